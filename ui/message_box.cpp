@@ -1,0 +1,56 @@
+#include "ui/message_box.h"
+
+#include <QMessageBox>
+#include <mutex>
+
+#include "ui/qt_text.h"
+#include "ui/window_thread.h"
+
+namespace {
+
+std::mutex responderMutex;
+BoxResponder responder;
+
+BoxAnswer ShowRealBox(const BoxRecord& box) {
+  QMessageBox::Icon icon = box.icon == BoxIcon::Stop       ? QMessageBox::Critical
+                           : box.icon == BoxIcon::Question ? QMessageBox::Question
+                                                           : QMessageBox::Information;
+  QMessageBox::StandardButtons buttons = box.buttons == BoxButtons::YesNo
+                                             ? QMessageBox::Yes | QMessageBox::No
+                                         : box.buttons == BoxButtons::OkCancel
+                                             ? QMessageBox::Ok | QMessageBox::Cancel
+                                             : QMessageBox::Ok;
+  QMessageBox dialog(icon, ToQt(box.title), ToQt(box.text), buttons, box.owner);
+  switch (dialog.exec()) {
+    case QMessageBox::Yes: return BoxAnswer::Yes;
+    case QMessageBox::No: return BoxAnswer::No;
+    case QMessageBox::Cancel: return BoxAnswer::Cancel;
+    case QMessageBox::Ok: return BoxAnswer::Ok;
+    default:  // closed with Esc or the close box
+      return box.buttons == BoxButtons::OkCancel ? BoxAnswer::Cancel
+             : box.buttons == BoxButtons::YesNo  ? BoxAnswer::No
+                                                 : BoxAnswer::Ok;
+  }
+}
+
+}  // namespace
+
+BoxAnswer ShowMessageBox(BoxIcon icon, BoxButtons buttons, const Text& title, const Text& text,
+                         QWidget* owner) {
+  const BoxRecord box{icon, buttons, title, text, owner};
+  BoxAnswer answer = BoxAnswer::Ok;
+  RunOnWindowThread([&] {
+    BoxResponder current;
+    {
+      std::lock_guard<std::mutex> lock(responderMutex);
+      current = responder;
+    }
+    answer = current ? current(box) : ShowRealBox(box);
+  });
+  return answer;
+}
+
+void SetBoxResponder(BoxResponder newResponder) {
+  std::lock_guard<std::mutex> lock(responderMutex);
+  responder = std::move(newResponder);
+}

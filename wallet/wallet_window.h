@@ -1,0 +1,61 @@
+// The earnings wallet: rebate list, balances and the withdrawal form.
+// Every show reloads the wallet; closing it only hides it.
+#pragma once
+
+#include <QWidget>
+
+#include "net/text.h"
+
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QTabWidget;
+
+class WalletWindow : public QWidget {
+  Q_OBJECT
+
+ public:
+  // Builds the controls hidden and runs the created handler (skin 4).
+  explicit WalletWindow(QWidget* owner);
+
+  QTabWidget* 选择夹2 = nullptr;
+  QLabel* 总收益标题标签 = nullptr;
+  QLabel* 总收益标签 = nullptr;
+  QLabel* 收益明细标题标签 = nullptr;
+  QListWidget* 收益明细列表框 = nullptr;
+  QLabel* 收益明细提示标签 = nullptr;
+  QPushButton* 躺赚按钮 = nullptr;
+  QLabel* 账户余额标题标签 = nullptr;
+  QLabel* 账户余额内容标签 = nullptr;
+  QLabel* 累计提现标题标签 = nullptr;
+  QLabel* 累计提现内容标签 = nullptr;
+  QLabel* 最近提现标题标签 = nullptr;
+  QLabel* 最近提现内容标签 = nullptr;
+  QLabel* 申请提现信息标签 = nullptr;
+  QTabWidget* 选择夹1 = nullptr;
+  QLabel* 提现金额标签 = nullptr;
+  QLineEdit* 提现金额编辑框 = nullptr;
+  QPushButton* 提现金额加按钮 = nullptr;
+  QPushButton* 提现金额减按钮 = nullptr;
+  QPushButton* 全部提现金额按钮 = nullptr;
+  QLabel* 提现标签1 = nullptr;
+  QLabel* 支付宝账号标签 = nullptr;
+  QLineEdit* 支付宝账号编辑框 = nullptr;
+  QLabel* 提现标签2 = nullptr;
+  QLabel* 收款人姓名标签 = nullptr;
+  QLineEdit* 收款人姓名编辑框 = nullptr;
+  QLabel* 储蓄卡卡号标签 = nullptr;
+  QLineEdit* 储蓄卡卡号编辑框 = nullptr;
+  QLabel* 提现介绍标签 = nullptr;
+  QPushButton* 提现按钮 = nullptr;
+
+  Text walletTitle;
+  Text walletServerBase;
+  Text walletProductCode;
+};
+
+void SetupWalletWindow(const Text& title, const Text& code, const Text& base);
+// Handler of every show; also called after a successful withdrawal.
+void LoadWallet();
+void ResetWalletView();
