@@ -7,6 +7,14 @@
 
 namespace {
 
+// A UTF-16LE surrogate pair stands for one character and is skipped whole.
+bool IsSurrogatePair(const char* in, size_t left) {
+  if (left < 4) return false;
+  unsigned high = static_cast<unsigned char>(in[0]) | static_cast<unsigned char>(in[1]) << 8;
+  unsigned low = static_cast<unsigned char>(in[2]) | static_cast<unsigned char>(in[3]) << 8;
+  return high >= 0xD800 && high < 0xDC00 && low >= 0xDC00 && low < 0xE000;
+}
+
 // One conversion descriptor per thread and direction: iconv_open is costly
 // and a descriptor must not be shared between threads.
 class Converter {
@@ -37,11 +45,13 @@ class Converter {
       if (errno == E2BIG) {
         out.resize(out.size() * 2);
       } else {
-        // EILSEQ (unreadable or unwritable) or EINVAL (cut-off sequence).
+        // EILSEQ (unreadable or unwritable) or EINVAL (a sequence cut off by
+        // the end of the input, which ends the conversion).
         if (out.size() - written < substitute.size()) out.resize(out.size() * 2);
         std::memcpy(out.data() + written, substitute.data(), substitute.size());
         written += substitute.size();
-        size_t skip = std::min(unit, inLeft);
+        if (errno == EINVAL) break;
+        size_t skip = std::min(unit == 2 && IsSurrogatePair(in, inLeft) ? 4 : unit, inLeft);
         in += skip;
         inLeft -= skip;
         iconv(cd_, nullptr, nullptr, nullptr, nullptr);

@@ -59,7 +59,7 @@ TEST(Encodings, EncodeCredentialIsBase64OfUtf8WithAtForPlus) {
       {"abc", "YWJj"},
       {Local("中"), "5Lit"},  // the UTF-8 bytes E4 B8 AD, not D6 D0
       {"~~~", "fn5@"},        // "fn5+": the "+" travels as "@"
-      {"??>", "Pz8@"},
+      {"?\?>", "Pz8@"},
       {"???", "Pz8/"},        // "/" and "=" pass unchanged
       {"?>", "Pz4="},
   };
