@@ -11,13 +11,18 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QTabWidget;
+class QShowEvent;
+class QCloseEvent;
+class QEvent;
 
 class WalletWindow : public QWidget {
   Q_OBJECT
 
  public:
   // Builds the controls hidden and runs the created handler (skin 4).
+  // The window registers itself as program().walletWindow before the handler.
   explicit WalletWindow(QWidget* owner);
+  ~WalletWindow() override;
 
   QTabWidget* 选择夹2 = nullptr;
   QLabel* 总收益标题标签 = nullptr;
@@ -53,9 +58,24 @@ class WalletWindow : public QWidget {
   Text walletTitle;
   Text walletServerBase;
   Text walletProductCode;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void CorrectAmountBox();
+  void StepAmount(int step);
+  void WithdrawAll();
+  void SubmitClicked();
+
+  bool correctingAmount_ = false;
 };
 
 void SetupWalletWindow(const Text& title, const Text& code, const Text& base);
 // Handler of every show; also called after a successful withdrawal.
 void LoadWallet();
 void ResetWalletView();
+// Sends the withdrawal of the form and reports the server's answer.
+void SubmitWithdrawal();
