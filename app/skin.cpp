@@ -1,0 +1,164 @@
+// The skin kit: reads the pack (the operator's file next to the program, or
+// the built-in one when that is missing or broken) and hands one skin's style
+// sheet to the application. Skins style controls by type only and never set
+// fonts, so the looks fixed on particular labels, the grid and the wallet's
+// amounts stay as their windows set them.
+#include "app/skin.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStringDecoder>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+static int RegisterSkinPack() {
+  Q_INIT_RESOURCE(skins);
+  return 0;
+}
+static const int skinPackRegistered = RegisterSkinPack();
+
+namespace {
+
+constexpr int kFirstSkin = 1;
+constexpr int kLastSkin = 33;
+const char kPackFileName[] = ".qamrotix-skins.qss-pack";
+const char kPackMagic[] = "qamrotix skin pack 1";
+
+QString& PackFolderOverride() {
+  static QString folder;
+  return folder;
+}
+
+QString PackFolder() {
+  if (!PackFolderOverride().isEmpty()) return PackFolderOverride();
+  const QString fromEnvironment = qEnvironmentVariable("QAMROTIX_SKIN_DIR");
+  if (!fromEnvironment.isEmpty()) return fromEnvironment;
+  return QCoreApplication::applicationDirPath();
+}
+
+// Braces balance outside comments and quoted strings: a cheap guard against
+// a half-edited sheet, which Qt would otherwise reject as a whole.
+bool SheetIsBalanced(const QString& sheet) {
+  int depth = 0;
+  for (qsizetype i = 0; i < sheet.size(); ++i) {
+    const QChar c = sheet[i];
+    if (c == u'/' && i + 1 < sheet.size() && sheet[i + 1] == u'*') {
+      const qsizetype end = sheet.indexOf(QStringLiteral("*/"), i + 2);
+      if (end < 0) return false;
+      i = end + 1;
+    } else if (c == u'"' || c == u'\'') {
+      const qsizetype end = sheet.indexOf(c, i + 1);
+      if (end < 0) return false;
+      i = end;
+    } else if (c == u'{') {
+      ++depth;
+    } else if (c == u'}') {
+      if (--depth < 0) return false;
+    }
+  }
+  return depth == 0;
+}
+
+void MarkHidden([[maybe_unused]] const QString& path) {
+#ifdef _WIN32
+  SetFileAttributesW(reinterpret_cast<LPCWSTR>(QDir::toNativeSeparators(path).utf16()),
+                     FILE_ATTRIBUTE_HIDDEN);
+#endif
+  // Elsewhere the leading dot of the name hides it.
+}
+
+}  // namespace
+
+QString SkinPackPath() { return QDir(PackFolder()).filePath(QString::fromLatin1(kPackFileName)); }
+
+void SetSkinPackFolder(const QString& folder) { PackFolderOverride() = folder; }
+
+QByteArray BuiltInSkinPack() {
+  (void)skinPackRegistered;
+  QFile resource(QStringLiteral(":/skins/qamrotix-skins.qss-pack"));
+  if (!resource.open(QIODevice::ReadOnly)) return {};
+  return resource.readAll();
+}
+
+bool ParseSkinPack(const QByteArray& data, std::map<int, QString>* skins) {
+  QStringDecoder decoder(QStringDecoder::Utf8);
+  QString text = decoder.decode(data);
+  if (decoder.hasError()) return false;
+  if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  const QStringList lines = text.split(u'\n');
+  if (lines.isEmpty() || lines.front().trimmed() != QLatin1String(kPackMagic)) return false;
+
+  static const QRegularExpression header(QStringLiteral("^\\[skin\\s+(\\d{1,3})\\]\\s*$"));
+  std::map<int, QString> found;
+  int current = 0;  // 0: still in the pack's free-text preamble
+  QStringList sheet;
+  auto finish = [&]() {
+    if (current == 0) return true;
+    const QString body = sheet.join(u'\n');
+    if (!SheetIsBalanced(body)) return false;
+    found[current] = body;
+    return true;
+  };
+  for (qsizetype i = 1; i < lines.size(); ++i) {
+    const QRegularExpressionMatch match = header.match(lines[i]);
+    if (!match.hasMatch()) {
+      if (current != 0) sheet.append(lines[i]);
+      continue;
+    }
+    if (!finish()) return false;
+    const int number = match.captured(1).toInt();
+    if (number < kFirstSkin || number > kLastSkin || found.count(number) != 0) return false;
+    current = number;
+    sheet.clear();
+  }
+  if (!finish() || found.empty()) return false;
+  *skins = std::move(found);
+  return true;
+}
+
+void InstallSkinLibrary() {
+  const QString path = SkinPackPath();
+  if (QFileInfo::exists(path) || QFileInfo(path).isSymLink()) return;
+  const QFileInfo folder(QFileInfo(path).absolutePath());
+  if (!folder.isDir() || !folder.isWritable()) return;
+  const QByteArray pack = BuiltInSkinPack();
+  if (pack.isEmpty()) return;
+  // NewOnly: a pack that appears meanwhile (another instance) is kept.
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return;
+  const bool written = file.write(pack) == pack.size() && file.flush();
+  file.close();
+  if (!written) {
+    file.remove();  // a half-written pack would only shadow the built-in one
+    return;
+  }
+  MarkHidden(path);
+}
+
+QString SkinStyleSheet(int n) {
+  if (n < kFirstSkin || n > kLastSkin) return {};
+  std::map<int, QString> skins;
+  QFile file(SkinPackPath());
+  const bool fromFile = file.open(QIODevice::ReadOnly) && ParseSkinPack(file.readAll(), &skins);
+  if (!fromFile && !ParseSkinPack(BuiltInSkinPack(), &skins)) return {};
+  const auto found = skins.find(n);
+  return found == skins.end() ? QString() : found->second;
+}
+
+void ApplySkin(int n) {
+  InstallSkinLibrary();
+  const QString sheet = SkinStyleSheet(n);
+  if (sheet.isEmpty()) return;
+  auto* application = qobject_cast<QApplication*>(QCoreApplication::instance());
+  if (application == nullptr) return;
+  // The main window and the wallet both ask for skin 4; restyling every
+  // widget again for the same sheet would only cost time.
+  if (application->styleSheet() != sheet) application->setStyleSheet(sheet);
+}
