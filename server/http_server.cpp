@@ -1,0 +1,239 @@
+#include "server/http_server.h"
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/signal_set.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+#include <thread>
+#include <vector>
+
+namespace qx {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+constexpr std::uint32_t kHeaderLimit = 8 * 1024;  // request line and headers
+constexpr std::uint64_t kBodyLimit = 1024;        // GET carries no body
+constexpr auto kIdleTimeout = std::chrono::seconds(30);
+
+// A body that shares the cached answer instead of copying it.
+struct SharedBody {
+  using value_type = std::shared_ptr<const std::string>;
+  static std::uint64_t size(const value_type& body) { return body ? body->size() : 0; }
+  class writer {
+   public:
+    using const_buffers_type = asio::const_buffer;
+    template <bool isRequest, class Fields>
+    writer(const http::header<isRequest, Fields>&, const value_type& body) : body_(body) {}
+    void init(beast::error_code& ec) { ec = {}; }
+    boost::optional<std::pair<const_buffers_type, bool>> get(beast::error_code& ec) {
+      ec = {};
+      if (!body_ || body_->empty()) return boost::none;
+      return {{asio::const_buffer(body_->data(), body_->size()), false}};
+    }
+
+   private:
+    const value_type& body_;
+  };
+};
+
+class Session : public std::enable_shared_from_this<Session> {
+ public:
+  Session(tcp::socket&& socket, Service& service, RequestLog& log)
+      : stream_(std::move(socket)), service_(service), log_(log) {
+    beast::error_code ec;
+    auto endpoint = stream_.socket().remote_endpoint(ec);
+    if (!ec) address_ = endpoint.address().to_string();
+  }
+
+  void Start() {
+    asio::dispatch(stream_.get_executor(), beast::bind_front_handler(&Session::Read, shared_from_this()));
+  }
+
+ private:
+  void Read() {
+    parser_.emplace();
+    parser_->header_limit(kHeaderLimit);
+    parser_->body_limit(kBodyLimit);
+    stream_.expires_after(kIdleTimeout);
+    http::async_read(stream_, buffer_, *parser_, beast::bind_front_handler(&Session::OnRead, shared_from_this()));
+  }
+
+  void OnRead(beast::error_code ec, std::size_t) {
+    if (ec == http::error::end_of_stream || ec == beast::error::timeout || ec == asio::error::connection_reset ||
+        ec == asio::error::eof) {
+      return Close();
+    }
+    auto started = std::chrono::steady_clock::now();
+    if (ec) {
+      // A malformed or oversized request: answer 400 once, then close.
+      SendError(http::status::bad_request, "bad request", started, "-");
+      return;
+    }
+    auto& request = parser_->get();
+    std::string_view target(request.target().data(), request.target().size());
+    if (request.method() != http::verb::get && request.method() != http::verb::head) {
+      SendError(http::status::method_not_allowed, "method not allowed", started, target);
+      return;
+    }
+    auto cookie = request[http::field::cookie];
+    HttpRequest call{target, std::string_view(cookie.data(), cookie.size()), address_};
+    HttpResponse answer = service_.Handle(call);
+
+    response_.emplace(static_cast<http::status>(answer.status), request.version());
+    response_->set(http::field::server, "qamrotix");
+    response_->set(http::field::content_type, answer.contentType);
+    response_->set(http::field::cache_control, "no-store");
+    if (!answer.setCookie.empty()) response_->set(http::field::set_cookie, answer.setCookie);
+    response_->keep_alive(request.keep_alive());
+    response_->content_length(answer.body ? answer.body->size() : 0);
+    if (request.method() == http::verb::get) response_->body() = std::move(answer.body);
+    Log(request.method_string(), target, answer.status, started);
+    Write();
+  }
+
+  void SendError(http::status status, const char* text, std::chrono::steady_clock::time_point started,
+                 std::string_view target) {
+    response_.emplace(status, 11);
+    response_->set(http::field::server, "qamrotix");
+    response_->set(http::field::content_type, "text/plain; charset=utf-8");
+    response_->keep_alive(false);
+    response_->body() = std::make_shared<const std::string>(text);
+    response_->prepare_payload();
+    Log("-", target, int(status), started);
+    Write();
+  }
+
+  void Log(std::string_view method, std::string_view target, int status, std::chrono::steady_clock::time_point started) {
+    double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    std::string line;
+    line.reserve(160);
+    line.append(method);
+    line += ' ';
+    line += Service::LoggedTarget(target.substr(0, 512));
+    char tail[64];
+    std::snprintf(tail, sizeof tail, " %d %.3fms %s", status, ms, address_.c_str());
+    line += tail;
+    log_.Line(line);
+  }
+
+  void Write() {
+    http::async_write(stream_, *response_, beast::bind_front_handler(&Session::OnWrite, shared_from_this()));
+  }
+
+  void OnWrite(beast::error_code ec, std::size_t) {
+    if (ec) return Close();
+    if (!response_->keep_alive()) return Close();
+    response_.reset();
+    Read();
+  }
+
+  void Close() {
+    beast::error_code ec;
+    stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+  }
+
+  beast::tcp_stream stream_;
+  beast::flat_buffer buffer_{kHeaderLimit};
+  Service& service_;
+  RequestLog& log_;
+  std::string address_;
+  std::optional<http::request_parser<http::empty_body>> parser_;
+  std::optional<http::response<SharedBody>> response_;
+};
+
+class Listener : public std::enable_shared_from_this<Listener> {
+ public:
+  Listener(asio::io_context& ioc, tcp::acceptor& acceptor, Service& service, RequestLog& log)
+      : ioc_(ioc), acceptor_(acceptor), service_(service), log_(log) {}
+  void Accept() {
+    acceptor_.async_accept(asio::make_strand(ioc_), beast::bind_front_handler(&Listener::OnAccept, shared_from_this()));
+  }
+
+ private:
+  void OnAccept(beast::error_code ec, tcp::socket socket) {
+    if (ec == asio::error::operation_aborted) return;
+    if (!ec) {
+      socket.set_option(tcp::no_delay(true), ec);
+      std::make_shared<Session>(std::move(socket), service_, log_)->Start();
+    }
+    Accept();
+  }
+  asio::io_context& ioc_;
+  tcp::acceptor& acceptor_;
+  Service& service_;
+  RequestLog& log_;
+};
+
+void ScheduleRefresh(asio::steady_timer& timer, Service& service, int seconds) {
+  timer.expires_after(std::chrono::seconds(seconds));
+  timer.async_wait([&timer, &service, seconds](beast::error_code ec) {
+    if (ec) return;
+    try {
+      service.Refresh();
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "refresh failed: %s\n", e.what());
+    }
+    ScheduleRefresh(timer, service, seconds);
+  });
+}
+
+}  // namespace
+
+int Serve(Service& service, RequestLog& log, const ServeOptions& options) {
+  int threads = options.threads > 0 ? options.threads : int(std::max(1u, std::thread::hardware_concurrency()));
+  asio::io_context ioc(threads);
+  beast::error_code ec;
+  auto address = asio::ip::make_address(options.host, ec);
+  if (ec) {
+    std::fprintf(stderr, "error: bad listen address %s\n", options.host.c_str());
+    return 2;
+  }
+  tcp::endpoint endpoint(address, options.port);
+  tcp::acceptor acceptor(ioc);
+  acceptor.open(endpoint.protocol(), ec);
+  if (!ec) acceptor.set_option(asio::socket_base::reuse_address(true), ec);
+  if (!ec) acceptor.bind(endpoint, ec);
+  if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
+  if (ec) {
+    std::fprintf(stderr, "error: cannot listen on %s:%u: %s\n", options.host.c_str(), options.port,
+                 ec.message().c_str());
+    return 1;
+  }
+  auto bound = acceptor.local_endpoint();
+  std::string shown = bound.address().is_v6() ? "[" + bound.address().to_string() + "]" : bound.address().to_string();
+  std::string url = "http://" + shown + ":" + std::to_string(bound.port());
+  if (options.onListening) options.onListening(url);
+  std::printf("listening on %s\n", url.c_str());
+  std::fflush(stdout);
+
+  std::make_shared<Listener>(ioc, acceptor, service, log)->Accept();
+  asio::steady_timer refresh(ioc);
+  ScheduleRefresh(refresh, service, options.refreshSeconds);
+  asio::signal_set signals(ioc, SIGINT, SIGTERM);
+  signals.async_wait([&](beast::error_code, int) {
+    beast::error_code ignored;
+    acceptor.close(ignored);
+    refresh.cancel();
+    ioc.stop();
+  });
+
+  std::vector<std::thread> pool;
+  for (int i = 1; i < threads; ++i) pool.emplace_back([&ioc] { ioc.run(); });
+  ioc.run();
+  for (auto& thread : pool) thread.join();
+  std::fprintf(stderr, "stopped\n");
+  return 0;
+}
+
+}  // namespace qx

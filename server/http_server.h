@@ -1,0 +1,27 @@
+// HTTP/1.1 front of the service on Boost.Beast: one session object per
+// connection, keep-alive, limits on the request line, headers and body, a
+// time-out per read, and a pool of threads running one io_context.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "server/log.h"
+#include "server/service.h"
+
+namespace qx {
+
+struct ServeOptions {
+  std::string host = "127.0.0.1";
+  unsigned short port = 8080;  // 0: any free port
+  int threads = 0;             // 0: one per core
+  int refreshSeconds = 2;      // how often draws and settings are reloaded
+  // Called with "http://HOST:PORT" once the socket is bound, before serving.
+  std::function<void(const std::string&)> onListening;
+};
+
+// Runs until SIGINT or SIGTERM. Prints "listening on http://HOST:PORT" to
+// stdout once the socket accepts. Returns a process exit code.
+int Serve(Service& service, RequestLog& log, const ServeOptions& options);
+
+}  // namespace qx

@@ -1,0 +1,547 @@
+#include "server/service.h"
+
+#include <algorithm>
+#include <cctype>
+#include <span>
+#include <chrono>
+#include <ctime>
+
+#include "server/pages.h"
+
+namespace qx {
+
+namespace {
+
+constexpr const char* kSessionCookie = "qxsid";
+constexpr size_t kAccountLimit = 6;   // bytes in code page 936, as the client types
+constexpr size_t kPasswordLimit = 5;
+constexpr size_t kPayeeLimit = 160;   // bytes of UTF-8
+constexpr int kMostMonths = 1200;     // bounds the per-depth caches
+
+std::shared_ptr<const std::string> Shared(std::string text) {
+  return std::make_shared<const std::string>(std::move(text));
+}
+
+HttpResponse Text(std::string text) {
+  HttpResponse response;
+  response.body = Shared(std::move(text));
+  return response;
+}
+
+HttpResponse Html(std::string text) {
+  HttpResponse response = Text(std::move(text));
+  response.contentType = "text/html; charset=utf-8";
+  return response;
+}
+
+int64_t UnixNow() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+std::string UtcDay() {
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  gmtime_r(&now, &tm);
+  char buffer[16];
+  std::strftime(buffer, sizeof buffer, "%Y-%m-%d", &tm);
+  return buffer;
+}
+
+// sc: a whole number of months; anything else asks for the default library.
+std::optional<int> ParseMonths(const std::optional<std::string>& sc) {
+  if (!sc || sc->empty() || sc->size() > 4) return std::nullopt;
+  int months = 0;
+  for (char c : *sc) {
+    if (c < '0' || c > '9') return std::nullopt;
+    months = months * 10 + (c - '0');
+  }
+  if (months < 1) return std::nullopt;
+  return months;
+}
+
+bool StartsWith(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+// "支付宝:ACCOUNT|储蓄卡:NAME CARD", "支付宝:ACCOUNT|", "|储蓄卡:NAME CARD"; "|"
+// alone names nobody to pay and is refused.
+bool ValidPayee(std::string_view payee) {
+  if (payee.size() > kPayeeLimit) return false;
+  size_t bar = payee.find('|');
+  if (bar == std::string_view::npos || payee.find('|', bar + 1) != std::string_view::npos) return false;
+  std::string_view alipay = payee.substr(0, bar);
+  std::string_view bank = payee.substr(bar + 1);
+  if (alipay.empty() && bank.empty()) return false;
+  const std::string_view kAlipay = "支付宝:";
+  const std::string_view kBank = "储蓄卡:";
+  if (!alipay.empty() && (!StartsWith(alipay, kAlipay) || alipay.size() == kAlipay.size())) return false;
+  if (!bank.empty()) {
+    if (!StartsWith(bank, kBank)) return false;
+    std::string_view rest = bank.substr(kBank.size());
+    size_t blank = rest.find(' ');
+    if (blank == 0 || blank == std::string_view::npos || blank + 1 == rest.size()) return false;
+  }
+  return true;
+}
+
+std::string Minutes(int64_t seconds) { return std::to_string(std::max<int64_t>(1, (seconds + 59) / 60)); }
+
+}  // namespace
+
+// Draws and the answers computed from them; replaced as a whole when draws
+// are added, which drops every cached answer with it.
+struct Service::DrawState {
+  std::vector<Draw> draws;
+  int targetIssue = 0;
+  mutable std::mutex mutex;
+  mutable std::unordered_map<int, std::shared_ptr<const std::string>> past;
+  mutable std::unordered_map<int, std::shared_ptr<const std::string>> recommendations;
+  mutable bool pickRecorded = false;
+
+  std::span<const Draw> Window(int months) const {
+    size_t start = WindowStart(draws, months);
+    return std::span<const Draw>(draws).subspan(start);
+  }
+};
+
+std::string DefaultNotice(const std::string& siteUrl, const std::string& productCode) {
+  return "Qalmor双色球荐号器 最新版本v4.2，修正了已知问题。下载地址：" + siteUrl + "/soft/" + productCode + "/" +
+         productCode + "4.2.zip。";
+}
+
+void RecordNextPick(Store& store, const std::vector<Draw>& draws, int months) {
+  if (draws.empty()) return;
+  size_t start = WindowStart(draws, months);
+  int target = NextIssue(draws.back());
+  Pick pick = Recommend(std::span<const Draw>(draws).subspan(start), target).featured;
+  store.RecordPick(target, months, pick);
+}
+
+size_t SeedDraws(Store& store, int pickMonths) {
+  if (store.DrawsVersion().second > 0) return 0;
+  std::optional<CsvError> error;
+  std::vector<Draw> draws = ParseDrawsCsv(BundledCsv(), error);
+  if (error) throw StoreError("bundled history, line " + std::to_string(error->line) + ": " + error->reason);
+  store.AddDraws(draws);
+  RecordNextPick(store, draws, pickMonths);
+  return draws.size();
+}
+
+Service::Service(Store& store, ServiceOptions options)
+    : store_(store),
+      options_(std::move(options)),
+      accountFailures_(options_.loginFailuresPerAccount, std::chrono::seconds(options_.failureWindowSeconds)),
+      addressFailures_(options_.loginFailuresPerAddress, std::chrono::seconds(options_.failureWindowSeconds)),
+      registrations_(options_.registrationsPerAddressHour, std::chrono::seconds(3600)) {
+  const std::string soft = "/soft/" + options_.productCode;
+  routes_["/payjs/fh.php"] = &Service::Discovery;
+  routes_[soft + "/bbxx_win.php"] = &Service::Notice;
+  routes_[soft + "/php/index.php"] = &Service::DrawsOrRecommendation;
+  routes_[soft + "/php/ycjg.php"] = &Service::Forecast;
+  routes_["/payjs/dl.php"] = &Service::Login;
+  routes_["/payjs/zc.php"] = &Service::Change;
+  statsPrefix_ = soft + "/" + options_.productCode;
+  Refresh();
+}
+
+void Service::Refresh() {
+  auto version = store_.DrawsVersion();
+  bool changed;
+  {
+    std::lock_guard lock(stateMutex_);
+    changed = version != drawsVersion_;
+  }
+  if (changed) LoadDraws();
+  auto notice = store_.Setting("notice");
+  auto discovery = store_.Setting("discovery");
+  std::lock_guard lock(stateMutex_);
+  notice_ = Shared(notice ? *notice : DefaultNotice(options_.siteUrl, options_.productCode));
+  discovery_ = Shared(discovery ? *discovery + "*" + options_.productCode : std::string("0"));
+}
+
+void Service::SetSiteUrl(const std::string& url) {
+  options_.siteUrl = url;
+  Refresh();
+}
+
+void Service::LoadDraws() {
+  auto state = std::make_shared<DrawState>();
+  auto version = store_.DrawsVersion();
+  state->draws = store_.LoadDraws();
+  if (!state->draws.empty()) {
+    state->targetIssue = NextIssue(state->draws.back());
+    RecordNextPick(store_, state->draws, options_.defaultMonths);
+    state->pickRecorded = true;
+  }
+  std::lock_guard lock(stateMutex_);
+  draws_ = std::move(state);
+  drawsVersion_ = version;
+}
+
+std::shared_ptr<const Service::DrawState> Service::Draws() {
+  std::lock_guard lock(stateMutex_);
+  return draws_;
+}
+
+std::string Service::LoggedTarget(std::string_view target) {
+  size_t q = target.find('?');
+  if (q == std::string_view::npos) return std::string(target);
+  std::string out(target.substr(0, q + 1));
+  std::string_view query = target.substr(q + 1);
+  bool first = true;
+  while (!query.empty() || first) {
+    size_t amp = query.find('&');
+    std::string_view piece = query.substr(0, amp);
+    query = amp == std::string_view::npos ? std::string_view{} : query.substr(amp + 1);
+    if (!first) out += '&';
+    first = false;
+    size_t eq = piece.find('=');
+    std::string_view key = piece.substr(0, eq);
+    if (key == "zh" || key == "mm" || key == "yqzh" || key == "txzh") {
+      out.append(key);
+      out += "=-";
+    } else {
+      out.append(piece.substr(0, 64));
+    }
+    if (amp == std::string_view::npos) break;
+  }
+  return out;
+}
+
+HttpResponse Service::Handle(const HttpRequest& request) {
+  std::string_view target = request.target;
+  size_t q = target.find('?');
+  std::string_view path = target.substr(0, q);
+  Query query = q == std::string_view::npos ? Query{} : ParseQuery(target.substr(q + 1));
+  try {
+    auto route = routes_.find(std::string(path));
+    if (route != routes_.end()) return (this->*route->second)(request, query);
+    if (StartsWith(path, statsPrefix_) && path.size() > statsPrefix_.size() + 5 &&
+        path.substr(path.size() - 5) == ".html") {
+      std::string_view version = path.substr(statsPrefix_.size(), path.size() - statsPrefix_.size() - 5);
+      bool sound = version.size() <= 16 && std::all_of(version.begin(), version.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_';
+      });
+      if (sound) return StatisticsPage(version);
+    }
+    HttpResponse response = Text("not found");
+    response.status = 404;
+    return response;
+  } catch (const std::exception&) {
+    // The store failed (disk full, locked too long): refuse, keep serving.
+    HttpResponse response = Text("sb*服务器繁忙，请稍后重试！");
+    response.status = 503;
+    return response;
+  }
+}
+
+HttpResponse Service::Discovery(const HttpRequest&, const Query&) {
+  std::lock_guard lock(stateMutex_);
+  HttpResponse response;
+  response.body = discovery_;
+  return response;
+}
+
+HttpResponse Service::Notice(const HttpRequest&, const Query&) {
+  std::lock_guard lock(stateMutex_);
+  HttpResponse response;
+  response.body = notice_;
+  return response;
+}
+
+HttpResponse Service::DrawsOrRecommendation(const HttpRequest& request, const Query& query) {
+  int cap = options_.visitorMonths;
+  auto zh = QueryValue(query, "zh");
+  if (zh && !zh->empty()) {
+    Auth auth = Authenticate(query, request.clientAddress, false);
+    if (auth.status == AuthStatus::kOk) cap = std::max(cap, auth.member.depthMonths);
+  }
+  int months = std::min({ParseMonths(QueryValue(query, "sc")).value_or(options_.defaultMonths), cap, kMostMonths});
+  bool recommend = QueryValue(query, "kz") == "2";
+
+  auto state = Draws();
+  HttpResponse response;
+  if (!state || state->draws.empty()) return Text("");
+  std::unique_lock lock(state->mutex);
+  auto& cache = recommend ? state->recommendations : state->past;
+  auto it = cache.find(months);
+  if (it != cache.end()) {
+    response.body = it->second;
+    return response;
+  }
+  lock.unlock();
+  std::span<const Draw> window = state->Window(months);
+  std::shared_ptr<const std::string> body;
+  if (recommend) {
+    Recommendation recommendation = Recommend(window, state->targetIssue);
+    body = Shared(RecommendationAnswer(recommendation));
+  } else {
+    body = Shared(PastDrawsAnswer(state->draws, state->draws.size() - window.size()));
+  }
+  lock.lock();
+  cache.emplace(months, body);
+  response.body = body;
+  return response;
+}
+
+HttpResponse Service::Forecast(const HttpRequest&, const Query&) {
+  auto state = Draws();
+  std::vector<ForecastLine> lines;
+  if (state) {
+    const auto& draws = state->draws;
+    for (size_t back = 0; back < 5 && back < draws.size(); ++back) {
+      size_t i = draws.size() - 1 - back;
+      ForecastLine line{draws[i], {}, false};
+      if (auto recorded = store_.RecordedPick(draws[i].issue)) {
+        line.pick = *recorded;
+        line.recorded = true;
+      } else if (back == 0) {
+        std::span<const Draw> before(draws.data(), i);
+        if (before.empty()) break;
+        line.pick = Recommend(before.subspan(WindowStart(before, options_.defaultMonths)), draws[i].issue).featured;
+      } else {
+        continue;  // older lines only for picks really issued
+      }
+      lines.push_back(line);
+    }
+  }
+  return Html(ForecastPage(lines));
+}
+
+HttpResponse Service::StatisticsPage(std::string_view version) {
+  store_.CountStart(std::string(version), UtcDay());
+  return Html(qx::StatisticsPage(options_.productCode, std::string(version)));
+}
+
+Service::Auth Service::Authenticate(const Query& query, const std::string& address, bool mayRegister) {
+  Auth auth;
+  auto zh = QueryValue(query, "zh");
+  auto mm = QueryValue(query, "mm");
+  if (!zh || !mm || zh->empty() || mm->empty()) {
+    auth.status = AuthStatus::kEmpty;
+    return auth;
+  }
+  auto account = DecodeCredential(*zh);
+  auto password = DecodeCredential(*mm);
+  if (!account || !password) {
+    auth.status = AuthStatus::kBadForm;
+    return auth;
+  }
+  if (account->empty() || password->empty()) {
+    auth.status = AuthStatus::kEmpty;
+    return auth;
+  }
+  auto accountLength = CodePage936Length(*account);
+  auto passwordLength = CodePage936Length(*password);
+  if (!accountLength || !passwordLength) {
+    auth.status = AuthStatus::kBadForm;
+    return auth;
+  }
+  if (*accountLength > kAccountLimit || *passwordLength > kPasswordLimit) {
+    auth.status = AuthStatus::kTooLong;
+    return auth;
+  }
+  auth.account = *account;
+  if (auto cached = verified_.Find(*account, *password)) {
+    auth.status = AuthStatus::kOk;
+    auth.member = *cached;
+    return auth;
+  }
+  const std::string accountKey = "a:" + *account;
+  auth.waitSeconds = std::max(accountFailures_.WaitSeconds(accountKey), addressFailures_.WaitSeconds(address));
+  if (auth.waitSeconds > 0) {
+    auth.status = AuthStatus::kLimited;
+    return auth;
+  }
+  auto member = store_.FindMember(*account);
+  if (!member && mayRegister) {
+    auth.waitSeconds = registrations_.WaitSeconds(address);
+    if (auth.waitSeconds > 0) {
+      auth.status = AuthStatus::kLimited;
+      return auth;
+    }
+    if (store_.CreateMember(*account, HashPassword(*password, options_.hashStrength), options_.memberMonths)) {
+      registrations_.Fail(address);
+      auth.registered = true;
+    }
+    member = store_.FindMember(*account);  // a racing registration of the same account is verified below
+    if (member && auth.registered) {
+      auth.status = AuthStatus::kOk;
+      auth.member = {member->id, member->depthMonths};
+      verified_.Remember(*account, *password, auth.member);
+      return auth;
+    }
+  }
+  if (!member) {
+    addressFailures_.Fail(address);
+    auth.status = AuthStatus::kUnknown;
+    return auth;
+  }
+  if (!VerifyPassword(member->passwordHash, *password)) {
+    accountFailures_.Fail(accountKey);
+    addressFailures_.Fail(address);
+    auth.status = AuthStatus::kWrongPassword;
+    return auth;
+  }
+  accountFailures_.Clear(accountKey);
+  auth.status = AuthStatus::kOk;
+  auth.member = {member->id, member->depthMonths};
+  verified_.Remember(*account, *password, auth.member);
+  return auth;
+}
+
+std::optional<std::string> Service::SessionToken(std::string_view header) const {
+  while (!header.empty()) {
+    size_t semi = header.find(';');
+    std::string_view piece = header.substr(0, semi);
+    header = semi == std::string_view::npos ? std::string_view{} : header.substr(semi + 1);
+    while (!piece.empty() && piece.front() == ' ') piece.remove_prefix(1);
+    size_t eq = piece.find('=');
+    if (eq != std::string_view::npos && piece.substr(0, eq) == kSessionCookie) {
+      std::string_view value = piece.substr(eq + 1);
+      if (value.size() == 64 && std::all_of(value.begin(), value.end(), [](char c) {
+            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+          }))
+        return std::string(value);
+    }
+  }
+  return std::nullopt;
+}
+
+namespace {
+// The refusal for a failed check, after the status word the caller chose.
+std::string AuthMessage(int status, int64_t waitSeconds) {
+  switch (status) {
+    case 1: return "账号或密码格式不正确！";
+    case 2: return "账号和密码不能为空！";
+    case 3: return "账号最多6个字节（3个汉字），密码最多5个字节！";
+    case 4: return "账号不存在，请先登录注册！";
+    case 5: return "密码错误，请重新输入！";
+    case 6: return "登录失败次数过多，请" + Minutes(waitSeconds) + "分钟后再试！";
+    default: return "账号或密码错误！";
+  }
+}
+}  // namespace
+
+HttpResponse Service::Login(const HttpRequest& request, const Query& query) {
+  auto cz = QueryValue(query, "cz");
+  if (cz == "yqcx") return InviteQuery(query);
+  if (QueryValue(query, "lx") != options_.productCode) return Text("cw*产品代码不正确！");
+  if (cz == "tx") return Wallet(request, query);
+  if (cz && !cz->empty()) return Text("cw*未知的操作！");
+  return LoginOrRegister(request, query);
+}
+
+HttpResponse Service::LoginOrRegister(const HttpRequest& request, const Query& query) {
+  Auth auth = Authenticate(query, request.clientAddress, true);
+  if (auth.status != AuthStatus::kOk) return Text("cw*" + AuthMessage(int(auth.status), auth.waitSeconds));
+  std::string token = NewSessionToken();
+  store_.AddSession(SessionTokenHash(token), auth.member.id, UnixNow() + options_.sessionSeconds);
+  HttpResponse response =
+      Text(auth.registered ? "cg*注册成功，欢迎加入！*" + std::to_string(auth.member.depthMonths)
+                           : "ok*登录成功，欢迎回来！*" + std::to_string(auth.member.depthMonths));
+  response.setCookie = std::string(kSessionCookie) + "=" + token + "; Path=/; Max-Age=" +
+                       std::to_string(options_.sessionSeconds) + "; HttpOnly; SameSite=Lax";
+  return response;
+}
+
+HttpResponse Service::InviteQuery(const Query& query) {
+  auto zh = QueryValue(query, "zh");
+  auto account = zh ? DecodeCredential(*zh) : std::nullopt;
+  if (!account || account->empty() || account->size() > 64) return Text("0");
+  auto member = store_.FindMember(*account);
+  return Text(member && member->inviterId ? "1" : "0");
+}
+
+HttpResponse Service::Wallet(const HttpRequest& request, const Query& query) {
+  Auth auth = Authenticate(query, request.clientAddress, false);
+  if (auth.status != AuthStatus::kOk) return Text("cw*" + AuthMessage(int(auth.status), auth.waitSeconds));
+  auto member = store_.FindMember(auth.account);
+  if (!member) return Text("cw*账号不存在！");
+  std::string list;
+  for (const Rebate& rebate : store_.Rebates(member->id)) {
+    if (!list.empty()) list += ',';
+    list += Base64Encode(rebate.fromAccount) + "*" + YuanText(rebate.cents);
+  }
+  return Text(list + "|" + YuanText(member->balanceCents) + "*" +
+              (member->pendingCents > 0 ? YuanText(member->pendingCents) : "0") + "*" +
+              Base64Encode(member->payee) + "*" + YuanText(member->withdrawnCents));
+}
+
+HttpResponse Service::Change(const HttpRequest& request, const Query& query) {
+  if (QueryValue(query, "lx") != options_.productCode) return Text("sb*产品代码不正确！");
+  auto cz = QueryValue(query, "cz");
+  if (cz == "mm") return ChangePassword(request, query);
+  if (cz == "yq") return BindInvite(request, query);
+  if (cz == "tx") return Withdraw(request, query);
+  return Text("sb*未知的操作！");
+}
+
+HttpResponse Service::ChangePassword(const HttpRequest& request, const Query& query) {
+  auto zh = QueryValue(query, "zh");
+  auto mm = QueryValue(query, "mm");
+  auto account = zh ? DecodeCredential(*zh) : std::nullopt;
+  auto password = mm ? DecodeCredential(*mm) : std::nullopt;
+  if (!account || !password) return Text("sb*账号或密码格式不正确！");
+  if (account->empty() || password->empty()) return Text("sb*账号和密码不能为空！");
+  auto passwordLength = CodePage936Length(*password);
+  auto accountLength = CodePage936Length(*account);
+  if (!passwordLength || !accountLength) return Text("sb*账号或密码格式不正确！");
+  if (*passwordLength > kPasswordLimit || *accountLength > kAccountLimit)
+    return Text("sb*密码最多5个字节！");
+  // No old password is sent, so only the session of that same member may
+  // change it.
+  auto token = SessionToken(request.cookie);
+  auto sessionMember = token ? store_.SessionMember(SessionTokenHash(*token), UnixNow()) : std::nullopt;
+  auto member = store_.FindMember(*account);
+  if (!sessionMember || !member || member->id != *sessionMember) return Text("sb*请先登录后再修改密码！");
+  store_.SetPasswordHash(*account, HashPassword(*password, options_.hashStrength));
+  verified_.Forget(*account);
+  store_.DropSessions(member->id);
+  HttpResponse response = Text("cg*密码修改成功，请使用新密码重新登录！");
+  response.setCookie = std::string(kSessionCookie) + "=; Path=/; Max-Age=0; HttpOnly; SameSite=Lax";
+  return response;
+}
+
+HttpResponse Service::BindInvite(const HttpRequest& request, const Query& query) {
+  Auth auth = Authenticate(query, request.clientAddress, false);
+  if (auth.status != AuthStatus::kOk) return Text("sb*" + AuthMessage(int(auth.status), auth.waitSeconds));
+  auto yqzh = QueryValue(query, "yqzh");
+  auto inviter = yqzh ? DecodeCredential(*yqzh) : std::nullopt;
+  if (!inviter || inviter->empty()) return Text("sb*邀请账号格式不正确！");
+  auto inviterLength = CodePage936Length(*inviter);
+  if (!inviterLength || *inviterLength > kAccountLimit) return Text("sb*邀请账号不存在！");
+  switch (store_.BindInviter(auth.account, *inviter)) {
+    case BindResult::kBound: return Text("cg*邀请账号绑定成功！");
+    case BindResult::kAlreadyBound: return Text("sb*您已绑定过邀请账号，不能重复绑定！");
+    case BindResult::kUnknownInviter: return Text("sb*邀请账号不存在！");
+    case BindResult::kSelf: return Text("sb*不能填写自己的账号作为邀请账号！");
+    case BindResult::kCycle: return Text("sb*不能填写您邀请的会员作为邀请账号！");
+    case BindResult::kUnknownMember: break;
+  }
+  return Text("sb*账号不存在！");
+}
+
+HttpResponse Service::Withdraw(const HttpRequest& request, const Query& query) {
+  Auth auth = Authenticate(query, request.clientAddress, false);
+  if (auth.status != AuthStatus::kOk) return Text("sb*" + AuthMessage(int(auth.status), auth.waitSeconds));
+  auto tx = QueryValue(query, "tx");
+  if (!tx || tx->empty() || *tx == "0") return Text("sb*提现金额不能为0！");
+  auto cents = ParseYuan(*tx);
+  if (!cents) return Text("sb*提现金额格式不正确，请填写整数金额！");
+  if (*cents % 100 != 0 || *cents < 100) return Text("sb*提现金额不能少于1元，并且金额须为整数！");
+  auto txzh = QueryValue(query, "txzh");
+  auto payee = txzh ? DecodeCredential(*txzh) : std::nullopt;
+  if (!payee || !ValidPayee(*payee))
+    return Text("sb*请填写支付宝账号，或完整填写收款人姓名和储蓄卡卡号！");
+  switch (store_.RequestWithdrawal(auth.member.id, *cents, *payee)) {
+    case WithdrawResult::kAccepted:
+      return Text("cg*已成功发起提现申请！由于提现人数较多，需排队等候，一般3个工作日内到账，请注意查收！");
+    case WithdrawResult::kPendingExists: return Text("sb*您有一笔提现正在处理中，请到账后再申请！");
+    case WithdrawResult::kOverBalance: return Text("sb*提现金额超过可用余额！");
+    case WithdrawResult::kUnknownMember: break;
+  }
+  return Text("sb*账号不存在！");
+}
+
+}  // namespace qx

@@ -1,0 +1,118 @@
+// The endpoints: a routing table from path to handler. Each handler reads the
+// query, asks the store, the engine or the credential checks, and writes the
+// answer text in the client's format. Knows nothing of sockets.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "server/accounts.h"
+#include "server/server_text.h"
+#include "server/store.h"
+
+namespace qx {
+
+struct ServiceOptions {
+  std::string productCode = "qamrotix";
+  std::string siteUrl = "http://127.0.0.1:8080";  // the download address of the default notice
+  int visitorMonths = 36;   // the deepest library a visitor gets
+  int defaultMonths = 36;   // the library for an empty or invalid sc
+  int memberMonths = 120;   // the library depth of a new member
+  HashStrength hashStrength = HashStrength::kInteractive;
+  int loginFailuresPerAccount = 5;
+  int loginFailuresPerAddress = 20;
+  int failureWindowSeconds = 900;
+  int registrationsPerAddressHour = 30;
+  int64_t sessionSeconds = 7 * 86400;
+};
+
+struct HttpRequest {
+  std::string_view target;   // path and query as sent
+  std::string_view cookie;   // the Cookie header, "" when none
+  std::string clientAddress;
+};
+
+struct HttpResponse {
+  int status = 200;
+  const char* contentType = "text/plain; charset=utf-8";
+  std::shared_ptr<const std::string> body;
+  std::string setCookie;  // a Set-Cookie value, "" for none
+};
+
+// The default announcement of the version in use.
+std::string DefaultNotice(const std::string& siteUrl, const std::string& productCode);
+// Records the default-depth featured pick for the issue after the latest draw,
+// unless one is recorded already. Called whenever draws are added.
+void RecordNextPick(Store& store, const std::vector<Draw>& draws, int months);
+// Adds the bundled history when the store holds no draws; returns how many.
+size_t SeedDraws(Store& store, int pickMonths);
+
+class Service {
+ public:
+  Service(Store& store, ServiceOptions options);
+  HttpResponse Handle(const HttpRequest& request);
+  // Reloads draws and settings when another process changed them.
+  void Refresh();
+  // The site named in the default notice; call before serving.
+  void SetSiteUrl(const std::string& url);
+  // The log form of a target: values of credential keys replaced by "-".
+  static std::string LoggedTarget(std::string_view target);
+
+ private:
+  struct DrawState;
+  struct Caller;
+  enum class AuthStatus { kOk, kBadForm, kEmpty, kTooLong, kUnknown, kWrongPassword, kLimited };
+  struct Auth {
+    AuthStatus status = AuthStatus::kUnknown;
+    VerifiedMember member;
+    std::string account;
+    int64_t waitSeconds = 0;
+    bool registered = false;
+  };
+  using Handler = HttpResponse (Service::*)(const HttpRequest&, const Query&);
+
+  HttpResponse Discovery(const HttpRequest&, const Query&);
+  HttpResponse Notice(const HttpRequest&, const Query&);
+  HttpResponse DrawsOrRecommendation(const HttpRequest&, const Query&);
+  HttpResponse Forecast(const HttpRequest&, const Query&);
+  HttpResponse Login(const HttpRequest&, const Query&);
+  HttpResponse Change(const HttpRequest&, const Query&);
+  HttpResponse StatisticsPage(std::string_view version);
+
+  HttpResponse LoginOrRegister(const HttpRequest&, const Query&);
+  HttpResponse InviteQuery(const Query&);
+  HttpResponse Wallet(const HttpRequest&, const Query&);
+  HttpResponse ChangePassword(const HttpRequest&, const Query&);
+  HttpResponse BindInvite(const HttpRequest&, const Query&);
+  HttpResponse Withdraw(const HttpRequest&, const Query&);
+
+  // Decodes and checks zh/mm and verifies them (cache first, Argon2 after).
+  Auth Authenticate(const Query& query, const std::string& address, bool mayRegister);
+  std::optional<std::string> SessionToken(std::string_view cookieHeader) const;
+  std::shared_ptr<const DrawState> Draws();
+  void LoadDraws();
+  std::string CurrentNotice();
+  std::string CurrentDiscovery();
+
+  Store& store_;
+  ServiceOptions options_;
+  std::unordered_map<std::string, Handler> routes_;
+  std::string statsPrefix_;
+  VerificationCache verified_;
+  FailureLimiter accountFailures_;
+  FailureLimiter addressFailures_;
+  FailureLimiter registrations_;
+
+  std::mutex stateMutex_;
+  std::shared_ptr<const DrawState> draws_;
+  std::shared_ptr<const std::string> notice_;
+  std::shared_ptr<const std::string> discovery_;
+  std::pair<int, int64_t> drawsVersion_{-1, -1};
+};
+
+}  // namespace qx

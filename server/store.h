@@ -1,0 +1,126 @@
+// What the endpoints and the operator commands need from the database. One
+// implementation per database (SQLite now); SQL stays behind this interface.
+// Every money movement is one transaction inside the store.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "server/draws.h"
+#include "server/engine.h"
+
+namespace qx {
+
+struct StoreError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+struct Member {
+  int64_t id = 0;
+  std::string account;           // UTF-8
+  std::string passwordHash;      // Argon2id string
+  std::optional<int64_t> inviterId;
+  int depthMonths = 0;
+  int64_t balanceCents = 0;
+  int64_t pendingCents = 0;      // of the one pending withdrawal, 0 when none
+  int64_t withdrawnCents = 0;    // paid out so far
+  std::string payee;             // UTF-8, as the client sent it
+};
+
+struct Rebate {
+  std::string fromAccount;  // the invited member whose payment earned it
+  int64_t cents = 0;
+};
+
+struct Withdrawal {
+  int64_t id = 0;
+  std::string account;
+  int64_t cents = 0;
+  std::string payee;
+  std::string status;  // "pending", "paid", "rejected"
+  std::string created;
+};
+
+struct StartCount {
+  std::string version;
+  std::string day;
+  int64_t count = 0;
+};
+
+struct StoreTotals {
+  int64_t members = 0;
+  int64_t invitedMembers = 0;
+  int64_t paymentsCents = 0;
+  int64_t rebatesCents = 0;
+  int64_t balanceCents = 0;
+  int64_t pendingCents = 0;
+  int64_t withdrawnCents = 0;
+};
+
+enum class BindResult { kBound, kAlreadyBound, kUnknownInviter, kSelf, kCycle, kUnknownMember };
+enum class WithdrawResult { kAccepted, kPendingExists, kOverBalance, kUnknownMember };
+
+struct CreditResult {
+  int64_t paymentId = 0;
+  std::optional<std::string> inviterAccount;
+  int64_t rebateCents = 0;
+};
+
+class Store {
+ public:
+  virtual ~Store() = default;
+
+  // Draws, oldest first.
+  virtual std::vector<Draw> LoadDraws() = 0;
+  // Latest issue and number of draws: a cheap check whether others added draws.
+  virtual std::pair<int, int64_t> DrawsVersion() = 0;
+  // Adds draws that follow the stored ones, all or none. The caller has
+  // validated them against the stored history.
+  virtual void AddDraws(const std::vector<Draw>& draws) = 0;
+
+  virtual std::optional<std::string> Setting(const std::string& key) = 0;
+  virtual void SetSetting(const std::string& key, const std::optional<std::string>& value) = 0;
+
+  // The featured pick recorded for an issue before it was drawn.
+  virtual void RecordPick(int issue, int depthMonths, const Pick& pick) = 0;
+  virtual std::optional<Pick> RecordedPick(int issue) = 0;
+  virtual std::vector<std::pair<int, Pick>> RecordedPicks() = 0;
+
+  virtual void CountStart(const std::string& version, const std::string& day) = 0;
+  virtual std::vector<StartCount> StartCounts() = 0;
+  virtual StoreTotals Totals() = 0;
+
+  virtual std::optional<Member> FindMember(const std::string& account) = 0;
+  // Inserts a member; false when the account exists already.
+  virtual bool CreateMember(const std::string& account, const std::string& passwordHash,
+                            int depthMonths) = 0;
+  virtual bool SetPasswordHash(const std::string& account, const std::string& passwordHash) = 0;
+  virtual BindResult BindInviter(const std::string& account, const std::string& inviterAccount) = 0;
+  virtual std::vector<Rebate> Rebates(int64_t memberId) = 0;
+
+  // A payment by a member; credits the inviter share/1 of it, rounded down to
+  // the fen, in the same transaction. nullopt when the account is unknown.
+  virtual std::optional<CreditResult> Credit(const std::string& account, int64_t cents,
+                                             double share) = 0;
+  // Balance -> pending and the payee saved, in one transaction.
+  virtual WithdrawResult RequestWithdrawal(int64_t memberId, int64_t cents,
+                                           const std::string& payee) = 0;
+  virtual std::vector<Withdrawal> Withdrawals(bool pendingOnly) = 0;
+  // pending -> paid (to the total withdrawn) or rejected (back to the
+  // balance). False when the id is not a pending withdrawal.
+  virtual bool DecideWithdrawal(int64_t id, bool pay) = 0;
+
+  // Sessions keep only a hash of their token.
+  virtual void AddSession(const std::string& tokenHash, int64_t memberId, int64_t expiresAt) = 0;
+  virtual std::optional<int64_t> SessionMember(const std::string& tokenHash, int64_t now) = 0;
+  virtual void DropSessions(int64_t memberId) = 0;
+};
+
+// Opens (creating and migrating when needed) the SQLite database at path.
+std::unique_ptr<Store> OpenSqliteStore(const std::string& path);
+
+}  // namespace qx
