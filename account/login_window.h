@@ -17,6 +17,8 @@ class LoginWindow : public QWidget {
  public:
   // Builds the controls hidden and runs the created handler.
   explicit LoginWindow(QWidget* owner);
+  // Waits for a running login worker, which may still touch the controls.
+  ~LoginWindow() override;
 
   QLabel* 账号标签 = nullptr;
   QLineEdit* 账号编辑框 = nullptr;
@@ -39,7 +41,22 @@ class LoginWindow : public QWidget {
   Text invitePlaceholder;
   Text autoLoginFlag = "0";
   Text rememberPasswordFlag = "0";
+
+  // Handlers, public so the keys and the tests reach them the way a click does.
+  void MainButtonClicked();
+  void ChangePasswordButtonClicked();
+  void AutoLoginBoxClicked();
+  void RememberPasswordBoxClicked();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
 // Takes copies of title, code and base, then arranges the window for mode.
+// Callable from the window thread and from the login worker.
 void SetupLoginWindow(int mode, const Text& title, const Text& code, const Text& base);
+
+// Client height of the window as the mode's layout leaves it (tests, screenshots).
+int LoginClientHeight();
