@@ -1,0 +1,370 @@
+// The two HTTP clients on libcurl. Each request gets its own easy handle,
+// so nothing but the process-wide cookie store outlives a call. Headers go
+// out through curl's header list in exactly our order; the entries with an
+// empty value at its end only stop curl from adding headers of its own
+// (Accept, Expect, Proxy-Connection) and are never sent.
+#include "net/http_client.h"
+
+#include <curl/curl.h>
+
+#include <array>
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+const char kDefaultAgent[] = "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)";
+const char kPlatformAgent[] = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)";
+// The response headers are read into a buffer of this size, its zero byte
+// included; a longer block yields no headers and no cookies.
+const size_t kHeaderBufferSize = 5000;
+// A redirect loop would otherwise run until the whole-request limit.
+const long kMaxRedirects = 30;
+
+// WinInet waits 60 s for a connection and 30 s for each send and receive,
+// so a short exchange is given up after about two minutes at the latest.
+const HttpTimeouts kDefaultTimeouts{60000, 120000};
+std::atomic<long> connectTimeoutMs{kDefaultTimeouts.connectMs};
+std::atomic<long> totalTimeoutMs{kDefaultTimeouts.totalMs};
+
+// The cookie store of the process, shared by both clients and by every
+// thread; curl locks it through these mutexes.
+class CookieStore {
+ public:
+  static CookieStore& Instance() {
+    static CookieStore store;
+    return store;
+  }
+  CURLSH* Share() const { return share_; }
+
+ private:
+  CookieStore() {
+    curl_global_init(CURL_GLOBAL_ALL);
+    share_ = curl_share_init();
+    if (share_ == nullptr) return;
+    curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &Lock);
+    curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &Unlock);
+    curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
+    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+  }
+  // Lives until the process ends: worker threads may still be in a request
+  // while static objects are destroyed.
+  ~CookieStore() = default;
+
+  static void Lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
+    static_cast<CookieStore*>(self)->mutexes_[Slot(data)].lock();
+  }
+  static void Unlock(CURL*, curl_lock_data data, void* self) {
+    static_cast<CookieStore*>(self)->mutexes_[Slot(data)].unlock();
+  }
+  static size_t Slot(curl_lock_data data) {
+    size_t slot = static_cast<size_t>(data);
+    return slot < CURL_LOCK_DATA_LAST ? slot : 0;
+  }
+
+  CURLSH* share_ = nullptr;
+  std::array<std::mutex, CURL_LOCK_DATA_LAST> mutexes_;
+};
+
+size_t AppendBody(char* data, size_t size, size_t count, void* out) {
+  static_cast<Bytes*>(out)->append(data, size * count);
+  return size * count;
+}
+
+// Keeps the header block of the last response only: a followed redirect or
+// an interim "100 Continue" starts a new block with its status line.
+struct HeaderSink {
+  Text block;
+  // A HEAD sent with a body is a POST to curl, which would then wait for an
+  // answer body that never comes; the transfer ends with the headers.
+  bool endWithHeaders = false;
+};
+
+size_t AppendHeader(char* data, size_t size, size_t count, void* out) {
+  HeaderSink& sink = *static_cast<HeaderSink*>(out);
+  std::string_view line(data, size * count);
+  if (line.substr(0, 5) == "HTTP/") sink.block.clear();
+  sink.block.append(line);
+  bool interim = Mid(sink.block, 10, 1) == "1";
+  if (sink.endWithHeaders && line == "\r\n" && !interim) return 0;
+  return size * count;
+}
+
+struct HeaderList {
+  curl_slist* list = nullptr;
+  HeaderList() = default;
+  HeaderList(const HeaderList&) = delete;
+  HeaderList& operator=(const HeaderList&) = delete;
+  ~HeaderList() { curl_slist_free_all(list); }
+  bool Add(const Text& line) {
+    curl_slist* grown = curl_slist_append(list, line.c_str());
+    if (grown == nullptr) return false;
+    list = grown;
+    return true;
+  }
+};
+
+struct Transfer {
+  Text origin;              // "http://host:port"
+  Text object;              // path and query as the caller wrote them
+  std::vector<Text> headers;  // header lines in the order they go out
+  bool http10 = false;
+  bool head = false;
+  const Bytes* body = nullptr;  // sent as a POST body; null: none
+  bool cookieStore = true;
+  bool followRedirects = true;
+  Text proxy;               // curl's form, "" for a direct connection
+};
+
+// The object goes out byte for byte, code page 936 bytes included; only
+// bytes that cannot stand in a request line (controls, space) are escaped,
+// which also keeps a line break in a URL from forging a header.
+Text RequestLineTarget(const Text& object) {
+  static const char kHex[] = "0123456789ABCDEF";
+  Text out;
+  for (unsigned char c : object) {
+    if (c <= 0x20 || c == 0x7F) {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+bool IsCookieLine(const Text& line) { return AsciiLower(Left(line, 7)) == "cookie:"; }
+
+struct Hop {
+  Bytes body;
+  Text block;
+  long status = 0;
+  Text location;  // absolute address of a redirect, "" when none
+};
+
+// One request and its answer, on a fresh handle; a failure shows as a short
+// or empty body.
+Hop PerformOnce(const Transfer& transfer, const Text& url, const Text& target,
+                const HeaderList& headers, const Bytes* body) {
+  Hop hop;
+  CookieStore& store = CookieStore::Instance();  // also initialises curl, once
+  CURL* curl = curl_easy_init();
+  if (curl == nullptr) return hop;
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  if (!target.empty()) curl_easy_setopt(curl, CURLOPT_REQUEST_TARGET, target.c_str());
+  curl_easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L);
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  // Credentials of a URL go out only when the server asks for them.
+  curl_easy_setopt(curl, CURLOPT_HTTPAUTH, CURLAUTH_ANY);
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_HTTP_VERSION,
+                   transfer.http10 ? CURL_HTTP_VERSION_1_0 : CURL_HTTP_VERSION_1_1);
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.list);
+  // Empty: no proxy at all, whatever the environment says.
+  curl_easy_setopt(curl, CURLOPT_PROXY, transfer.proxy.c_str());
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, connectTimeoutMs.load());
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, totalTimeoutMs.load());
+  if (transfer.cookieStore && store.Share() != nullptr) {
+    curl_easy_setopt(curl, CURLOPT_SHARE, store.Share());
+    curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");
+  }
+  if (body != nullptr) {
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
+    curl_easy_setopt(curl, CURLOPT_COPYPOSTFIELDS, body->data());
+    if (transfer.head) curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "HEAD");
+  } else if (transfer.head) {
+    curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+  }
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &AppendBody);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &hop.body);
+  HeaderSink sink;
+  sink.endWithHeaders = transfer.head && body != nullptr;
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &AppendHeader);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &sink);
+  CURLcode result = curl_easy_perform(curl);
+  if (result == CURLE_OK || (sink.endWithHeaders && result == CURLE_WRITE_ERROR)) {
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &hop.status);
+    char* location = nullptr;
+    curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &location);
+    if (location != nullptr) hop.location = location;
+  }
+  curl_easy_cleanup(curl);
+  hop.block = sink.block;
+  return hop;
+}
+
+// Runs the request and follows its redirects. Redirects are followed here,
+// not by curl, because the first object must go out exactly as written,
+// which curl does only through a request target of its own. Returns the
+// body of the last answer and its raw header block.
+Bytes Perform(const Transfer& transfer, Text* headerBlock) {
+  Text url = transfer.origin + RequestLineTarget(Replace(transfer.object, "#", "%23"));
+  // Through a proxy a plain request names the whole address.
+  Text target = RequestLineTarget(
+      (!transfer.proxy.empty() && Left(transfer.origin, 5) == "http:" ? transfer.origin : Text()) +
+      transfer.object);
+  const Bytes* body = transfer.body;
+  bool cookies = true;
+  Hop hop;
+  for (long hops = 0;; ++hops) {
+    HeaderList headers;
+    for (const Text& line : transfer.headers) {
+      if ((cookies || !IsCookieLine(line)) && !headers.Add(line)) return Bytes();
+    }
+    hop = PerformOnce(transfer, url, target, headers, body);
+    bool redirect = hop.status == 301 || hop.status == 302 || hop.status == 303 ||
+                    hop.status == 307 || hop.status == 308;
+    if (!transfer.followRedirects || !redirect || hop.location.empty() || hops >= kMaxRedirects) break;
+    // A POST turns into a GET, as browsers do; 307 and 308 keep it.
+    if (hop.status <= 303) body = nullptr;
+    // The caller's cookies are for the host the caller named only.
+    if (UrlHost(hop.location, true) != UrlHost(url, true)) cookies = false;
+    url = hop.location;
+    target.clear();
+  }
+  if (headerBlock != nullptr) *headerBlock = hop.block.size() < kHeaderBufferSize ? hop.block : Text();
+  return hop.body;
+}
+
+// The cookies a response sets, "a=1; b=2", from its normalised header block.
+Text ResponseCookies(const Text& headers) {
+  Text cookies;
+  for (const Text& line : Split(headers, "\r\n")) {
+    if (!Contains(line, "Set-Cookie")) continue;
+    Text cookie = Contains(line, ";") ? Trim(TextBetween(line, "Set-Cookie:", ";"))
+                                      : Trim(Replace(line, "Set-Cookie:", "", true));
+    cookies += cookie + "; ";
+  }
+  return Left(cookies, static_cast<int>(cookies.size()) - 2);
+}
+
+// The caller's extra headers completed with the defaults; each test looks
+// at the block as it stands at that moment.
+Text CompleteHeaders(Text block, const Text& url, const Text& cookies) {
+  if (block.empty()) {
+    block = "Accept: */*";
+  } else if (!Contains(block, "Accept:")) {
+    block += "\r\nAccept: */*";
+  }
+  if (!Contains(block, "Referer:")) block += "\r\nReferer: " + url;
+  if (!Contains(block, "Accept-Language:")) block += "\r\nAccept-Language: zh-cn";
+  if (!Contains(block, "Content-Type:")) block += "\r\nContent-Type: application/x-www-form-urlencoded";
+  if (!cookies.empty()) block += "\r\nCookie: " + cookies;
+  return block;
+}
+
+void AddSilencers(std::vector<Text>& headers) {
+  for (const char* name : {"Accept:", "Expect:", "Proxy-Connection:"}) headers.push_back(name);
+}
+
+}  // namespace
+
+HttpTimeouts DefaultHttpTimeouts() { return kDefaultTimeouts; }
+
+void SetHttpTimeouts(HttpTimeouts timeouts) {
+  connectTimeoutMs = timeouts.connectMs;
+  totalTimeoutMs = timeouts.totalMs;
+}
+
+void ClearCookieStore() {
+  CURLSH* share = CookieStore::Instance().Share();
+  CURL* curl = curl_easy_init();
+  if (share == nullptr || curl == nullptr) {
+    curl_easy_cleanup(curl);
+    return;
+  }
+  curl_easy_setopt(curl, CURLOPT_SHARE, share);
+  curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");
+  curl_easy_setopt(curl, CURLOPT_COOKIELIST, "ALL");
+  curl_easy_cleanup(curl);
+}
+
+Bytes HttpRequest(const Text& url, const HttpOptions& options) {
+  int method = options.method < 0 || options.method > 2 ? 0 : options.method;
+  bool secure = AsciiLower(Left(url, 5)) == "https";
+
+  Text extra = options.extraHeaders != nullptr ? *options.extraHeaders : Text();
+  Text agent = kDefaultAgent;
+  bool agentInBlock = Contains(extra, "User-Agent:", true);
+  if (agentInBlock) {
+    agent = Trim(TextBetween(extra, "User-Agent:", "\r\n"));
+    if (agent.empty()) agent = TextAfterColon(extra);
+  }
+
+  Transfer transfer;
+  int port = UrlPort(url);
+  // Port 0 is no port: the scheme's own, as WinInet takes it. The scheme's
+  // own port is not written, so a proxy sees the address in its usual form.
+  bool ownPort = port == 0 || port == (secure ? 443 : 80);
+  transfer.origin = Text(secure ? "https://" : "http://") + UrlHost(url, false) +
+                    (ownPort ? Text() : ":" + IntText(port));
+  transfer.object = UrlPath(url);
+  transfer.cookieStore = options.cookies == nullptr;
+  transfer.followRedirects = !options.noRedirect;
+  if (!options.proxy.empty()) transfer.proxy = "http://" + options.proxy;
+
+  Text cookies = options.cookies != nullptr ? *options.cookies : Text();
+  Text block = CompleteHeaders(extra, url, cookies);
+  if (options.extraHeaders != nullptr) *options.extraHeaders = block;
+
+  Bytes localBody;
+  Bytes& body = options.body != nullptr ? *options.body : localBody;
+  if (method != 0) {
+    if (body.empty()) body = options.formText;
+    transfer.head = method == 2;
+    // A HEAD without a body goes out bare, with no Content-Length.
+    if (method == 1 || !body.empty()) transfer.body = &body;
+  }
+
+  for (const Text& line : Split(block, "\r\n")) transfer.headers.push_back(line);
+  // The agent goes out after the caller's block, as WinInet sends it.
+  if (!agentInBlock) transfer.headers.push_back("User-Agent: " + agent);
+  AddSilencers(transfer.headers);
+
+  Text headerBlock;
+  Bytes result = Perform(transfer, &headerBlock);
+
+  headerBlock = Replace(headerBlock, "Set-Cookie", "Set-Cookie", true);
+  if (options.responseHeaders != nullptr) *options.responseHeaders = headerBlock;
+  Text responseCookies = ResponseCookies(headerBlock);
+  if (options.cookies != nullptr) MergeCookies(*options.cookies, responseCookies);
+  if (options.responseCookies != nullptr) *options.responseCookies = responseCookies;
+  return result;
+}
+
+Text FetchText(const Text& url) { return TextFromBytes(HttpRequest(url)); }
+
+Bytes HttpGetBytes(const Text& url) {
+  if (url.empty()) return Bytes();
+  Text address = url;
+  int hash = Find(address, "#");
+  if (hash > 0) address = Left(address, hash - 1);
+
+  // Scheme, authority (user, password, host, port) and object, as the
+  // platform takes a URL apart; anything else is no request.
+  int schemeEnd = Find(address, "://");
+  if (schemeEnd < 0) return Bytes();
+  Text scheme = AsciiLower(Left(address, schemeEnd - 1));
+  if (scheme != "http" && scheme != "https") return Bytes();
+  Text rest = Mid(address, schemeEnd + 3);
+  int slash = Find(rest, "/");
+  int query = Find(rest, "?");
+  int objectStart = slash < 0 || (query > 0 && query < slash) ? query : slash;
+  Transfer transfer;
+  transfer.origin = scheme + "://" + (objectStart > 0 ? Left(rest, objectStart - 1) : rest);
+  transfer.object = objectStart > 0 ? Mid(rest, objectStart) : Text("/");
+  if (Left(transfer.object, 1) != "/") transfer.object = "/" + transfer.object;
+
+  CURLU* parts = curl_url();
+  if (parts == nullptr) return Bytes();
+  bool parsed = curl_url_set(parts, CURLUPART_URL, (transfer.origin + "/").c_str(), 0) == CURLUE_OK;
+  curl_url_cleanup(parts);
+  if (!parsed) return Bytes();
+
+  transfer.http10 = true;
+  transfer.headers = {"Accept: */*", Text("User-Agent: ") + kPlatformAgent};
+  AddSilencers(transfer.headers);
+  return Perform(transfer, nullptr);  // on the process's one cookie store
+}
