@@ -2,10 +2,31 @@
 // has been closed.
 #include <QApplication>
 
+#include "app/main_window.h"
+#include "app/program.h"
 #include "ui/fonts.h"
+
+namespace {
+
+// Shutdown: the program-wide texts and lists are released.
+void ReleaseProgramValues() { program() = Program(); }
+
+}  // namespace
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
   InstallChineseFonts();
+  program().pastIssues.clear();
+  program().pastNumbers.clear();
+  {
+    auto* window = new MainWindow();
+    QObject::connect(window, &MainWindow::Closed, &application, &QApplication::quit,
+                     Qt::QueuedConnection);
+    window->show();
+    window->activateWindow();
+    application.exec();
+    delete window;
+  }
+  ReleaseProgramValues();
   return 0;
 }

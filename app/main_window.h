@@ -1,6 +1,7 @@
 // The main window: its controls (named as the product names them, also as Qt
 // object names), its created / first-activated / size-changed handlers and
-// the start-up timer.
+// the start-up timer. Positions are those of the client area, which lies
+// below the menu bar: the menu bar never shifts a control.
 #pragma once
 
 #include <QWidget>
@@ -24,7 +25,15 @@ class MainWindow : public QWidget {
   explicit MainWindow(QWidget* parent = nullptr);
   ~MainWindow() override;
 
+  // The area below the menu bar that holds every control.
+  int ClientWidth() const;
+  int ClientHeight() const;
+  int OuterWidth() const;
+  int OuterHeight() const;
+  bool FirstActivatedDone() const { return firstActivatedDone_; }
+
   QMenuBar* menuBar = nullptr;
+  QWidget* clientArea = nullptr;
   QComboBox* 选择号库组合框 = nullptr;
   QLabel* 标签1 = nullptr;
   ResultsGrid* 推荐结果表格 = nullptr;
@@ -47,4 +56,28 @@ class MainWindow : public QWidget {
   QTimer* 初始化时钟 = nullptr;
   PictureBox* 教程图片框 = nullptr;
   QLabel* 教程透明标签 = nullptr;
+
+ signals:
+  // The user closed the window: the program ends.
+  void Closed();
+
+ protected:
+  bool event(QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void BuildControls();
+  void OnCreated();
+  void OnFirstActivated();
+  void OnSizeChanged();
+  void LayOutBars();
+  int MenuBarHeight() const;
+
+  bool firstActivatedDone_ = false;
 };
+
+// The window's left edge that centres an outer width on a screen width:
+// computed in floating point, truncated toward zero.
+int CentredLeft(int screenWidth, int outerWidth);

@@ -3,6 +3,10 @@
 
 void SetupResultsGrid();
 void ColourResultsRows();
-// Puts "未推荐" into the eight result cells. Callable from any thread.
+// Puts "未推荐" into the eight result cells. Callable from any thread; waits
+// for a recommendation or fetch running on the window thread.
 void ClearResultsGrid();
+// Reads the selected depth, asks for the recommendation and shows it.
 void RequestRecommendation();
+// Click handler of 推荐号码按钮.
+void RecommendButtonClicked();
