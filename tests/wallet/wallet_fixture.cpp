@@ -1,0 +1,82 @@
+#include "tests/wallet/wallet_fixture.h"
+
+#include <QApplication>
+#include <QLineEdit>
+
+#include "app/program.h"
+#include "net/codepage.h"
+#include "net/encodings.h"
+#include "net/http_client.h"
+#include "ui/browser.h"
+#include "ui/qt_text.h"
+#include "ui/window_thread.h"
+
+Text Encoded(const char* utf8) { return Base64Encode(std::string(utf8)); }
+
+void WalletFixture::SetUp() {
+  program() = Program();
+  SetStartValues(program());
+  program().sessionAccount = "c29tZW9uZQ==";
+  program().sessionPassword = "MTIz";
+  SetHttpTimeouts({2000, 5000});
+  SetBoxResponder([this](const BoxRecord& box) {
+    boxes.push_back(box);
+    if (answers.empty()) return BoxAnswer::Ok;
+    BoxAnswer answer = answers.front();
+    answers.pop_front();
+    return answer;
+  });
+  SetBrowserOpener([this](const Text& url) { opened.push_back(url); });
+
+  login = std::make_unique<LoginWindow>(nullptr);
+  program().loginWindow = login.get();
+  wallet = std::make_unique<WalletWindow>(nullptr);
+  SetupWalletWindow(program().productTitle, program().productCode, server.Base());
+  SetLoginBoxes("member", "pw123");
+}
+
+void WalletFixture::TearDown() {
+  wallet.reset();
+  login.reset();
+  SetBoxResponder({});
+  SetBrowserOpener({});
+  program() = Program();
+}
+
+void WalletFixture::SetLoginBoxes(const Text& account, const Text& password) {
+  login->账号编辑框->setText(ToQt(account));
+  login->密码编辑框->setText(ToQt(password));
+}
+
+void WalletFixture::SetWalletAnswer(const Text& localAnswer) {
+  server.Set("/payjs/dl.php", LocalToUtf8(localAnswer));
+}
+
+void WalletFixture::SetWithdrawalAnswer(const Text& localAnswer) {
+  server.Set("/payjs/zc.php", LocalToUtf8(localAnswer));
+}
+
+void WalletFixture::Open() {
+  wallet->show();
+  QApplication::processEvents();
+}
+
+void WalletFixture::Reopen() {
+  wallet->close();
+  ASSERT_TRUE(wallet->isHidden());
+  Open();
+}
+
+std::vector<CannedServer::Request> WalletFixture::RequestsTo(const std::string& path) const {
+  std::vector<CannedServer::Request> matching;
+  for (const CannedServer::Request& request : server.Requests()) {
+    if (request.path == path) matching.push_back(request);
+  }
+  return matching;
+}
+
+std::vector<Text> WalletFixture::BoxTitles() const {
+  std::vector<Text> titles;
+  for (const BoxRecord& box : boxes) titles.push_back(box.title);
+  return titles;
+}
