@@ -160,8 +160,6 @@ int Serve(const Args& args) {
   serve.threads = ToNumber(args.Get("threads", "0"), "--threads", 0, 256);
   service.siteUrl = args.Get("site", "http://" + listen);
   service.memberMonths = ToNumber(args.Get("member-months", "120"), "--member-months", 1, 1200);
-  // Weak hashing keeps the tests fast; never for a real server.
-  if (args.Has("test-weak-hash")) service.hashStrength = HashStrength::kMinimum;
   if (args.Has("test-refresh-seconds"))
     serve.refreshSeconds = ToNumber(args.Get("test-refresh-seconds", "2"), "--test-refresh-seconds", 1, 3600);
 
@@ -410,7 +408,7 @@ int RunCommand(int argc, char** argv) {
     const std::vector<std::string> none;
     if (name == "serve")
       return Serve(ParseArgs(argc, argv, {"db", "listen", "threads", "site", "member-months", "test-refresh-seconds"},
-                             {"quiet", "test-weak-hash"}));
+                             {"quiet"}));
     if (name == "import-draws") return ImportDraws(ParseArgs(argc, argv, {"db"}, none));
     if (name == "add-draw") return AddDraw(ParseArgs(argc, argv, {"db"}, none));
     if (name == "set-notice") return SetNotice(ParseArgs(argc, argv, {"db"}, {"default"}));

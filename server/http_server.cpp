@@ -7,6 +7,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <iostream>
@@ -133,18 +134,31 @@ class Session : public std::enable_shared_from_this<Session> {
 
   void OnWrite(beast::error_code ec, std::size_t) {
     if (ec) return Close();
-    if (!response_->keep_alive()) return Close();
+    if (!response_->keep_alive()) return Close(true);
     response_.reset();
     Read();
   }
 
-  void Close() {
+  // With drain, what the peer still sends is read and dropped for a moment
+  // before the socket closes: closing with unread bytes would reset the
+  // connection and could destroy the answer before the peer has read it.
+  void Close(bool drain = false) {
     beast::error_code ec;
     stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+    if (!drain || ec) return;
+    stream_.expires_after(std::chrono::seconds(2));
+    Drain();
+  }
+
+  void Drain() {
+    stream_.async_read_some(asio::buffer(scratch_), [self = shared_from_this()](beast::error_code ec, std::size_t) {
+      if (!ec) self->Drain();
+    });
   }
 
   beast::tcp_stream stream_;
   beast::flat_buffer buffer_{kHeaderLimit};
+  std::array<char, 4096> scratch_;
   Service& service_;
   RequestLog& log_;
   std::string address_;

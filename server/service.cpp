@@ -342,15 +342,17 @@ Service::Auth Service::Authenticate(const Query& query, const std::string& addre
     return auth;
   }
   auth.account = *account;
-  if (auto cached = verified_.Find(*account, *password)) {
-    auth.status = AuthStatus::kOk;
-    auth.member = *cached;
-    return auth;
-  }
+  // The limit comes before the cache: otherwise a locked account would still
+  // tell a right guess from a wrong one.
   const std::string accountKey = "a:" + *account;
   auth.waitSeconds = std::max(accountFailures_.WaitSeconds(accountKey), addressFailures_.WaitSeconds(address));
   if (auth.waitSeconds > 0) {
     auth.status = AuthStatus::kLimited;
+    return auth;
+  }
+  if (auto cached = verified_.Find(*account, *password)) {
+    auth.status = AuthStatus::kOk;
+    auth.member = *cached;
     return auth;
   }
   auto member = store_.FindMember(*account);

@@ -1,0 +1,114 @@
+// The operator commands: help, argument errors, draw import and validation,
+// backtest.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "tests/server/server_process.h"
+
+namespace qxtest {
+namespace {
+
+TEST(ServerOperator, EveryCommandHasHelpAndRefusesBadArguments) {
+  char pattern[] = "/tmp/qx-server-cli-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string folder = pattern;
+  const std::string db = folder + "/cli.db";
+  for (const char* command : {"serve", "import-draws", "add-draw", "set-notice", "set-discovery", "credit",
+                              "withdrawals", "backtest", "stats"}) {
+    CommandResult help = RunBinary({command, "--help"}, folder);
+    EXPECT_EQ(help.exitCode, 0) << command;
+    EXPECT_NE(help.out.find(std::string("Usage: qamrotix-server ") + command), std::string::npos) << help.out;
+  }
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;  // part of stderr
+  };
+  const Case cases[] = {
+      {{}, ""},
+      {{"frobnicate"}, "unknown command"},
+      {{"serve", "--listen", "nonsense", "--db", db}, "HOST:PORT"},
+      {{"serve", "--listen", "127.0.0.1:99999", "--db", db}, "port"},
+      {{"serve", "--bogus", "--db", db}, "unknown option --bogus"},
+      {{"add-draw", "--db", db, "2026097"}, "expected 9"},
+      {{"withdrawals", "--db", db, "explode"}, "unknown action"},
+      {{"import-draws", "--db", db, folder + "/missing.csv"}, "cannot read"},
+      {{"stats", "--db", folder + "/no/such/dir/x.db"}, "cannot open"},
+  };
+  for (const Case& c : cases) {
+    CommandResult result = RunBinary(c.args, folder);
+    EXPECT_NE(result.exitCode, 0) << (c.args.empty() ? "" : c.args[0]);
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+  }
+  std::filesystem::remove_all(folder);
+}
+
+TEST(ServerOperator, BadDrawRowsAreRefusedWithLineAndReasonAndNothingIsStored) {
+  ServerProcess server;
+  const std::string csv = server.folder() + "/new.csv";
+  struct Case {
+    std::string rows;    // after the header
+    std::string reason;  // "" when the import is accepted
+    int line;
+  };
+  const Case cases[] = {
+      {"2026097,2026-08-23,1,2,3,4,5,34,1\n", "out of 1..33", 2},
+      {"2026097,2026-08-23,1,2,3,4,5,6,1\n2026098,2026-08-25,1,1,3,4,5,6,2\n", "repeat", 3},
+      {"2026097,2026-08-23,1,2,3,4,5,6,17\n", "blue", 2},
+      {"2026096,2026-08-23,1,2,3,4,5,6,1\n", "not after", 2},
+      {"2026097,2026-08-20,1,2,3,4,5,6,1\n", "not after", 2},
+      {"2026097,2026-02-30,1,2,3,4,5,6,1\n", "date", 2},
+      {"2026097,2026-08-23,1,2,3,4,5,6\n", "9 fields", 2},
+      {"2026097,2026-08-23,1,2,3,4,5,6,1\n2026097,2026-08-25,7,8,9,10,11,12,2\n", "not after", 3},
+      {"2026097,2026-08-23,1,2,3,4,5,6,1\n2026098,2026-08-25,33,8,9,10,11,12,2\n", "", 0},
+  };
+  for (const Case& c : cases) {
+    std::ofstream(csv) << "issue,date,red1,red2,red3,red4,red5,red6,blue\n" << c.rows;
+    CommandResult result = server.Run({"import-draws", csv});
+    if (c.reason.empty()) {
+      EXPECT_EQ(result.exitCode, 0) << result.err;
+      EXPECT_NE(result.out.find("imported 2 draws; latest is now 2026098"), std::string::npos) << result.out;
+    } else {
+      EXPECT_NE(result.exitCode, 0) << c.rows;
+      EXPECT_NE(result.err.find("line " + std::to_string(c.line) + ":"), std::string::npos) << result.err;
+      EXPECT_NE(result.err.find(c.reason), std::string::npos) << result.err;
+      EXPECT_NE(server.Run({"stats"}).out.find("latest issue 2026096"), std::string::npos) << c.rows;
+    }
+  }
+  // The reds of a stored draw are ascending whatever order they came in.
+  for (int i = 0; i < 50; ++i) {
+    std::string first = server.Get("/soft/qamrotix/php/index.php?zh=&mm=1&sc=1").body.substr(0, 22);
+    if (first == "2026098*08091011123302") break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(server.Get("/soft/qamrotix/php/index.php?zh=&mm=1&sc=1").body.substr(0, 22), "2026098*08091011123302");
+
+  struct AddCase {
+    std::vector<std::string> args;
+    int exitCode;
+  };
+  const AddCase adds[] = {
+      {{"add-draw", "2026099", "2026-08-27", "1", "2", "3", "4", "5", "5", "1"}, 1},
+      {{"add-draw", "2026099", "2026-08-27", "0", "2", "3", "4", "5", "6", "1"}, 1},
+      {{"add-draw", "2026098", "2026-08-27", "1", "2", "3", "4", "5", "6", "1"}, 1},
+      {{"add-draw", "2026099", "2026-08-27", "x", "2", "3", "4", "5", "6", "1"}, 1},
+      {{"add-draw", "2026099", "2026-08-27", "1", "2", "3", "4", "5", "6", "1"}, 0},
+  };
+  for (const AddCase& a : adds) EXPECT_EQ(server.Run(a.args).exitCode, a.exitCode) << a.args[3];
+}
+
+TEST(ServerOperator, BacktestReportsHitsNextToTheRandomBaseline) {
+  ServerProcess server;
+  CommandResult result = server.Run({"backtest", "--from", "2026001", "--to", "2026096"});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_NE(result.out.find("issues 2026001..2026096"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("picks             96"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("random: 6*6/33 = 1.091"), std::string::npos);
+  EXPECT_NE(result.out.find("random: 1/16 = 0.0625"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace qxtest

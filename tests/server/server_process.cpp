@@ -1,0 +1,230 @@
+#include "tests/server/server_process.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include "server/server_text.h"
+
+namespace qxtest {
+
+namespace {
+
+int Connect(int port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  timeval timeout{20, 0};  // bounded: a hung server fails the test, never the run
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream content;
+  content << file.rdbuf();
+  return content.str();
+}
+
+}  // namespace
+
+std::string RawExchange(int port, const std::string& bytes) {
+  int fd = Connect(port);
+  if (fd < 0) return "";
+  size_t sent = 0;
+  while (sent < bytes.size()) {
+    ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    if (n <= 0) break;
+    sent += size_t(n);
+  }
+  ::shutdown(fd, SHUT_WR);
+  std::string answer;
+  char buffer[65536];
+  while (true) {
+    ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) break;
+    answer.append(buffer, size_t(n));
+  }
+  ::close(fd);
+  return answer;
+}
+
+HttpAnswer Get(int port, const std::string& target, const std::string& cookie) {
+  std::string request = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
+  if (!cookie.empty()) request += "Cookie: " + cookie + "\r\n";
+  request += "\r\n";
+  std::string raw = RawExchange(port, request);
+  HttpAnswer answer;
+  size_t end = raw.find("\r\n\r\n");
+  if (raw.compare(0, 9, "HTTP/1.1 ") != 0 || end == std::string::npos) return answer;
+  answer.status = std::atoi(raw.c_str() + 9);
+  std::istringstream head(raw.substr(0, end));
+  std::string line;
+  std::getline(head, line);
+  while (std::getline(head, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    size_t colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    std::string name = line.substr(0, colon);
+    for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
+    answer.headers[name] = line.substr(line.find_first_not_of(' ', colon + 1));
+  }
+  answer.body = raw.substr(end + 4);
+  return answer;
+}
+
+CommandResult RunBinary(const std::vector<std::string>& args, const std::string& folder) {
+  static int counter = 0;
+  std::string base = folder + "/cmd" + std::to_string(++counter);
+  std::string outPath = base + ".out", errPath = base + ".err";
+  // Everything the child needs is built before fork: only system calls after.
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(QX_SERVER_BINARY));
+  for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(out, 1);
+    ::dup2(err, 2);
+    ::execv(QX_SERVER_BINARY, argv.data());
+    ::_exit(127);
+  }
+  CommandResult result;
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.out = ReadFile(outPath);
+  result.err = ReadFile(errPath);
+  std::filesystem::remove(outPath);
+  std::filesystem::remove(errPath);
+  return result;
+}
+
+ServerProcess::ServerProcess() {
+  char pattern[] = "/tmp/qx-server-test-XXXXXX";
+  if (!::mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
+  folder_ = pattern;
+  db_ = folder_ + "/test.db";
+  Start();
+}
+
+ServerProcess::~ServerProcess() {
+  Stop();
+  std::error_code ignored;
+  std::filesystem::remove_all(folder_, ignored);
+}
+
+void ServerProcess::Start() {
+  int pipeFds[2];
+  if (::pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  std::string errPath = folder_ + "/server" + std::to_string(++starts_) + ".log";
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(pipeFds[1], 1);
+    ::dup2(err, 2);
+    ::execl(QX_SERVER_BINARY, QX_SERVER_BINARY, "serve", "--listen", "127.0.0.1:0", "--db", db_.c_str(),
+            "--threads", "4", "--test-refresh-seconds", "1", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(pipeFds[1]);
+  // Wait, bounded, for "listening on http://127.0.0.1:PORT".
+  std::string out;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (out.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    pollfd p{pipeFds[0], POLLIN, 0};
+    if (::poll(&p, 1, 200) > 0) {
+      char buffer[256];
+      ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer);
+      if (n <= 0) break;
+      out.append(buffer, size_t(n));
+    }
+  }
+  ::close(pipeFds[0]);
+  size_t colon = out.rfind(':');
+  port_ = colon == std::string::npos ? 0 : std::atoi(out.c_str() + colon + 1);
+  if (out.find("listening on http://127.0.0.1:") == std::string::npos || port_ <= 0) {
+    Stop();
+    throw std::runtime_error("server did not start: " + out + ReadFile(errPath));
+  }
+}
+
+void ServerProcess::Stop() {
+  if (pid_ <= 0) return;
+  ::kill(pid_, SIGTERM);
+  int status = 0;
+  // Bounded wait; a server that ignores SIGTERM is killed and reported.
+  for (int i = 0; i < 100; ++i) {
+    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+      lastExit_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      pid_ = -1;
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ::kill(pid_, SIGKILL);
+  ::waitpid(pid_, &status, 0);
+  lastExit_ = -2;
+  pid_ = -1;
+}
+
+std::string ServerProcess::Log() const {
+  std::string all;
+  for (int i = 1; i <= starts_; ++i) all += ReadFile(folder_ + "/server" + std::to_string(i) + ".log");
+  return all;
+}
+
+CommandResult ServerProcess::Run(std::vector<std::string> args) const {
+  args.insert(args.begin() + (args.empty() ? 0 : 1), {"--db", db_});
+  return RunBinary(args, folder_);
+}
+
+std::string Cred(const std::string& utf8) { return qx::EncodeCredential(utf8); }
+
+std::string Pair(const std::string& account, const std::string& password) {
+  return "zh=" + Cred(account) + "&mm=" + Cred(password);
+}
+
+std::string SessionCookie(const HttpAnswer& answer) {
+  auto it = answer.headers.find("set-cookie");
+  if (it == answer.headers.end()) return "";
+  return it->second.substr(0, it->second.find(';'));
+}
+
+std::vector<std::string> SplitText(const std::string& text, char separator) {
+  std::vector<std::string> pieces;
+  size_t start = 0;
+  while (true) {
+    size_t at = text.find(separator, start);
+    pieces.push_back(text.substr(start, at - start));
+    if (at == std::string::npos) break;
+    start = at + 1;
+  }
+  return pieces;
+}
+
+}  // namespace qxtest

@@ -1,0 +1,72 @@
+// The real qamrotix-server in a fresh temporary folder: started on an
+// ephemeral loopback port, spoken to over HTTP, stopped and its folder
+// removed when the object goes.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace qxtest {
+
+struct HttpAnswer {
+  int status = 0;
+  std::map<std::string, std::string> headers;  // names in lower case
+  std::string body;
+};
+
+// One GET over a new connection to 127.0.0.1:port; cookie "" sends none.
+// Gives status 0 when the server cannot be reached.
+HttpAnswer Get(int port, const std::string& target, const std::string& cookie = "");
+// Sends raw bytes and gives whatever the server answers before closing.
+std::string RawExchange(int port, const std::string& bytes);
+
+struct CommandResult {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+
+class ServerProcess {
+ public:
+  ServerProcess();   // makes the folder and starts the server
+  ~ServerProcess();  // stops the server, removes the folder
+  ServerProcess(const ServerProcess&) = delete;
+  ServerProcess& operator=(const ServerProcess&) = delete;
+
+  void Start();
+  void Stop();  // SIGTERM and wait; gives the exit code
+  int lastExitCode() const { return lastExit_; }
+
+  int port() const { return port_; }
+  const std::string& db() const { return db_; }
+  const std::string& folder() const { return folder_; }
+  std::string Log() const;  // what the server wrote to stderr
+
+  HttpAnswer Get(const std::string& target, const std::string& cookie = "") const {
+    return qxtest::Get(port_, target, cookie);
+  }
+  // Runs an operator command of the same binary against this database.
+  CommandResult Run(std::vector<std::string> args) const;
+
+ private:
+  std::string folder_;
+  std::string db_;
+  int pid_ = -1;
+  int port_ = 0;
+  int lastExit_ = -1;
+  int starts_ = 0;
+};
+
+// Runs the binary with args (no --db added); files go to folder.
+CommandResult RunBinary(const std::vector<std::string>& args, const std::string& folder);
+
+// The client's query form of a UTF-8 member text.
+std::string Cred(const std::string& utf8);
+// "zh=...&mm=..." for a member.
+std::string Pair(const std::string& account, const std::string& password);
+// The session cookie a login answer set ("qxsid=..."), or "".
+std::string SessionCookie(const HttpAnswer& answer);
+std::vector<std::string> SplitText(const std::string& text, char separator);
+
+}  // namespace qxtest
