@@ -32,9 +32,11 @@ std::atomic<long> totalTimeoutMs{kDefaultTimeouts.totalMs};
 // thread; curl locks it through these mutexes.
 class CookieStore {
  public:
+  // Never destroyed: a worker thread may still be in a request while the
+  // process runs its exit handlers.
   static CookieStore& Instance() {
-    static CookieStore store;
-    return store;
+    static CookieStore* store = new CookieStore;
+    return *store;
   }
   CURLSH* Share() const { return share_; }
 
@@ -48,10 +50,6 @@ class CookieStore {
     curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
     curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
   }
-  // Lives until the process ends: worker threads may still be in a request
-  // while static objects are destroyed.
-  ~CookieStore() = default;
-
   static void Lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
     static_cast<CookieStore*>(self)->mutexes_[Slot(data)].lock();
   }
@@ -286,12 +284,9 @@ Bytes HttpRequest(const Text& url, const HttpOptions& options) {
   bool secure = AsciiLower(Left(url, 5)) == "https";
 
   Text extra = options.extraHeaders != nullptr ? *options.extraHeaders : Text();
-  Text agent = kDefaultAgent;
+  // A User-Agent line of the caller is the agent and goes out where the
+  // caller put it; otherwise the default one follows the block.
   bool agentInBlock = Contains(extra, "User-Agent:", true);
-  if (agentInBlock) {
-    agent = Trim(TextBetween(extra, "User-Agent:", "\r\n"));
-    if (agent.empty()) agent = TextAfterColon(extra);
-  }
 
   Transfer transfer;
   int port = UrlPort(url);
@@ -319,8 +314,7 @@ Bytes HttpRequest(const Text& url, const HttpOptions& options) {
   }
 
   for (const Text& line : Split(block, "\r\n")) transfer.headers.push_back(line);
-  // The agent goes out after the caller's block, as WinInet sends it.
-  if (!agentInBlock) transfer.headers.push_back("User-Agent: " + agent);
+  if (!agentInBlock) transfer.headers.push_back(Text("User-Agent: ") + kDefaultAgent);
   AddSilencers(transfer.headers);
 
   Text headerBlock;
