@@ -27,7 +27,9 @@ Text FetchText(const Text& url);
 Bytes HttpGetBytes(const Text& url);
 
 // Time limits of every request, in milliseconds. Without them a server that
-// accepts and never answers would freeze the window for good.
+// accepts and never answers would freeze the window for good. The defaults,
+// 60 s to connect and 120 s for the whole exchange, follow WinInet's own
+// (60 s connect, 30 s per send and per receive).
 struct HttpTimeouts {
   long connectMs;
   long totalMs;
