@@ -114,6 +114,11 @@ TEST_F(HttpWire, ErrorPagesAndZeroBytes) {
   EXPECT_EQ(FetchText(server.Base() + "/zero"), "ab");
   EXPECT_EQ(HttpRequest(server.Base() + "/zero"), zero);
   EXPECT_EQ(HttpGetBytes(server.Base() + "/zero"), zero);
+
+  // An answer cut off before its announced length keeps what arrived.
+  server.Set("/cut", WithHeaders("abcde", {{"Content-Length", "10"}}));
+  EXPECT_EQ(HttpGetBytes(server.Base() + "/cut"), "abcde");
+  EXPECT_EQ(FetchText(server.Base() + "/cut"), "abcde");
 }
 
 TEST_F(HttpWire, RefusedConnectionGivesEmptyAtOnce) {
