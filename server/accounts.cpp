@@ -8,13 +8,10 @@ namespace qx {
 
 bool InitCrypto() { return sodium_init() >= 0; }
 
-std::string HashPassword(const std::string& password, HashStrength strength) {
+std::string HashPassword(const std::string& password) {
   char hash[crypto_pwhash_STRBYTES];
-  unsigned long long ops = strength == HashStrength::kInteractive ? crypto_pwhash_OPSLIMIT_INTERACTIVE
-                                                                  : crypto_pwhash_OPSLIMIT_MIN;
-  size_t mem = strength == HashStrength::kInteractive ? crypto_pwhash_MEMLIMIT_INTERACTIVE
-                                                      : crypto_pwhash_MEMLIMIT_MIN;
-  if (crypto_pwhash_str_alg(hash, password.data(), password.size(), ops, mem, crypto_pwhash_ALG_ARGON2ID13) != 0)
+  if (crypto_pwhash_str_alg(hash, password.data(), password.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                            crypto_pwhash_MEMLIMIT_INTERACTIVE, crypto_pwhash_ALG_ARGON2ID13) != 0)
     throw std::runtime_error("password hashing ran out of memory");
   return hash;
 }

@@ -16,9 +16,8 @@ namespace qx {
 // Must run once before any other call here.
 bool InitCrypto();
 
-enum class HashStrength { kInteractive, kMinimum };  // kMinimum: tests only
-
-std::string HashPassword(const std::string& password, HashStrength strength);
+// Argon2id with libsodium's interactive limits (about 64 MB, tens of ms).
+std::string HashPassword(const std::string& password);
 bool VerifyPassword(const std::string& hash, const std::string& password);
 
 // Random session token (hex) and the hash the store keeps of it.

@@ -1,9 +1,10 @@
 #include "server/http_server.h"
 
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
@@ -166,12 +167,17 @@ class Session : public std::enable_shared_from_this<Session> {
   std::optional<http::response<SharedBody>> response_;
 };
 
+// Accepts on the first io_context and hands each connection to the next one
+// in turn. Every io_context runs on one thread, so a session needs no strand
+// and the reactors never contend for a lock.
 class Listener : public std::enable_shared_from_this<Listener> {
  public:
-  Listener(asio::io_context& ioc, tcp::acceptor& acceptor, Service& service, RequestLog& log)
-      : ioc_(ioc), acceptor_(acceptor), service_(service), log_(log) {}
+  Listener(std::vector<std::unique_ptr<asio::io_context>>& contexts, tcp::acceptor& acceptor, Service& service,
+           RequestLog& log)
+      : contexts_(contexts), acceptor_(acceptor), service_(service), log_(log) {}
   void Accept() {
-    acceptor_.async_accept(asio::make_strand(ioc_), beast::bind_front_handler(&Listener::OnAccept, shared_from_this()));
+    auto& next = *contexts_[turn_++ % contexts_.size()];
+    acceptor_.async_accept(next, beast::bind_front_handler(&Listener::OnAccept, shared_from_this()));
   }
 
  private:
@@ -183,10 +189,11 @@ class Listener : public std::enable_shared_from_this<Listener> {
     }
     Accept();
   }
-  asio::io_context& ioc_;
+  std::vector<std::unique_ptr<asio::io_context>>& contexts_;
   tcp::acceptor& acceptor_;
   Service& service_;
   RequestLog& log_;
+  size_t turn_ = 0;
 };
 
 void ScheduleRefresh(asio::steady_timer& timer, Service& service, int seconds) {
@@ -206,7 +213,9 @@ void ScheduleRefresh(asio::steady_timer& timer, Service& service, int seconds) {
 
 int Serve(Service& service, RequestLog& log, const ServeOptions& options) {
   int threads = options.threads > 0 ? options.threads : int(std::max(1u, std::thread::hardware_concurrency()));
-  asio::io_context ioc(threads);
+  std::vector<std::unique_ptr<asio::io_context>> contexts;
+  for (int i = 0; i < threads; ++i) contexts.push_back(std::make_unique<asio::io_context>(1));
+  asio::io_context& main = *contexts[0];
   beast::error_code ec;
   auto address = asio::ip::make_address(options.host, ec);
   if (ec) {
@@ -214,7 +223,7 @@ int Serve(Service& service, RequestLog& log, const ServeOptions& options) {
     return 2;
   }
   tcp::endpoint endpoint(address, options.port);
-  tcp::acceptor acceptor(ioc);
+  tcp::acceptor acceptor(main);
   acceptor.open(endpoint.protocol(), ec);
   if (!ec) acceptor.set_option(asio::socket_base::reuse_address(true), ec);
   if (!ec) acceptor.bind(endpoint, ec);
@@ -231,20 +240,24 @@ int Serve(Service& service, RequestLog& log, const ServeOptions& options) {
   std::printf("listening on %s\n", url.c_str());
   std::fflush(stdout);
 
-  std::make_shared<Listener>(ioc, acceptor, service, log)->Accept();
-  asio::steady_timer refresh(ioc);
+  std::make_shared<Listener>(contexts, acceptor, service, log)->Accept();
+  asio::steady_timer refresh(main);
   ScheduleRefresh(refresh, service, options.refreshSeconds);
-  asio::signal_set signals(ioc, SIGINT, SIGTERM);
+  asio::signal_set signals(main, SIGINT, SIGTERM);
   signals.async_wait([&](beast::error_code, int) {
     beast::error_code ignored;
     acceptor.close(ignored);
     refresh.cancel();
-    ioc.stop();
+    for (auto& context : contexts) context->stop();
   });
 
+  // Workers keep running while idle until stopped.
+  std::vector<asio::executor_work_guard<asio::io_context::executor_type>> guards;
+  for (auto& context : contexts) guards.push_back(asio::make_work_guard(*context));
   std::vector<std::thread> pool;
-  for (int i = 1; i < threads; ++i) pool.emplace_back([&ioc] { ioc.run(); });
-  ioc.run();
+  for (int i = 1; i < threads; ++i) pool.emplace_back([&contexts, i] { contexts[i]->run(); });
+  main.run();
+  for (auto& context : contexts) context->stop();
   for (auto& thread : pool) thread.join();
   std::fprintf(stderr, "stopped\n");
   return 0;

@@ -362,7 +362,7 @@ Service::Auth Service::Authenticate(const Query& query, const std::string& addre
       auth.status = AuthStatus::kLimited;
       return auth;
     }
-    if (store_.CreateMember(*account, HashPassword(*password, options_.hashStrength), options_.memberMonths)) {
+    if (store_.CreateMember(*account, HashPassword(*password), options_.memberMonths)) {
       registrations_.Fail(address);
       auth.registered = true;
     }
@@ -497,7 +497,7 @@ HttpResponse Service::ChangePassword(const HttpRequest& request, const Query& qu
   auto sessionMember = token ? store_.SessionMember(SessionTokenHash(*token), UnixNow()) : std::nullopt;
   auto member = store_.FindMember(*account);
   if (!sessionMember || !member || member->id != *sessionMember) return Text("sb*请先登录后再修改密码！");
-  store_.SetPasswordHash(*account, HashPassword(*password, options_.hashStrength));
+  store_.SetPasswordHash(*account, HashPassword(*password));
   verified_.Forget(*account);
   store_.DropSessions(member->id);
   HttpResponse response = Text("cg*密码修改成功，请使用新密码重新登录！");

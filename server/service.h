@@ -23,7 +23,6 @@ struct ServiceOptions {
   int visitorMonths = 36;   // the deepest library a visitor gets
   int defaultMonths = 36;   // the library for an empty or invalid sc
   int memberMonths = 120;   // the library depth of a new member
-  HashStrength hashStrength = HashStrength::kInteractive;
   int loginFailuresPerAccount = 5;
   int loginFailuresPerAddress = 20;
   int failureWindowSeconds = 900;
