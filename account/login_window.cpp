@@ -75,16 +75,21 @@ Text SiteUrl() {
 // Finish of modes 1 and 2: copyright row under the button, the client area
 // ending 2 pixels above the label's bottom edge, the window centred
 // vertically on the screen.
-void FinishLayout(LoginWindow* window) {
-  window->版权标签->move(window->版权标签->x(), window->注册登录按钮->y() + 80);
-  const int clientHeight = window->版权标签->y() + window->版权标签->height() - 2;
-  const int frameExtra = window->frameGeometry().height() - window->geometry().height();
-  window->setFixedSize(kClientWidth, clientHeight);
-  const int outerHeight = clientHeight + frameExtra;
+void CentreVertically(LoginWindow* window) {
+  const int outerHeight = window->frameGeometry().height();
   QScreen* screen = window->screen() != nullptr ? window->screen() : QGuiApplication::primaryScreen();
   const int screenHeight = screen != nullptr ? screen->geometry().height() : 0;
-  window->move(window->x(), screenHeight / 2 - outerHeight / 2);
+  const int top = screenHeight / 2 - outerHeight / 2;
+  if (window->frameGeometry().top() != top) window->move(window->x(), top);
+}
+
+void FinishLayout(LoginWindow* window) {
+  window->版权标签->move(window->版权标签->x(), window->注册登录按钮->y() + 80);
+  window->setFixedSize(kClientWidth, window->版权标签->y() + window->版权标签->height() - 2);
+  CentreVertically(window);
   window->show();
+  // The frame of a window that was never shown is known only now.
+  CentreVertically(window);
 }
 
 void ArrangeLoginHead(LoginWindow* window) {

@@ -22,11 +22,10 @@ namespace {
 
 struct DesKey {
   des_ctx context;
-  explicit DesKey(const Text& keyText) {
-    const Bytes key = DesKeyFromText(keyText);
+  explicit DesKey(const Bytes& key8) {
     // A weak key is reported by the return value but still scheduled; the
     // cipher stays the standard one either way.
-    des_set_key(&context, reinterpret_cast<const uint8_t*>(key.data()));
+    des_set_key(&context, reinterpret_cast<const uint8_t*>(key8.data()));
   }
 };
 
@@ -38,26 +37,35 @@ Bytes DesKeyFromText(const Text& keyText) {
   return key;
 }
 
+Bytes DesEncryptBlocks(const Bytes& key8, const Bytes& blocks) {
+  DesKey key(key8);
+  Bytes cipher(blocks.size(), '\0');
+  des_encrypt(&key.context, blocks.size(), reinterpret_cast<uint8_t*>(cipher.data()),
+              reinterpret_cast<const uint8_t*>(blocks.data()));
+  return cipher;
+}
+
+Bytes DesDecryptBlocks(const Bytes& key8, const Bytes& blocks) {
+  DesKey key(key8);
+  Bytes plain(blocks.size(), '\0');
+  des_decrypt(&key.context, blocks.size(), reinterpret_cast<uint8_t*>(plain.data()),
+              reinterpret_cast<const uint8_t*>(blocks.data()));
+  return plain;
+}
+
 Bytes EncryptData(const Bytes& data, const Text& keyText) {
   const uint32_t n = static_cast<uint32_t>(data.size());
   Bytes plain;
   for (int shift = 0; shift < 32; shift += 8) plain.push_back(static_cast<char>((n >> shift) & 0xFF));
   plain += data;
   plain.resize((plain.size() + 7) / 8 * 8, '\0');
-  DesKey key(keyText);
-  Bytes cipher(plain.size(), '\0');
-  des_encrypt(&key.context, plain.size(), reinterpret_cast<uint8_t*>(cipher.data()),
-              reinterpret_cast<const uint8_t*>(plain.data()));
-  return cipher;
+  return DesEncryptBlocks(DesKeyFromText(keyText), plain);
 }
 
 Bytes DecryptData(const Bytes& data, const Text& keyText) {
   const size_t length = data.size();
   if (length == 0 || length % 8 != 0) return {};
-  DesKey key(keyText);
-  Bytes plain(length, '\0');
-  des_decrypt(&key.context, length, reinterpret_cast<uint8_t*>(plain.data()),
-              reinterpret_cast<const uint8_t*>(data.data()));
+  const Bytes plain = DesDecryptBlocks(DesKeyFromText(keyText), data);
   uint64_t n = 0;
   for (int i = 0; i < 4; ++i) n |= static_cast<uint64_t>(static_cast<unsigned char>(plain[i])) << (8 * i);
   if (n == 0 || n + 4 > length || length >= n + 12) return {};

@@ -10,6 +10,10 @@
 // The 8-byte DES key: each byte of the key text folded in by exclusive or at
 // its index modulo 8 (parity bits are ignored by DES).
 Bytes DesKeyFromText(const Text& keyText);
+// DES (FIPS 46-3) of each 8-byte block on its own (ECB); the length of blocks
+// must be a multiple of 8, key8 is 8 bytes.
+Bytes DesEncryptBlocks(const Bytes& key8, const Bytes& blocks);
+Bytes DesDecryptBlocks(const Bytes& key8, const Bytes& blocks);
 // 4-byte little-endian length, the data, zero bytes up to a multiple of 8,
 // each 8-byte block DES-encrypted on its own.
 Bytes EncryptData(const Bytes& data, const Text& keyText);
