@@ -225,7 +225,10 @@ bool MainWindow::event(QEvent* event) {
     firstActivatedDone_ = true;
     OnFirstActivated();
   }
-  return QWidget::event(event);
+  const bool handled = QWidget::event(event);
+  // The frame's width is known only once the window is shown: centre again.
+  if (event->type() == QEvent::Show) OnSizeChanged();
+  return handled;
 }
 
 void MainWindow::OnFirstActivated() {
