@@ -4,7 +4,9 @@
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/signal_set.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/thread_pool.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
@@ -51,8 +53,8 @@ struct SharedBody {
 
 class Session : public std::enable_shared_from_this<Session> {
  public:
-  Session(tcp::socket&& socket, Service& service, RequestLog& log)
-      : stream_(std::move(socket)), service_(service), log_(log) {
+  Session(tcp::socket&& socket, Service& service, RequestLog& log, asio::thread_pool& blocking)
+      : stream_(std::move(socket)), service_(service), log_(log), blocking_(blocking) {
     beast::error_code ec;
     auto endpoint = stream_.socket().remote_endpoint(ec);
     if (!ec) address_ = endpoint.address().to_string();
@@ -90,8 +92,20 @@ class Session : public std::enable_shared_from_this<Session> {
     }
     auto cookie = request[http::field::cookie];
     HttpRequest call{target, std::string_view(cookie.data(), cookie.size()), address_};
-    HttpResponse answer = service_.Handle(call);
+    if (!service_.MayBlock(target)) return Respond(service_.Handle(call), started);
+    // Password hashing and database writes take milliseconds: they run on the
+    // blocking pool so that the connections of this thread keep moving.
+    asio::post(blocking_, [self = shared_from_this(), call, started] {
+      HttpResponse answer = self->service_.Handle(call);
+      asio::post(self->stream_.get_executor(), [self, answer = std::move(answer), started]() mutable {
+        self->Respond(std::move(answer), started);
+      });
+    });
+  }
 
+  void Respond(HttpResponse answer, std::chrono::steady_clock::time_point started) {
+    auto& request = parser_->get();
+    std::string_view target(request.target().data(), request.target().size());
     response_.emplace(static_cast<http::status>(answer.status), request.version());
     response_->set(http::field::server, "qamrotix");
     response_->set(http::field::content_type, answer.contentType);
@@ -162,6 +176,7 @@ class Session : public std::enable_shared_from_this<Session> {
   std::array<char, 4096> scratch_;
   Service& service_;
   RequestLog& log_;
+  asio::thread_pool& blocking_;
   std::string address_;
   std::optional<http::request_parser<http::empty_body>> parser_;
   std::optional<http::response<SharedBody>> response_;
@@ -173,8 +188,8 @@ class Session : public std::enable_shared_from_this<Session> {
 class Listener : public std::enable_shared_from_this<Listener> {
  public:
   Listener(std::vector<std::unique_ptr<asio::io_context>>& contexts, tcp::acceptor& acceptor, Service& service,
-           RequestLog& log)
-      : contexts_(contexts), acceptor_(acceptor), service_(service), log_(log) {}
+           RequestLog& log, asio::thread_pool& blocking)
+      : contexts_(contexts), acceptor_(acceptor), service_(service), log_(log), blocking_(blocking) {}
   void Accept() {
     auto& next = *contexts_[turn_++ % contexts_.size()];
     acceptor_.async_accept(next, beast::bind_front_handler(&Listener::OnAccept, shared_from_this()));
@@ -185,7 +200,7 @@ class Listener : public std::enable_shared_from_this<Listener> {
     if (ec == asio::error::operation_aborted) return;
     if (!ec) {
       socket.set_option(tcp::no_delay(true), ec);
-      std::make_shared<Session>(std::move(socket), service_, log_)->Start();
+      std::make_shared<Session>(std::move(socket), service_, log_, blocking_)->Start();
     }
     Accept();
   }
@@ -193,6 +208,7 @@ class Listener : public std::enable_shared_from_this<Listener> {
   tcp::acceptor& acceptor_;
   Service& service_;
   RequestLog& log_;
+  asio::thread_pool& blocking_;
   size_t turn_ = 0;
 };
 
@@ -240,7 +256,8 @@ int Serve(Service& service, RequestLog& log, const ServeOptions& options) {
   std::printf("listening on %s\n", url.c_str());
   std::fflush(stdout);
 
-  std::make_shared<Listener>(contexts, acceptor, service, log)->Accept();
+  asio::thread_pool blocking(std::max(2, threads));
+  std::make_shared<Listener>(contexts, acceptor, service, log, blocking)->Accept();
   asio::steady_timer refresh(main);
   ScheduleRefresh(refresh, service, options.refreshSeconds);
   asio::signal_set signals(main, SIGINT, SIGTERM);
@@ -259,6 +276,7 @@ int Serve(Service& service, RequestLog& log, const ServeOptions& options) {
   main.run();
   for (auto& context : contexts) context->stop();
   for (auto& thread : pool) thread.join();
+  blocking.join();
   std::fprintf(stderr, "stopped\n");
   return 0;
 }

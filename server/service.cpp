@@ -4,6 +4,7 @@
 #include <cctype>
 #include <span>
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 
 #include "server/pages.h"
@@ -96,7 +97,6 @@ struct Service::DrawState {
   mutable std::mutex mutex;
   mutable std::unordered_map<int, std::shared_ptr<const std::string>> past;
   mutable std::unordered_map<int, std::shared_ptr<const std::string>> recommendations;
-  mutable bool pickRecorded = false;
 
   std::span<const Draw> Window(int months) const {
     size_t start = WindowStart(draws, months);
@@ -141,6 +141,7 @@ Service::Service(Store& store, ServiceOptions options)
   routes_["/payjs/dl.php"] = &Service::Login;
   routes_["/payjs/zc.php"] = &Service::Change;
   statsPrefix_ = soft + "/" + options_.productCode;
+  drawsPath_ = soft + "/php/index.php";
   Refresh();
 }
 
@@ -168,10 +169,21 @@ void Service::LoadDraws() {
   auto state = std::make_shared<DrawState>();
   auto version = store_.DrawsVersion();
   state->draws = store_.LoadDraws();
+  // Rows written past the checks (by hand, by an old version) are left out
+  // rather than trusted: every later step relies on sound, ordered draws.
+  std::vector<Draw> sound;
+  sound.reserve(state->draws.size());
+  for (Draw& draw : state->draws) {
+    if (!CheckDraw(draw).empty() || (!sound.empty() && !CheckOrder(sound.back(), draw).empty())) {
+      std::fprintf(stderr, "ignoring stored draw %d: not a sound draw after the previous one\n", draw.issue);
+      continue;
+    }
+    sound.push_back(std::move(draw));
+  }
+  state->draws = std::move(sound);
   if (!state->draws.empty()) {
     state->targetIssue = NextIssue(state->draws.back());
     RecordNextPick(store_, state->draws, options_.defaultMonths);
-    state->pickRecorded = true;
   }
   std::lock_guard lock(stateMutex_);
   draws_ = std::move(state);
@@ -206,6 +218,18 @@ std::string Service::LoggedTarget(std::string_view target) {
     if (amp == std::string_view::npos) break;
   }
   return out;
+}
+
+bool Service::MayBlock(std::string_view target) const {
+  size_t q = target.find('?');
+  std::string_view path = target.substr(0, q);
+  if (path == drawsPath_) {
+    if (q == std::string_view::npos) return false;
+    auto zh = QueryValue(ParseQuery(target.substr(q + 1)), "zh");
+    return zh && !zh->empty();
+  }
+  if (path == "/payjs/fh.php" || path == "/soft/" + options_.productCode + "/bbxx_win.php") return false;
+  return routes_.count(std::string(path)) > 0 || StartsWith(path, statsPrefix_);
 }
 
 HttpResponse Service::Handle(const HttpRequest& request) {
@@ -489,8 +513,8 @@ HttpResponse Service::ChangePassword(const HttpRequest& request, const Query& qu
   auto passwordLength = CodePage936Length(*password);
   auto accountLength = CodePage936Length(*account);
   if (!passwordLength || !accountLength) return Text("sb*账号或密码格式不正确！");
-  if (*passwordLength > kPasswordLimit || *accountLength > kAccountLimit)
-    return Text("sb*密码最多5个字节！");
+  if (*accountLength > kAccountLimit) return Text("sb*账号最多6个字节（3个汉字）！");
+  if (*passwordLength > kPasswordLimit) return Text("sb*密码最多5个字节！");
   // No old password is sent, so only the session of that same member may
   // change it.
   auto token = SessionToken(request.cookie);

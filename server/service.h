@@ -55,6 +55,9 @@ class Service {
  public:
   Service(Store& store, ServiceOptions options);
   HttpResponse Handle(const HttpRequest& request);
+  // False for the answers served from memory; true for those that may hash a
+  // password or touch the database.
+  bool MayBlock(std::string_view target) const;
   // Reloads draws and settings when another process changed them.
   void Refresh();
   // The site named in the default notice; call before serving.
@@ -102,6 +105,7 @@ class Service {
   ServiceOptions options_;
   std::unordered_map<std::string, Handler> routes_;
   std::string statsPrefix_;
+  std::string drawsPath_;
   VerificationCache verified_;
   FailureLimiter accountFailures_;
   FailureLimiter addressFailures_;
