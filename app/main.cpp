@@ -4,6 +4,7 @@
 
 #include "app/main_window.h"
 #include "app/program.h"
+#include "app/startup_bench.h"
 #include "ui/fonts.h"
 
 namespace {
@@ -22,6 +23,7 @@ int main(int argc, char** argv) {
     auto* window = new MainWindow();
     QObject::connect(window, &MainWindow::Closed, &application, &QApplication::quit,
                      Qt::QueuedConnection);
+    WatchStartForBenchmark(window);
     window->show();
     window->activateWindow();
     application.exec();
