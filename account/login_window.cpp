@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
 
@@ -35,8 +36,24 @@ const char* const kLabelStyle =
     "QLabel { color: rgb(255,255,255); background-color: rgb(84,165,213); }";
 const char* const kCopyrightStyle =
     "QLabel { color: rgb(182,182,182); background-color: rgb(224,238,252); }";
-// The product's password boxes show "*" for each character.
-const char* const kPasswordStyle = "QLineEdit { lineedit-password-character: 42; }";
+// The product's password boxes show "*" for each character. A style sheet
+// rule for this is not applied under an application style sheet (the skin),
+// so the style answers it itself.
+class StarPasswordStyle : public QProxyStyle {
+ public:
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* returned) const override {
+    if (hint == SH_LineEdit_PasswordCharacter) return '*';
+    return QProxyStyle::styleHint(hint, option, widget, returned);
+  }
+};
+
+void ShowStars(QLineEdit* edit) {
+  auto* style = new StarPasswordStyle;
+  style->setParent(edit);
+  edit->setStyle(style);
+  edit->setEchoMode(QLineEdit::Password);
+}
 
 QLabel* MakeLabel(QWidget* window, const char* name, int left, int top, int width, int height) {
   auto* label = new QLabel(window);
@@ -55,10 +72,7 @@ ByteLimitedEdit* MakeEdit(QWidget* window, const char* name, int top, int byteLi
   edit->setGeometry(142, top, 264, 32);
   edit->setAlignment(Qt::AlignCenter);
   edit->SetByteLimit(byteLimit);
-  if (password) {
-    edit->setEchoMode(QLineEdit::Password);
-    edit->setStyleSheet(QString::fromLatin1(kPasswordStyle));
-  }
+  if (password) ShowStars(edit);
   return edit;
 }
 
@@ -140,7 +154,6 @@ void ArrangeChangePassword(LoginWindow* window) {
   window->确认密码标签->setText(QString::fromUtf8("确认密码："));
   window->确认密码编辑框->clear();
   window->确认密码编辑框->setEchoMode(QLineEdit::Password);
-  window->确认密码编辑框->setStyleSheet(QString::fromLatin1(kPasswordStyle));
   if (auto* limited = qobject_cast<ByteLimitedEdit*>(window->确认密码编辑框)) {
     limited->SetByteLimit(5);
   }
@@ -206,6 +219,9 @@ LoginWindow::LoginWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
   版权标签->setAutoFillBackground(true);
   版权标签->setCursor(Qt::PointingHandCursor);
 
+  // The worker changes controls of both windows: the program must not end
+  // under it, so closing the owner waits for a running worker.
+  if (owner != nullptr) owner->installEventFilter(this);
   for (QWidget* watched : {static_cast<QWidget*>(账号编辑框), static_cast<QWidget*>(密码编辑框),
                            static_cast<QWidget*>(确认密码编辑框),
                            static_cast<QWidget*>(邀请码编辑框), static_cast<QWidget*>(版权标签)}) {
@@ -237,6 +253,10 @@ void LoginWindow::closeEvent(QCloseEvent* event) {
 }
 
 bool LoginWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == parent()) {
+    if (event->type() == QEvent::Close) WaitForLoginWorker();
+    return false;
+  }
   if (watched == 邀请码编辑框) {
     if (event->type() == QEvent::FocusIn && FromQt(邀请码编辑框->text()) == invitePlaceholder) {
       邀请码编辑框->clear();
@@ -332,13 +352,18 @@ void SetupLoginWindow(int mode, const Text& title, const Text& code, const Text&
     case 2:
       RunOnWindowThread([&] { ArrangeChangePassword(window); });
       break;
-    case 4:
-      RunOnWindowThread([] { LoadSavedLogin(); });
-      if (window->自动登录选择框->isChecked()) {
+    case 4: {
+      bool automatic = false;
+      RunOnWindowThread([&] {
+        LoadSavedLogin();
+        automatic = window->自动登录选择框->isChecked();
+      });
+      if (automatic) {
         window->loginRequestKind = Local("登陆");
         StartLoginWorker();
       }
       break;
+    }
     default:
       break;
   }

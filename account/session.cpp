@@ -30,7 +30,8 @@ void ResetSession() {
   }
   ClearResultsGrid();
   RunOnWindowThread([] { FillLibraryCombo(0); });
-  FetchPastDraws(values.sessionAccount, values.sessionPassword, "");
+  const Text account = values.sessionAccount, password = values.sessionPassword;
+  FetchPastDraws(account, password, "");
 }
 
 void LogoutFromMenu() {

@@ -2,6 +2,7 @@
 // checks, the keys, the invite hint and the typing limits.
 #include <QCheckBox>
 #include <QGuiApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -377,6 +378,32 @@ TEST_F(LoginWindowTest, TypingStopsAtTheByteLimits) {
   EXPECT_EQ(FitEditToLimit(U("1245"), U("12张45"), 5, &cursor), U("1245"));
   EXPECT_EQ(cursor, 2);
   EXPECT_EQ(FitEditToLimit(U("1"), U("1张"), 5, &cursor), U("1张"));
+}
+
+TEST_F(LoginWindowTest, DrawsItsColoursAndMasksPasswordsWithStars) {
+  StartProgram();
+  LoginWindow* window = Login();
+  window->账号编辑框->setText(U("张三"));
+  window->密码编辑框->setText(U("12345"));
+  Arrange(1);
+  EXPECT_EQ(window->密码编辑框->displayText(), U("*****"));
+  const QImage picture = window->grab().toImage();
+  struct Case {
+    const char* what;
+    QPoint where;
+    QColor colour;
+  };
+  const Case cases[] = {
+      {"account label", {window->账号标签->x() + 3, window->账号标签->y() + 3}, {84, 165, 213}},
+      {"password label", {window->密码标签->x() + 3, window->密码标签->y() + 3}, {84, 165, 213}},
+      {"copyright line", {3, window->版权标签->y() + 3}, {224, 238, 252}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(QColor(picture.pixel(c.where)), c.colour) << c.what;
+  }
+  // For the README: QX_SCREENSHOT_DIR=docs/screenshots keeps the picture.
+  const QByteArray folder = qgetenv("QX_SCREENSHOT_DIR");
+  if (!folder.isEmpty()) picture.save(QString::fromLocal8Bit(folder) + U("/login_window.png"));
 }
 
 }  // namespace
