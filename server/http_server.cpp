@@ -11,6 +11,7 @@
 #include <boost/beast/http.hpp>
 
 #include <array>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <iostream>
@@ -29,6 +30,12 @@ namespace {
 constexpr std::uint32_t kHeaderLimit = 8 * 1024;  // request line and headers
 constexpr std::uint64_t kBodyLimit = 1024;        // GET carries no body
 constexpr auto kIdleTimeout = std::chrono::seconds(30);
+
+// Concrete executors instead of the type-erased default: every completion
+// would otherwise go through a polymorphic wrapper.
+using Executor = asio::io_context::executor_type;
+using Socket = asio::basic_stream_socket<tcp, Executor>;
+using Stream = beast::basic_stream<tcp, Executor, beast::unlimited_rate_policy>;
 
 // A body that shares the cached answer instead of copying it.
 struct SharedBody {
@@ -53,7 +60,7 @@ struct SharedBody {
 
 class Session : public std::enable_shared_from_this<Session> {
  public:
-  Session(tcp::socket&& socket, Service& service, RequestLog& log, asio::thread_pool& blocking)
+  Session(Socket&& socket, Service& service, RequestLog& log, asio::thread_pool& blocking)
       : stream_(std::move(socket)), service_(service), log_(log), blocking_(blocking) {
     beast::error_code ec;
     auto endpoint = stream_.socket().remote_endpoint(ec);
@@ -131,15 +138,23 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void Log(std::string_view method, std::string_view target, int status, std::chrono::steady_clock::time_point started) {
-    double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    long long us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count();
     std::string line;
     line.reserve(160);
     line.append(method);
     line += ' ';
     line += Service::LoggedTarget(target.substr(0, 512));
     char tail[64];
-    std::snprintf(tail, sizeof tail, " %d %.3fms %s", status, ms, address_.c_str());
-    line += tail;
+    char* end = tail;
+    *end++ = ' ';
+    end = std::to_chars(end, tail + sizeof tail, status).ptr;
+    *end++ = ' ';
+    end = std::to_chars(end, tail + sizeof tail - 4, us).ptr;
+    *end++ = 'u';
+    *end++ = 's';
+    *end++ = ' ';
+    line.append(tail, size_t(end - tail));
+    line += address_;
     log_.Line(line);
   }
 
@@ -171,7 +186,7 @@ class Session : public std::enable_shared_from_this<Session> {
     });
   }
 
-  beast::tcp_stream stream_;
+  Stream stream_;
   beast::flat_buffer buffer_{kHeaderLimit};
   std::array<char, 4096> scratch_;
   Service& service_;
@@ -196,7 +211,7 @@ class Listener : public std::enable_shared_from_this<Listener> {
   }
 
  private:
-  void OnAccept(beast::error_code ec, tcp::socket socket) {
+  void OnAccept(beast::error_code ec, Socket socket) {
     if (ec == asio::error::operation_aborted) return;
     if (!ec) {
       socket.set_option(tcp::no_delay(true), ec);

@@ -134,12 +134,12 @@ Service::Service(Store& store, ServiceOptions options)
       addressFailures_(options_.loginFailuresPerAddress, std::chrono::seconds(options_.failureWindowSeconds)),
       registrations_(options_.registrationsPerAddressHour, std::chrono::seconds(3600)) {
   const std::string soft = "/soft/" + options_.productCode;
-  routes_["/payjs/fh.php"] = &Service::Discovery;
-  routes_[soft + "/bbxx_win.php"] = &Service::Notice;
-  routes_[soft + "/php/index.php"] = &Service::DrawsOrRecommendation;
-  routes_[soft + "/php/ycjg.php"] = &Service::Forecast;
-  routes_["/payjs/dl.php"] = &Service::Login;
-  routes_["/payjs/zc.php"] = &Service::Change;
+  routes_ = {{soft + "/php/index.php", &Service::DrawsOrRecommendation},
+             {"/payjs/fh.php", &Service::Discovery},
+             {soft + "/bbxx_win.php", &Service::Notice},
+             {soft + "/php/ycjg.php", &Service::Forecast},
+             {"/payjs/dl.php", &Service::Login},
+             {"/payjs/zc.php", &Service::Change}};
   statsPrefix_ = soft + "/" + options_.productCode;
   drawsPath_ = soft + "/php/index.php";
   Refresh();
@@ -185,9 +185,24 @@ void Service::LoadDraws() {
     state->targetIssue = NextIssue(state->draws.back());
     RecordNextPick(store_, state->draws, options_.defaultMonths);
   }
+  int span = 1;
+  if (!state->draws.empty()) {
+    const std::string& first = state->draws.front().date;
+    const std::string& last = state->draws.back().date;
+    span = (std::stoi(last.substr(0, 4)) - std::stoi(first.substr(0, 4))) * 12 +
+           (std::stoi(last.substr(5, 2)) - std::stoi(first.substr(5, 2))) + 1;
+  }
   std::lock_guard lock(stateMutex_);
   draws_ = std::move(state);
   drawsVersion_ = version;
+  historyMonths_.store(std::max(span, 1), std::memory_order_relaxed);
+  generation_.fetch_add(1, std::memory_order_release);
+}
+
+const Service::Handler* Service::Route(std::string_view path) const {
+  for (const auto& [routePath, handler] : routes_)
+    if (routePath == path) return &handler;
+  return nullptr;
 }
 
 std::shared_ptr<const Service::DrawState> Service::Draws() {
@@ -224,12 +239,19 @@ bool Service::MayBlock(std::string_view target) const {
   size_t q = target.find('?');
   std::string_view path = target.substr(0, q);
   if (path == drawsPath_) {
-    if (q == std::string_view::npos) return false;
-    auto zh = QueryValue(ParseQuery(target.substr(q + 1)), "zh");
-    return zh && !zh->empty();
+    // Only a member's request may need a password check; a visitor's zh is
+    // empty. Scanned without parsing: this runs for every request.
+    std::string_view query = q == std::string_view::npos ? std::string_view{} : target.substr(q + 1);
+    for (size_t at = 0; at < query.size();) {
+      if (query.compare(at, 3, "zh=") == 0) return at + 3 < query.size() && query[at + 3] != '&';
+      size_t amp = query.find('&', at);
+      if (amp == std::string_view::npos) break;
+      at = amp + 1;
+    }
+    return false;
   }
   if (path == "/payjs/fh.php" || path == "/soft/" + options_.productCode + "/bbxx_win.php") return false;
-  return routes_.count(std::string(path)) > 0 || StartsWith(path, statsPrefix_);
+  return Route(path) != nullptr || StartsWith(path, statsPrefix_);
 }
 
 HttpResponse Service::Handle(const HttpRequest& request) {
@@ -238,8 +260,7 @@ HttpResponse Service::Handle(const HttpRequest& request) {
   std::string_view path = target.substr(0, q);
   Query query = q == std::string_view::npos ? Query{} : ParseQuery(target.substr(q + 1));
   try {
-    auto route = routes_.find(std::string(path));
-    if (route != routes_.end()) return (this->*route->second)(request, query);
+    if (const Handler* handler = Route(path)) return (this->*(*handler))(request, query);
     if (StartsWith(path, statsPrefix_) && path.size() > statsPrefix_.size() + 5 &&
         path.substr(path.size() - 5) == ".html") {
       std::string_view version = path.substr(statsPrefix_.size(), path.size() - statsPrefix_.size() - 5);
@@ -280,9 +301,32 @@ HttpResponse Service::DrawsOrRecommendation(const HttpRequest& request, const Qu
     Auth auth = Authenticate(query, request.clientAddress, false);
     if (auth.status == AuthStatus::kOk) cap = std::max(cap, auth.member.depthMonths);
   }
-  int months = std::min({ParseMonths(QueryValue(query, "sc")).value_or(options_.defaultMonths), cap, kMostMonths});
+  int months = std::min({ParseMonths(QueryValue(query, "sc")).value_or(options_.defaultMonths), cap, kMostMonths,
+                         historyMonths_.load(std::memory_order_relaxed)});
   bool recommend = QueryValue(query, "kz") == "2";
 
+  // Each thread keeps its own copies of the answers it served, so the hot
+  // path takes no lock and shares no reference count with other threads.
+  struct ThreadAnswers {
+    const Service* service = nullptr;
+    uint64_t generation = 0;
+    std::unordered_map<int, std::shared_ptr<const std::string>> past, recommendations;
+  };
+  thread_local ThreadAnswers local;
+  const uint64_t generation = generation_.load(std::memory_order_acquire);
+  if (local.service != this || local.generation != generation) local = ThreadAnswers{this, generation, {}, {}};
+  auto& localCache = recommend ? local.recommendations : local.past;
+  HttpResponse response;
+  if (auto hit = localCache.find(months); hit != localCache.end()) {
+    response.body = hit->second;
+    return response;
+  }
+  response = SharedAnswer(months, recommend);
+  if (response.body) localCache.emplace(months, Shared(*response.body));
+  return response;
+}
+
+HttpResponse Service::SharedAnswer(int months, bool recommend) {
   auto state = Draws();
   HttpResponse response;
   if (!state || state->draws.empty()) return Text("");

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "server/accounts.h"
 #include "server/server_text.h"
@@ -81,6 +83,8 @@ class Service {
   HttpResponse Discovery(const HttpRequest&, const Query&);
   HttpResponse Notice(const HttpRequest&, const Query&);
   HttpResponse DrawsOrRecommendation(const HttpRequest&, const Query&);
+  // The answer from the shared per-depth cache, computed on a miss.
+  HttpResponse SharedAnswer(int months, bool recommend);
   HttpResponse Forecast(const HttpRequest&, const Query&);
   HttpResponse Login(const HttpRequest&, const Query&);
   HttpResponse Change(const HttpRequest&, const Query&);
@@ -103,7 +107,9 @@ class Service {
 
   Store& store_;
   ServiceOptions options_;
-  std::unordered_map<std::string, Handler> routes_;
+  const Handler* Route(std::string_view path) const;
+
+  std::vector<std::pair<std::string, Handler>> routes_;
   std::string statsPrefix_;
   std::string drawsPath_;
   VerificationCache verified_;
@@ -116,6 +122,11 @@ class Service {
   std::shared_ptr<const std::string> notice_;
   std::shared_ptr<const std::string> discovery_;
   std::pair<int, int64_t> drawsVersion_{-1, -1};
+  // Bumped whenever draws_ is replaced; threads drop their copies of answers.
+  std::atomic<uint64_t> generation_{0};
+  // Months from the first to the latest draw, plus one: deeper libraries all
+  // hold the whole history, so they share one answer.
+  std::atomic<int> historyMonths_{1};
 };
 
 }  // namespace qx
