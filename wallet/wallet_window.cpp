@@ -23,6 +23,7 @@
 #include "ui/message_box.h"
 #include "ui/qt_text.h"
 #include "ui/window_thread.h"
+#include "wallet/notice_label.h"
 #include "wallet/wallet_rules.h"
 
 namespace {
@@ -128,8 +129,8 @@ WalletWindow::WalletWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
   累计提现内容标签 = MakeLabel(exchange, "累计提现内容标签", 8, 169, 183, 40, "0", centred);
   最近提现标题标签 = MakeLabel(exchange, "最近提现标题标签", 193, 145, 183, 24, "申请提现", centred);
   最近提现内容标签 = MakeLabel(exchange, "最近提现内容标签", 193, 169, 183, 40, "0", centred);
-  申请提现信息标签 = MakeLabel(exchange, "申请提现信息标签", 8, 210, 368, 24, "", centred);
-  申请提现信息标签->setWordWrap(true);
+  申请提现信息标签 = Place(new NoticeLabel(exchange), "申请提现信息标签", 8, 210, 368, 24);
+  申请提现信息标签->setAlignment(centred);
 
   选择夹1 = Place(new QTabWidget(exchange), "选择夹1", 8, 240, 368, 328);
   QWidget* form = AddPage(选择夹1, Q("提现至支付宝或银行卡"));

@@ -37,7 +37,7 @@ void SaveScreenshot(WalletWindow* wallet) {
   for (int i = 0; i < 2; ++i) {
     wallet->选择夹2->setCurrentIndex(i);
     QTest::qWait(50);
-    pages[i] = wallet->grab().toImage();
+    pages[i] = wallet->grab(wallet->选择夹2->geometry()).toImage();
   }
   wallet->选择夹2->setCurrentIndex(page);
   const int gap = 16;
