@@ -1,5 +1,6 @@
 #include "tests/account/account_test_support.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QInputMethodEvent>
 #include <QLineEdit>
@@ -138,8 +139,15 @@ void AccountTest::WaitForWorker() {
 }
 
 void AccountTest::Arrange(int mode) {
-  const Program& values = program();
-  SetupLoginWindow(mode, values.productTitle, values.productCode, values.serverBase);
+  QAction* entry = main_->findChild<QAction*>(QString::fromUtf8(mode == 1 ? "会员登录" : "修改密码"));
+  ASSERT_NE(entry, nullptr);
+  entry->trigger();
+}
+
+void AccountTest::ChooseLogout() {
+  QAction* entry = main_->findChild<QAction*>(QString::fromUtf8("退出登陆"));
+  ASSERT_NE(entry, nullptr);
+  entry->trigger();
 }
 
 void AccountTest::TypeInto(QWidget* edit, const QString& text) {

@@ -49,8 +49,9 @@ class AccountTest : public ::testing::Test {
   // Waits (handling window events) until the login worker and the lottery
   // jobs it queued are done.
   void WaitForWorker();
-  // Arranges the window in mode 1 or 2 with the program's values.
+  // The menu entries "会员登录" (1) and "修改密码" (2), and "退出登陆".
   void Arrange(int mode);
+  void ChooseLogout();
   void TypeInto(QWidget* edit, const QString& text);  // one key or input-method event per character
 
   void SetAnswers(const AccountAnswers& answers);

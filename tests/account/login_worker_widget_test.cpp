@@ -274,7 +274,7 @@ TEST_F(LoginWorkerTest, LogoutResetsToTheVisitorAndConfirms) {
   Main()->综合号2标签->setText("2");
   server_->ClearRequests();
   boxes.clear();
-  LogoutFromMenu();
+  ChooseLogout();
   WaitForWorker();
   EXPECT_EQ(program().sessionAccount, "");
   EXPECT_EQ(program().sessionPassword, "1");
@@ -295,7 +295,7 @@ TEST_F(LoginWorkerTest, LogoutResetsToTheVisitorAndConfirms) {
   EXPECT_EQ(ReadSavedFile(CredentialsPath()), savedBefore);
   // Logging out again while logged out does the same.
   boxes.clear();
-  LogoutFromMenu();
+  ChooseLogout();
   EXPECT_EQ(BoxLines(boxes), std::vector<std::string>{"成功|退出登陆成功！"});
 }
 

@@ -183,7 +183,7 @@ TEST_F(ServerRoadTest, LoginChangePasswordAndLogoutAgainstTheRealServer) {
   EXPECT_EQ(program().sessionPassword, EncodeCredential("xyz98"));
   boxes.clear();
   server_->ClearRequests();
-  LogoutFromMenu();
+  ChooseLogout();
   WaitForWorker();
   EXPECT_EQ(BoxLines(boxes), std::vector<std::string>{"成功|退出登陆成功！"});
   EXPECT_EQ(program().sessionAccount, "");
