@@ -97,13 +97,15 @@ TEST_F(WalletLayout, WindowIsHiddenOwnedAndCaptioned) {
   EXPECT_EQ(wallet->walletServerBase, server.Base());
   EXPECT_EQ(wallet->walletProductCode, "qamrotix");
 
+  wallet->walletProductCode.clear();  // no request: only the size matters here
+  Open();
+  EXPECT_EQ(wallet->frameGeometry().size(), QSize(389, 614));
+
   QWidget owner;
   WalletWindow owned(&owner);
   EXPECT_EQ(owned.parentWidget(), &owner);
   EXPECT_TRUE(owned.isWindow());
-  wallet->walletProductCode.clear();  // no request: only the size matters here
-  Open();
-  EXPECT_EQ(wallet->frameGeometry().size(), QSize(389, 614));
+  EXPECT_TRUE(owned.isHidden());
 }
 
 TEST_F(WalletLayout, AmountsAreBoldAndColoured) {

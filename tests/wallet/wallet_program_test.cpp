@@ -1,0 +1,54 @@
+// The wallet as the program builds it: made hidden by the main window, its
+// requests bound to the maker's site, its boxes owned by the main window.
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <gtest/gtest.h>
+
+#include "account/login_window.h"
+#include "app/main_window.h"
+#include "app/program.h"
+#include "net/codepage.h"
+#include "net/encodings.h"
+#include "tests/support/canned_server.h"
+#include "tests/support/program_fixture.h"
+#include "ui/qt_text.h"
+#include "wallet/wallet_window.h"
+
+namespace {
+
+TEST(WalletInTheProgram, KeepsTheMakersSiteAndAsksLoggedOutMembersToLogIn) {
+  CannedServer site;
+  site.Set("/payjs/dl.php", LocalToUtf8(Base64Encode(std::string("张三")) + "*5|12.5*0**100"));
+  ProgramFixture fixture(site.Base());
+  MainWindow* main = fixture.Start(false);
+  WalletWindow* wallet = program().walletWindow;
+  ASSERT_NE(wallet, nullptr);
+  EXPECT_TRUE(wallet->isHidden());
+  EXPECT_EQ(wallet->parentWidget(), main);
+  EXPECT_EQ(FromQt(wallet->windowTitle()), Local("Qalmor双色球荐号器_返利钱包"));
+  EXPECT_EQ(wallet->walletServerBase, site.Base());
+
+  // Discovery moving the program to another host leaves the wallet alone.
+  program().serverBase = "http://127.0.0.1:9";
+  program().sessionAccount.clear();
+  program().loginWindow->账号编辑框->setText("member");
+  program().loginWindow->密码编辑框->setText("pw123");
+  fixture.ClearRecords();
+  site.ClearRequests();
+  wallet->show();
+  ASSERT_EQ(fixture.Titles(), std::vector<Text>{"未登录"});
+  EXPECT_EQ(fixture.Boxes()[0].owner, main);
+  std::vector<std::string> walletTargets;  // the main window may ask for its pages meanwhile
+  for (const std::string& target : site.Targets()) {
+    if (target.rfind("/payjs/", 0) == 0) walletTargets.push_back(target);
+  }
+  EXPECT_EQ(walletTargets, std::vector<std::string>{"/payjs/dl.php?zh=" + EncodeCredential("member") +
+                                                    "&mm=" + EncodeCredential("pw123") +
+                                                    "&lx=qamrotix&cz=tx"});
+  EXPECT_EQ(wallet->收益明细列表框->count(), 1);
+  EXPECT_EQ(FromQt(wallet->总收益标签->text()), "112.5");
+  wallet->close();
+}
+
+}  // namespace
