@@ -3,9 +3,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QTabWidget>
 #include <gtest/gtest.h>
 
 #include "account/login_window.h"
+#include "app/guides.h"
 #include "app/main_window.h"
 #include "app/program.h"
 #include "net/codepage.h"
@@ -48,6 +50,40 @@ TEST(WalletInTheProgram, KeepsTheMakersSiteAndAsksLoggedOutMembersToLogIn) {
                                                     "&lx=qamrotix&cz=tx"});
   EXPECT_EQ(wallet->收益明细列表框->count(), 1);
   EXPECT_EQ(FromQt(wallet->总收益标签->text()), "112.5");
+  wallet->close();
+}
+
+TEST(WalletInTheProgram, EveryGuideShowReloadsAndReturnsToTheFirstPages) {
+  CannedServer site;
+  const Text one = Base64Encode(std::string("张三")) + "*5";
+  site.Set("/payjs/dl.php", LocalToUtf8(one + "|12.5*0**100"));
+  ProgramFixture fixture(site.Base());
+  fixture.Start(false);
+  WalletWindow* wallet = program().walletWindow;
+  ASSERT_NE(wallet, nullptr);
+  program().sessionAccount = EncodeCredential("member");
+  program().loginWindow->账号编辑框->setText("member");
+  program().loginWindow->密码编辑框->setText("pw123");
+  auto throughTheGuide = [] {
+    ShowWalletGuide();
+    AdvanceGuide();
+    AdvanceGuide();
+  };
+  throughTheGuide();
+  ASSERT_TRUE(wallet->isVisible());
+  EXPECT_EQ(wallet->收益明细列表框->count(), 1);
+  wallet->选择夹2->setCurrentIndex(1);
+  wallet->close();
+  ASSERT_TRUE(wallet->isHidden());
+
+  site.Set("/payjs/dl.php", LocalToUtf8(one + "," + one + "|1*0**0"));
+  throughTheGuide();
+  ASSERT_TRUE(wallet->isVisible());
+  EXPECT_EQ(wallet->选择夹2->currentIndex(), 0);
+  EXPECT_EQ(wallet->选择夹1->currentIndex(), 0);
+  EXPECT_EQ(wallet->收益明细列表框->count(), 2);
+  EXPECT_EQ(FromQt(wallet->总收益标签->text()), "1");
+  EXPECT_TRUE(fixture.Boxes().empty());
   wallet->close();
 }
 
