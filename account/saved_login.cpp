@@ -62,19 +62,19 @@ void LoadSavedLogin() {
   }
 }
 
-void SaveCredentials(const Text& account, const Text& password) {
+bool SaveCredentials(const Text& account, const Text& password) {
   const QString path = AccountFilePath(CredentialsSuffix());
   MakeFolderFor(path);
-  WriteProtectedFile(FileSystemPath(path),
+  return WriteProtectedFile(FileSystemPath(path),
                      EncryptData(CredentialsPlainText(account, password), AccountKeySetting()));
 }
 
-void SaveLoginSettings() {
+bool SaveLoginSettings() {
   LoginWindow* window = program().loginWindow;
-  if (window == nullptr) return;
+  if (window == nullptr) return false;
   const QString path = AccountFilePath(SettingsSuffix());
   MakeFolderFor(path);
-  WriteProtectedFile(FileSystemPath(path),
+  return WriteProtectedFile(FileSystemPath(path),
                      SettingsFileText(window->autoLoginFlag, window->rememberPasswordFlag));
 }
 

@@ -13,7 +13,8 @@ QString AccountFilePath(const Text& suffix);
 // Fills the account, the password and the two check boxes from the files;
 // writes nothing. Window thread.
 void LoadSavedLogin();
-// Writes the credentials file (any thread: it touches no control).
-void SaveCredentials(const Text& account, const Text& password);
+// Writes the credentials file (any thread: it touches no control). The user
+// is told nothing of a failed write; the result is for the caller.
+bool SaveCredentials(const Text& account, const Text& password);
 // Writes the settings file from autoLoginFlag and rememberPasswordFlag.
-void SaveLoginSettings();
+bool SaveLoginSettings();

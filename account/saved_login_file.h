@@ -52,6 +52,7 @@ Text SettingsFileText(const Text& autoLoginFlag, const Text& rememberPasswordFla
 
 // Whole-file access. The write makes an existing read-only file writable,
 // replaces its whole content atomically (a failed write leaves the old one)
-// and leaves the file read-only. False when the file could not be written.
+// and leaves the file read-only to its owner (0400). False when the file
+// could not be written.
 bool WriteProtectedFile(const std::string& path, const Bytes& content);
 bool ReadWholeFile(const std::string& path, Bytes* content);

@@ -229,11 +229,19 @@ TEST(SavedLoginFile, WritesLeaveTheFileReadOnlyAndCanBeRepeated) {
     ASSERT_TRUE(WriteProtectedFile(path, content)) << content;
     struct stat info {};
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0444u) << content;
+    EXPECT_EQ(info.st_mode & 0777, 0400u) << content;
     Bytes read;
     ASSERT_TRUE(ReadWholeFile(path, &read));
     EXPECT_EQ(read, content);
   }
+  EXPECT_FALSE(std::filesystem::exists(path + ".new"));
+  // A read-only leftover of an interrupted write does not block the next one.
+  std::ofstream(path + ".new") << "stale";
+  ::chmod((path + ".new").c_str(), 0400);
+  ASSERT_TRUE(WriteProtectedFile(path, "1*0"));
+  Bytes read;
+  ASSERT_TRUE(ReadWholeFile(path, &read));
+  EXPECT_EQ(read, "1*0");
   EXPECT_FALSE(std::filesystem::exists(path + ".new"));
   // An unwritable place reports the failure and leaves nothing behind.
   EXPECT_FALSE(WriteProtectedFile((scratch.path / "missing" / "B.dll").string(), "x"));
