@@ -192,7 +192,7 @@ TEST(AmountCorrection, StepsFromTheWholePart) {
   for (const Case& c : cases) EXPECT_EQ(SteppedAmount(c.amount, c.step), c.stepped) << c.amount;
 }
 
-TEST(SubmitChecks, RefuseOrAskInOrder) {
+TEST(WithdrawalChecks, RefuseOrAskInOrder) {
   struct Case {
     Text amount, alipay, name, card;
     SubmitStep step;
@@ -211,7 +211,7 @@ TEST(SubmitChecks, RefuseOrAskInOrder) {
   }
 }
 
-TEST(SubmitChecks, QuestionsKeepTheirBlanks) {
+TEST(WithdrawalChecks, QuestionsKeepTheirBlanks) {
   EXPECT_EQ(AlipayQuestion("12.5", "a@b.cn"), Local("您确定将12.5元提现到支付宝 a@b.cn 吗？"));
   EXPECT_EQ(BankQuestion("3", Local("张三"), "6222"),
             Local("您确定将3元提现到 张三 的银行卡 6222 中吗？"));
@@ -240,7 +240,7 @@ TEST(WithdrawalAnswerText, StatusAndMessage) {
   }
 }
 
-TEST(Requests, AddressesCarryCredentialsInQueryForm) {
+TEST(WalletRequests, AddressesCarryCredentialsInQueryForm) {
   const Text account = Local("张三");
   const Text password = "ab+?";
   EXPECT_EQ(WalletUrl("http://h", account, password, "qamrotix"),
