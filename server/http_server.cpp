@@ -11,7 +11,6 @@
 #include <boost/beast/http.hpp>
 
 #include <array>
-#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <iostream>
@@ -144,16 +143,11 @@ class Session : public std::enable_shared_from_this<Session> {
     line.append(method);
     line += ' ';
     line += Service::LoggedTarget(target.substr(0, 512));
-    char tail[64];
-    char* end = tail;
-    *end++ = ' ';
-    end = std::to_chars(end, tail + sizeof tail, status).ptr;
-    *end++ = ' ';
-    end = std::to_chars(end, tail + sizeof tail - 4, us).ptr;
-    *end++ = 'u';
-    *end++ = 's';
-    *end++ = ' ';
-    line.append(tail, size_t(end - tail));
+    line += ' ';
+    line += std::to_string(status);
+    line += ' ';
+    line += std::to_string(us);
+    line += "us ";
     line += address_;
     log_.Line(line);
   }

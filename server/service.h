@@ -45,6 +45,9 @@ struct HttpResponse {
   std::string setCookie;  // a Set-Cookie value, "" for none
 };
 
+// A plain-text answer with status 200.
+HttpResponse Text(std::string text);
+
 // The default announcement of the version in use.
 std::string DefaultNotice(const std::string& siteUrl, const std::string& productCode);
 // Records the default-depth featured pick for the issue after the latest draw,
