@@ -166,8 +166,13 @@ int Serve(const Args& args) {
   auto store = OpenStore(args);
   Service handler(*store, service);
   if (!args.Has("site")) serve.onListening = [&handler](const std::string& url) { handler.SetSiteUrl(url); };
-  RequestLog log(!args.Has("quiet"));
-  return qx::Serve(handler, log, serve);
+  int code;
+  {
+    RequestLog log(!args.Has("quiet"));  // written out when it goes
+    code = qx::Serve(handler, log, serve);
+  }
+  std::fprintf(stderr, "stopped\n");
+  return code;
 }
 
 int ImportDraws(const Args& args) {

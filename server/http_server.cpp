@@ -286,7 +286,6 @@ int Serve(Service& service, RequestLog& log, const ServeOptions& options) {
   for (auto& context : contexts) context->stop();
   for (auto& thread : pool) thread.join();
   blocking.join();
-  std::fprintf(stderr, "stopped\n");
   return 0;
 }
 

@@ -129,7 +129,13 @@ ServerProcess::ServerProcess() {
   if (!::mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
   folder_ = pattern;
   db_ = folder_ + "/test.db";
-  Start();
+  try {
+    Start();
+  } catch (...) {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+    throw;
+  }
 }
 
 ServerProcess::~ServerProcess() {
