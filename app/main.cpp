@@ -2,6 +2,7 @@
 // has been closed.
 #include <QApplication>
 
+#include "account/login_worker.h"
 #include "app/main_window.h"
 #include "app/program.h"
 #include "app/startup_bench.h"
@@ -27,6 +28,8 @@ int main(int argc, char** argv) {
     window->show();
     window->activateWindow();
     application.exec();
+    // A login still on its way changes controls of these windows: let it end.
+    WaitForLoginWorker();
     delete window;
   }
   ReleaseProgramValues();

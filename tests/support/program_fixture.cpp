@@ -6,6 +6,7 @@
 #include <QThread>
 #include <cstdlib>
 
+#include "account/login_worker.h"
 #include "app/main_window.h"
 #include "app/program.h"
 #include "app/startup.h"
@@ -52,6 +53,7 @@ ProgramFixture::~ProgramFixture() {
   // Hand-offs still queued for the window thread (a login worker, a page on
   // its way) run before the windows go.
   QCoreApplication::processEvents();
+  WaitForLoginWorker();
   delete window_;  // the login and wallet windows are its children
   QCoreApplication::processEvents();
   program() = Program();
