@@ -171,7 +171,7 @@ int Serve(const Args& args) {
     RequestLog log(!args.Has("quiet"));  // written out when it goes
     code = qx::Serve(handler, log, serve);
   }
-  std::fprintf(stderr, "stopped\n");
+  if (code == 0) std::fprintf(stderr, "stopped\n");
   return code;
 }
 

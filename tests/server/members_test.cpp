@@ -2,6 +2,7 @@
 // requests, against the real server.
 #include <gtest/gtest.h>
 
+#include "server/server_text.h"
 #include "tests/server/server_process.h"
 
 namespace qxtest {
@@ -13,6 +14,8 @@ std::string Login(const ServerProcess& server, const std::string& account, const
   if (cookie) *cookie = SessionCookie(answer);
   return answer.body;
 }
+
+std::string Base64(const std::string& text) { return qx::Base64Encode(text); }
 
 std::string Status(const std::string& answer) { return answer.substr(0, answer.find('*')); }
 
@@ -64,6 +67,49 @@ TEST(ServerMembers, MemberTextsOutsideTheClientsLimitsAreRefused) {
   EXPECT_EQ(Status(Login(server, "1;DROP", "1")), "ok");
   CommandResult stats = server.Run({"stats"});
   EXPECT_NE(stats.out.find("members: 4 "), std::string::npos) << stats.out;
+}
+
+TEST(ServerMembers, MissingOrHostileKeysGetTheEndpointsRefusalAndChangeNoRow) {
+  ServerProcess server;
+  for (const char* account : {"guest", "host", "third"}) ASSERT_EQ(Status(Login(server, account, "pw")), "cg");
+  // guest invited host and earns 20 from host's payment: every refusal below
+  // would otherwise have been accepted.
+  ASSERT_EQ(Status(server.Get("/payjs/zc.php?" + Pair("host", "pw") + "&lx=qamrotix&yqzh=" + Cred("guest") +
+                              "&cz=yq").body),
+            "cg");
+  ASSERT_EQ(server.Run({"credit", "host", "100"}).exitCode, 0);
+  const std::string guest = Pair("guest", "pw");
+  const std::string third = Pair("third", "pw");
+  const std::string payee = "&txzh=" + Cred("支付宝:a|");
+  const std::string wallet = Base64(std::string("host")) + "*20|20*0**0";
+  struct Case {
+    std::string target;
+    std::string status;
+  };
+  const Case cases[] = {
+      {"/payjs/zc.php?" + third + "&lx=qamrotix&yqzh=" + Cred("host"), "sb"},   // no cz
+      {"/payjs/zc.php?" + third + "&lx=qamrotix&cz=zz&yqzh=" + Cred("host"), "sb"},  // unknown cz
+      {"/payjs/zc.php?" + third + "&cz=yq&yqzh=" + Cred("host"), "sb"},         // no lx
+      {"/payjs/zc.php?" + third + "&lx=qamrotix&cz=yq", "sb"},                  // no yqzh
+      {"/payjs/zc.php?" + third + "&lx=qamrotix&cz=yq&yqzh=" + Cred("h'; DELETE FROM members;--"), "sb"},
+      {"/payjs/zc.php?zh=" + Cred("third") + "&lx=qamrotix&cz=yq&yqzh=" + Cred("host"), "sb"},  // no mm
+      {"/payjs/zc.php?" + guest + "&lx=qamrotix&cz=tx" + payee, "sb"},          // no tx
+      {"/payjs/zc.php?" + guest + "&lx=qamrotix&cz=tx&tx=1", "sb"},             // no txzh
+      {"/payjs/zc.php?" + guest + "&lx=qamrotix&cz=tx&tx=1&txzh=%%%", "sb"},    // garbage payee
+      {"/payjs/zc.php?" + guest + "&lx=qamrotix&cz=tx&tx=1'%20OR%201=1" + payee, "sb"},
+      {"/payjs/zc.php?" + guest + "&lx=qamrotix&cz=tx&tx=" + std::string(3000, '9') + payee, "sb"},
+      {"/payjs/zc.php?zh=" + Cred("guest") + "&lx=qamrotix&cz=tx&tx=1" + payee, "sb"},  // no mm
+      {"/payjs/zc.php?zh=" + Cred("guest") + "&lx=qamrotix&cz=mm", "sb"},      // no new password
+      {"/payjs/dl.php?zh=" + Cred("guest") + "&lx=qamrotix&cz=tx", "cw"},      // wallet without mm
+      {"/payjs/dl.php?" + guest + "&lx=qamrotix&cz=zz", "cw"},                 // unknown cz
+  };
+  for (const Case& c : cases) EXPECT_EQ(Status(server.Get(c.target).body), c.status) << c.target.substr(0, 120);
+  EXPECT_NE(server.Get("/payjs/dl.php?zh=" + Cred("third") + "&lx=qamrotix&cz=yqcx").body, "1");  // still unbound
+  EXPECT_EQ(server.Get("/payjs/dl.php?" + guest + "&lx=qamrotix&cz=tx").body, wallet);
+  EXPECT_NE(server.Run({"stats"}).out.find("members: 3 (1 with an inviter)"), std::string::npos);
+  // The same keys done right are accepted: the refusals above were the keys'.
+  EXPECT_EQ(Status(server.Get("/payjs/zc.php?" + third + "&lx=qamrotix&cz=yq&yqzh=" + Cred("host")).body), "cg");
+  EXPECT_EQ(Status(server.Get("/payjs/zc.php?" + guest + "&lx=qamrotix&cz=tx&tx=1" + payee).body), "cg");
 }
 
 TEST(ServerMembers, PasswordChangeNeedsTheSessionOfThatSameMember) {
