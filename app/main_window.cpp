@@ -103,6 +103,7 @@ void MainWindow::BuildControls() {
   往期号列表框->setObjectName(Q("往期号列表框"));
   往期号列表框->setGeometry(522, 55, 321, 84);
   往期号列表框->setFont(Face(kSong, 14));
+  往期号列表框->setUniformItemSizes(true);  // one line each: no per-item layout
 
   号库信息标签 = MakeLabel(area, "号库信息标签", "共有 期号码用于推算,往期号越多推算结果越精准",
                           {522, 139, 320, 16},
