@@ -1,11 +1,12 @@
+// The routing table and the answers that need no member: past draws and
+// recommendations (cached per depth), discovery, the notice and the pages.
 #include "server/service.h"
 
 #include <algorithm>
 #include <cctype>
-#include <span>
-#include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <span>
 
 #include "server/pages.h"
 
@@ -50,12 +51,11 @@ bool StartsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
 }
 
-
 }  // namespace
 
 HttpResponse Text(std::string text) {
   HttpResponse response;
-  response.body = std::make_shared<const std::string>(std::move(text));
+  response.body = Shared(std::move(text));
   return response;
 }
 
