@@ -8,10 +8,13 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QPointer>
 #include <QStringDecoder>
+#include <QWidget>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -63,6 +66,53 @@ bool SheetIsBalanced(const QString& sheet) {
     }
   }
   return depth == 0;
+}
+
+// Under any application style sheet Qt hands fonts down only while it polishes
+// a widget, and not through its own inner widgets ("qt_..." such as the page
+// stack of a tab control) nor to a widget polished before its parent had its
+// font: the pages of the wallet's tab controls would fall back to the default
+// font. So whenever a widget is about to be polished, every widget below it
+// whose font differs from its parent's only for that reason gets its parent's
+// font, as it has without a skin. Fonts a window sets itself (setFont, or a
+// font in a control's own style sheet) are left alone; skins never set fonts.
+void InheritParentFont(QWidget* widget) {
+  QWidget* parent = widget->parentWidget();
+  if (parent == nullptr || widget->isWindow() || widget->testAttribute(Qt::WA_SetFont) ||
+      widget->styleSheet().contains(QLatin1String("font"))) {
+    return;
+  }
+  if (widget->font() != parent->font()) widget->setFont(parent->font());
+}
+
+void InheritFontsBelow(QWidget* top) {
+  for (QWidget* child : top->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (child->isWindow()) continue;
+    InheritParentFont(child);
+    InheritFontsBelow(child);
+  }
+}
+
+class FontKeeper : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Polish && watched->isWidgetType()) {
+      auto* widget = static_cast<QWidget*>(watched);
+      InheritParentFont(widget);
+      InheritFontsBelow(widget);
+    }
+    return false;
+  }
+};
+
+void KeepInheritedFonts(QApplication* application) {
+  static QPointer<FontKeeper> keeper;
+  if (!keeper.isNull()) return;
+  keeper = new FontKeeper(application);
+  application->installEventFilter(keeper);
 }
 
 void MarkHidden([[maybe_unused]] const QString& path) {
@@ -160,5 +210,6 @@ void ApplySkin(int n) {
   if (application == nullptr) return;
   // The main window and the wallet both ask for skin 4; restyling every
   // widget again for the same sheet would only cost time.
+  KeepInheritedFonts(application);
   if (application->styleSheet() != sheet) application->setStyleSheet(sheet);
 }
