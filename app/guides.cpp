@@ -12,6 +12,14 @@
 #include "ui/picture_box.h"
 #include "wallet/wallet_window.h"
 
+// The pictures are compiled into this library; referencing their resource
+// here keeps the linker from dropping them with an otherwise unused object.
+static int RegisterGuidePictures() {
+  Q_INIT_RESOURCE(guide_pictures);
+  return 0;
+}
+static const int guidePicturesRegistered = RegisterGuidePictures();
+
 namespace {
 
 constexpr int kGuideWidth = 849;
@@ -21,6 +29,7 @@ void SetMainWindowWidth(MainWindow* window, int width) {
 }
 
 void ShowGuidePicture(MainWindow* window, const char* name) {
+  (void)guidePicturesRegistered;
   window->教程图片框->SetPicture(QString::fromLatin1(name));
 }
 
