@@ -3,8 +3,9 @@
 // real past draws and an example recommendation, renders them, and draws the
 // guide's texts, step marker and button on top.
 //
-// Usage: make_guide_pictures OUTPUT_FOLDER [DRAWS_CSV]
-// Fails (exit code 1) when a text does not fit its place in a picture.
+// Usage: make_guide_pictures OUTPUT_FOLDER [--screenshots FOLDER] [--draws CSV]
+// With --screenshots it also saves the README's shots of the windows with the
+// same example. Fails (exit code 1) when a text does not fit its place.
 #include <QApplication>
 #include <QComboBox>
 #include <QPushButton>
@@ -340,12 +341,26 @@ int main(int argc, char** argv) {
   QStandardPaths::setTestModeEnabled(true);  // never the developer's saved login
   QApplication application(argc, argv);
   InstallChineseFonts();
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: make_guide_pictures OUTPUT_FOLDER [DRAWS_CSV]\n");
+  QString output, screenshots;
+  std::string csv = QX_SOURCE_DIR "/server/data/ssq_draws.csv";
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    if (argument == "--screenshots" && i + 1 < argc) {
+      screenshots = QString::fromLocal8Bit(argv[++i]);
+    } else if (argument == "--draws" && i + 1 < argc) {
+      csv = argv[++i];
+    } else if (output.isEmpty() && argument.rfind("--", 0) != 0) {
+      output = QString::fromLocal8Bit(argv[i]);
+    } else {
+      output.clear();
+      break;
+    }
+  }
+  if (output.isEmpty()) {
+    std::fprintf(stderr,
+                 "usage: make_guide_pictures OUTPUT_FOLDER [--screenshots FOLDER] [--draws CSV]\n");
     return 2;
   }
-  const QString output = QString::fromLocal8Bit(argv[1]);
-  const std::string csv = argc > 2 ? argv[2] : QX_SOURCE_DIR "/server/data/ssq_draws.csv";
   for (const QString& family : {QStringLiteral("Noto Sans CJK SC"), QStringLiteral("黑体")}) {
     if (QFontDatabase::families().contains(family)) {
       cjkFamily = family;
@@ -371,6 +386,31 @@ int main(int argc, char** argv) {
   }
   example.pick = RankByFrequency(example.history);
 
+  // A forecast page in the spirit of the site's: the featured pick each of the
+  // last five draws would have had from the twelve months before it, hits in
+  // bold red.
+  std::string forecast =
+      "<html><body style='font-size:12px'><table width='100%' cellspacing='0'>";
+  for (size_t k = all.size() - 5; k < all.size(); ++k) {
+    std::vector<Draw> before;
+    const std::string from =
+        std::to_string(std::stoi(all[k].date.substr(0, 4)) - 1) + all[k].date.substr(4);
+    for (size_t i = 0; i < k; ++i) {
+      if (all[i].date > from) before.push_back(all[i]);
+    }
+    const ExampleRecommendation earlier = RankByFrequency(before);
+    std::string cells;
+    for (int n : earlier.redLevels[0]) {
+      const bool hit = std::find(all[k].reds.begin(), all[k].reds.end(), n) != all[k].reds.end();
+      cells += hit ? "<b><font color='red'>" + TwoDigits(n) + "</font></b> " : TwoDigits(n) + " ";
+    }
+    const int blue = earlier.blueLevels[0][0];
+    cells += blue == all[k].blue ? "<b><font color='red'>" + TwoDigits(blue) + "</font></b>"
+                                 : TwoDigits(blue);
+    forecast += "<tr><td>" + all[k].issue.substr(2) + "</td><td>" + cells + "</td></tr>";
+  }
+  forecast += "</table></body></html>";
+
   // The local server the windows talk to.
   CannedServer server;
   const std::string pastDraws = PastDrawsAnswer(example.history);
@@ -387,7 +427,7 @@ int main(int argc, char** argv) {
     } else if (request.path == "/payjs/dl.php") {
       answer.body = request.QueryValue("cz") == "tx" ? wallet : "0";
     } else if (request.path.find("ycjg") != std::string::npos) {
-      answer.body = "<html><body></body></html>";
+      answer.body = forecast;
     }
     return answer;
   });
@@ -418,9 +458,10 @@ int main(int argc, char** argv) {
   Program& values = program();
   SetupLoginWindow(1, values.productTitle, values.productCode, values.serverBase);
   scene.login = values.loginWindow;
-  // The link line names the site; show the configured one, not this run's port.
-  scene.login->版权标签->setText(scene.login->版权标签->text().replace(
-      U(server.Base()), QStringLiteral(QAMROTIX_SITE_URL)));
+  // The link lines name the site; show the configured one, not this run's port.
+  for (QLabel* link : {scene.login->版权标签, window.版权标签}) {
+    link->setText(link->text().replace(U(server.Base()), QStringLiteral(QAMROTIX_SITE_URL)));
+  }
   scene.login->账号编辑框->setText(QStringLiteral("zhang8"));
   scene.login->密码编辑框->setText(QStringLiteral("12345"));
   values.sessionAccount = EncodeCredential("zhang8");
@@ -641,6 +682,30 @@ int main(int argc, char** argv) {
     c.Point(U("2"), U("“兑换提现”页：填提现金额（整元），填支付宝账号或储蓄卡，点“立即提现”并确认。"));
     c.Point(U("3"), U("申请的金额显示在“申请提现”，付款后计入“累计提现”。"));
   });
+
+  if (!screenshots.isEmpty()) {
+    QDir().mkpath(screenshots);
+    auto save = [&](QWidget* shown, const char* name) {
+      ProcessPendingEvents();
+      const QString path = QDir(screenshots).filePath(QString::fromLatin1(name));
+      ok &= shown->grab().save(path, "PNG");
+      std::printf("%s\n", qPrintable(path));
+    };
+    scene.login->hide();
+    scene.wallet->hide();
+    window.教程图片框->SetPicture(QStringLiteral("StartupPicture1"));
+    save(&window, "guide.png");
+    window.教程图片框->hide();
+    window.教程透明标签->hide();
+    window.resize(values.savedWidth, window.height());
+    save(&window, "skin4-main.png");
+    scene.login->show();
+    save(scene.login, "skin4-login.png");
+    scene.login->hide();
+    scene.wallet->show();
+    scene.wallet->选择夹2->setCurrentIndex(1);
+    save(scene.wallet, "skin4-wallet.png");
+  }
 
   window.close();
   if (!problems.isEmpty()) {
