@@ -96,6 +96,14 @@ TEST_F(SkinTest, AnExistingDifferentPackStaysAndIsTheOneUsed) {
   QPushButton button(QStringLiteral("x"));
   button.ensurePolished();
   EXPECT_EQ(button.palette().color(QPalette::ButtonText), QColor(1, 2, 3));
+
+  // Every call reads the pack afresh: an operator's edit shows at the next one.
+  const QByteArray edited =
+      "qamrotix skin pack 1\n[skin 4]\nQPushButton { color: rgb(4, 5, 6); }\n";
+  WriteFile(PackPath(), edited);
+  ApplySkin(4);
+  EXPECT_EQ(qApp->styleSheet(), QStringLiteral("QPushButton { color: rgb(4, 5, 6); }\n"));
+  EXPECT_EQ(ReadFile(PackPath()), edited);
 }
 
 TEST_F(SkinTest, NumbersWithoutASkinApplyNothingAndDoNotFail) {
