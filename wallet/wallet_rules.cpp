@@ -129,27 +129,6 @@ WithdrawalAnswer ParseWithdrawalAnswer(const Text& answer) {
   return result;
 }
 
-namespace {
-
-// Digits, ".", "-" and ASCII letters pass; any other byte becomes %XX.
-Text AmountQueryText(const Text& amount) {
-  static const char kHex[] = "0123456789ABCDEF";
-  Text out;
-  for (unsigned char c : amount) {
-    bool plain = (c >= '0' && c <= '9') || c == '.' || c == '-' || (c >= 'A' && c <= 'Z') ||
-                 (c >= 'a' && c <= 'z');
-    if (plain) {
-      out.push_back(static_cast<char>(c));
-    } else {
-      out.push_back('%');
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 15]);
-    }
-  }
-  return out;
-}
-
-}  // namespace
 
 Text WalletUrl(const Text& base, const Text& account, const Text& password, const Text& code) {
   return base + "/payjs/dl.php?zh=" + EncodeCredential(account) + "&mm=" +
@@ -158,7 +137,9 @@ Text WalletUrl(const Text& base, const Text& account, const Text& password, cons
 
 Text WithdrawalUrl(const Text& base, const Text& account, const Text& password, const Text& amount,
                    const Text& payee, const Text& code) {
+  // The amount goes out as typed; only bytes outside the URL-safe set are
+  // escaped, so a pasted "&" or "#" cannot add or cut a query key.
   return base + "/payjs/zc.php?zh=" + EncodeCredential(account) + "&mm=" +
-         EncodeCredential(password) + "&tx=" + AmountQueryText(amount) + "&txzh=" +
+         EncodeCredential(password) + "&tx=" + UrlEncode(amount, true, false) + "&txzh=" +
          EncodeCredential(payee) + "&lx=" + code + "&cz=tx";
 }

@@ -31,9 +31,9 @@
 
 namespace {
 
+#ifdef QX_SERVER_BINARY
 QString U(const char* utf8) { return QString::fromUtf8(utf8); }
 
-#ifdef QX_SERVER_BINARY
 // The real server on an ephemeral port with a scratch database.
 class ServerProcess {
  public:
