@@ -193,9 +193,10 @@ std::string Service::LoggedTarget(std::string_view target) {
     if (!first) out += '&';
     first = false;
     size_t eq = piece.find('=');
-    std::string_view key = piece.substr(0, eq);
+    // Keys are compared as the query parser reads them: "%7Ah" is "zh" too.
+    const std::string key = PercentDecode(piece.substr(0, eq));
     if (key == "zh" || key == "mm" || key == "yqzh" || key == "txzh") {
-      out.append(key);
+      out.append(piece.substr(0, eq));
       out += "=-";
     } else {
       out.append(piece.substr(0, 64));
@@ -212,6 +213,8 @@ bool Service::MayBlock(std::string_view target) const {
     // Only a member's request may need a password check; a visitor's zh is
     // empty. Scanned without parsing: this runs for every request.
     std::string_view query = q == std::string_view::npos ? std::string_view{} : target.substr(q + 1);
+    // An escaped key may still read as "zh": let the pool take it.
+    if (query.find('%') != std::string_view::npos) return true;
     for (size_t at = 0; at < query.size();) {
       if (query.compare(at, 3, "zh=") == 0) return at + 3 < query.size() && query[at + 3] != '&';
       size_t amp = query.find('&', at);

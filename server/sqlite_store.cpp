@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <cmath>
 #include <mutex>
 
 #include "server/store.h"
@@ -354,7 +355,10 @@ class SqliteStore final : public Store {
     pay.Bind(1, member->first).Bind(2, cents).Run();
     result.paymentId = sqlite3_last_insert_rowid(db_);
     if (member->second) {
-      result.rebateCents = int64_t(double(cents) * share);  // rounded down to the fen
+      // Rounded down to the fen, in whole numbers: cents * 0.29 in floating
+      // point gives 28.999... for one yuan and would lose a fen.
+      int64_t shareMillionths = std::llround(share * 1e6);
+      result.rebateCents = cents * shareMillionths / 1000000;
       Statement name(db_, "SELECT account FROM members WHERE id = ?");
       name.Bind(1, *member->second);
       name.Step();

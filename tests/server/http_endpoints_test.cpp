@@ -220,12 +220,16 @@ TEST(ServerEndpoints, LogLinesNeverCarryCredentialsOrCookies) {
   ASSERT_FALSE(cookie.empty());
   server.Get("/payjs/zc.php?" + Pair("logme", "new12") + "&lx=qamrotix&cz=mm", cookie);
   server.Get("/payjs/zc.php?" + pair + "&tx=5&txzh=" + Cred("支付宝:a|") + "&lx=qamrotix&cz=tx&yqzh=" + Cred("x"));
+  // Escaped keys read as the same keys.
+  EXPECT_EQ(server.Get("/payjs/dl.php?%7Ah=" + Cred("esczh") + "&%6dm=" + Cred("escpw") + "&lx=qamrotix")
+                .body.substr(0, 3),
+            "cg*");
   server.Stop();
   EXPECT_EQ(server.lastExitCode(), 0);  // SIGTERM stops it cleanly
   std::string log = server.Log();
   EXPECT_NE(log.find("GET /payjs/dl.php?zh=-&mm=-&lx=qamrotix 200"), std::string::npos) << log;
   for (const std::string& secret : {Cred("logme"), Cred("pw123"), Cred("new12"), Cred("支付宝:a|"),
-                                    cookie.substr(6)})
+                                    cookie.substr(6), Cred("esczh"), Cred("escpw")})
     EXPECT_EQ(log.find(secret), std::string::npos) << secret;
 }
 

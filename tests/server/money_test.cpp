@@ -67,6 +67,28 @@ TEST(ServerMoney, CreditEarnsTheInviterARebateInTheWallet) {
   EXPECT_EQ(Wallet(server, {"主人", "bad"}).find('|'), std::string::npos);
 }
 
+TEST(ServerMoney, RebateIsTheShareRoundedDownToTheFenWithoutLosingOne) {
+  ServerProcess server;
+  const Member host{"host", "pw"}, guest{"guest", "pw"};
+  Register(server, host);
+  Register(server, guest);
+  Invite(server, guest, host);
+  struct Case {
+    std::string share, amount, rebate;
+  };
+  const Case cases[] = {
+      {"0.29", "1", "0.29"}, {"0.35", "7", "2.45"}, {"0.57", "25", "14.25"}, {"0.333", "1", "0.33"}, {"1", "0.01", "0.01"},
+  };
+  std::string expected;
+  for (const Case& c : cases) {
+    CommandResult paid = server.Run({"credit", "--share", c.share, "guest", c.amount});
+    ASSERT_EQ(paid.exitCode, 0) << paid.err;
+    expected += (expected.empty() ? "" : ",") + B64("guest") + "*" + c.rebate;
+    std::string wallet = Wallet(server, host);
+    EXPECT_EQ(wallet.substr(0, wallet.find('|')), expected) << c.share << " of " << c.amount;
+  }
+}
+
 TEST(ServerMoney, WithdrawalRulesPendingPayoutAndRejection) {
   ServerProcess server;
   const Member host{"host", "pw"}, guest{"guest", "pw"};
