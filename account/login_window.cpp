@@ -219,9 +219,9 @@ LoginWindow::LoginWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
   版权标签->setAutoFillBackground(true);
   版权标签->setCursor(Qt::PointingHandCursor);
 
-  // The worker changes controls of both windows: the program must not end
-  // under it, so closing the owner waits for a running worker.
-  if (owner != nullptr) owner->installEventFilter(this);
+  // A running worker is waited for when the program ends (after its event
+  // loop) and by the destructor, never from the owner's close: that close may
+  // be handled inside a hand-off the worker itself is waiting for.
   for (QWidget* watched : {static_cast<QWidget*>(账号编辑框), static_cast<QWidget*>(密码编辑框),
                            static_cast<QWidget*>(确认密码编辑框),
                            static_cast<QWidget*>(邀请码编辑框), static_cast<QWidget*>(版权标签)}) {
@@ -253,10 +253,6 @@ void LoginWindow::closeEvent(QCloseEvent* event) {
 }
 
 bool LoginWindow::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == parent()) {
-    if (event->type() == QEvent::Close) WaitForLoginWorker();
-    return false;
-  }
   if (watched == 邀请码编辑框) {
     if (event->type() == QEvent::FocusIn && FromQt(邀请码编辑框->text()) == invitePlaceholder) {
       邀请码编辑框->clear();

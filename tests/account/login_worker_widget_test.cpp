@@ -8,7 +8,14 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
+#include <QAbstractItemModel>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 
 #include "account/login_window.h"
 #include "account/login_worker.h"
@@ -297,6 +304,63 @@ TEST_F(LoginWorkerTest, LogoutResetsToTheVisitorAndConfirms) {
   boxes.clear();
   ChooseLogout();
   EXPECT_EQ(BoxLines(boxes), std::vector<std::string>{"成功|退出登陆成功！"});
+}
+
+}  // namespace
+
+namespace {
+
+using LoginWorkerShutdownTest = AccountTest;
+
+// Fails the test binary instead of letting it hang when a step never returns.
+class Watchdog {
+ public:
+  explicit Watchdog(const char* what) : what_(what), thread_([this] { Watch(); }) {}
+  ~Watchdog() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      done_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+
+ private:
+  void Watch() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!wake_.wait_for(lock, std::chrono::seconds(30), [this] { return done_; })) {
+      std::fprintf(stderr, "hung: %s\n", what_);
+      std::abort();
+    }
+  }
+  const char* what_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool done_ = false;
+  std::thread thread_;
+};
+
+TEST_F(LoginWorkerShutdownTest, ClosingTheMainWindowWhileTheWorkerFillsItsListsDoesNotHang) {
+  StartProgram();
+  LoginWindow* window = Login();
+  Arrange(1);
+  window->账号编辑框->setText("qx01");
+  window->密码编辑框->setText("12345");
+  Main()->show();
+  // The close arrives while the window thread fills the past draws the
+  // worker fetched, with the worker waiting for that fill.
+  bool closed = false;
+  QObject::connect(Main()->往期号列表框->model(), &QAbstractItemModel::rowsInserted, Main(), [&] {
+    if (closed) return;
+    closed = true;
+    QMetaObject::invokeMethod(Main(), [this] { Main()->close(); }, Qt::QueuedConnection);
+  });
+  Watchdog watchdog("closing the main window during the worker's fill");
+  QTest::mouseClick(window->注册登录按钮, Qt::LeftButton);
+  WaitForWorker();
+  EXPECT_TRUE(closed);
+  EXPECT_FALSE(Main()->isVisible());
+  EXPECT_EQ(BoxLines(boxes), std::vector<std::string>{"已登陆|welcome"});
 }
 
 }  // namespace
