@@ -45,7 +45,10 @@ std::vector<PastDraw> ReadPastDraws(const Text& answer, const std::function<void
     draw.numbers += "|" + NumberPiece(fields[1], 7);
     Step(step);
     // A record of two fields has no date; it is listed without one.
-    if (fields.size() >= 3) draw.drawNote = fields[2];
+    if (fields.size() >= 3) {
+      draw.drawNote = fields[2];
+      draw.hasNote = true;
+    }
     draws.push_back(std::move(draw));
     Step(step);
   }
@@ -54,7 +57,8 @@ std::vector<PastDraw> ReadPastDraws(const Text& answer, const std::function<void
 
 Text PastDrawItem(const PastDraw& draw) {
   Text item = Local("第") + draw.issue + Local("期 ") + draw.numbers;
-  if (!draw.drawNote.empty()) item += " " + draw.drawNote;
+  // An empty date still gets its blank; only a record without one has none.
+  if (draw.hasNote) item += " " + draw.drawNote;
   return item;
 }
 

@@ -12,6 +12,7 @@ struct PastDraw {
   Text issue;     // the last 5 characters of the issue number
   Text numbers;   // "03 09 14 22 27 32|01"
   Text drawNote;  // the draw's date as the server writes it
+  bool hasNote = false;  // false only for a record of two fields
 };
 
 // serverBase + "/soft/" + code + "/php/index.php?zh=..&mm=..&sc=..", joined

@@ -38,6 +38,7 @@ TEST(PastDrawRules, AnswerBecomesListItemsOfAcceptedRecords) {
        {"第12345期 03 09 14 22 27 32|01 a", "第54期 03 09 14 22 27 32|01 b"}},
       {"fourth field ignored", "2020054*03091422273201*X*extra", {"第20054期 03 09 14 22 27 32|01 X"}},
       {"two fields listed without a date", "2020054*03091422273201", {"第20054期 03 09 14 22 27 32|01"}},
+      {"empty date keeps its blank", "2020054*03091422273201**x", {"第20054期 03 09 14 22 27 32|01 "}},
       // The trail byte of this GBK character is '|': it must not cut the record.
       {"GBK trail byte is no separator", "2020054*03091422273201*\x81\x7C" "A",
        {"第20054期 03 09 14 22 27 32|01 \xE4\xBA\x85" "A"}},
