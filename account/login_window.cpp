@@ -330,9 +330,13 @@ void SetupLoginWindow(int mode, const Text& title, const Text& code, const Text&
   if (window == nullptr) return;
   // Copies first: the arguments may be the window's own values.
   const Text titleCopy = title, codeCopy = code, baseCopy = base;
-  window->loginTitle = titleCopy;
-  window->loginCode = codeCopy;
-  window->loginBase = baseCopy;
+  // The window's copies change on the window thread only; a running worker
+  // reads them there too (the menu may re-arrange the window meanwhile).
+  RunOnWindowThread([&] {
+    window->loginTitle = titleCopy;
+    window->loginCode = codeCopy;
+    window->loginBase = baseCopy;
+  });
   switch (mode) {
     case 1: {
       Text account;

@@ -54,15 +54,34 @@ void SetInputEnabled(LoginWindow* window, bool enabled) {
   });
 }
 
+// The window's copies of title, code and base, read on the window thread,
+// where the menu may replace them while the worker runs.
+struct LoginCopies {
+  Text title, code, base;
+};
+LoginCopies CopiesOf(LoginWindow* window) {
+  LoginCopies copies;
+  RunOnWindowThread([&] {
+    copies.title = window->loginTitle;
+    copies.code = window->loginCode;
+    copies.base = window->loginBase;
+  });
+  return copies;
+}
+
 Text FetchAnswer(const Text& url) { return Utf8ToLocal(TextFromBytes(HttpGetBytes(url))); }
 
 void LoggedIn(LoginWindow* window, const StatusAnswer& answer) {
   RunOnWindowThread([&] { window->hide(); });
-  const Text account = EditText(window->账号编辑框);
-  const Text password = EditText(window->密码编辑框);
-  program().sessionAccount = EncodeCredential(account);
-  program().sessionPassword = EncodeCredential(password);
-  FetchPastDraws(program().sessionAccount, program().sessionPassword, "");
+  const Text account = EncodeCredential(EditText(window->账号编辑框));
+  const Text password = EncodeCredential(EditText(window->密码编辑框));
+  // The window thread reads the session values at any time (a recommendation,
+  // the wallet): they change only there.
+  RunOnWindowThread([&] {
+    program().sessionAccount = account;
+    program().sessionPassword = password;
+  });
+  FetchPastDraws(account, password, "");
   SaveCredentials(EditText(window->账号编辑框), EditText(window->密码编辑框));
   InformationBox(Local("已登陆"), answer.Field(2));
   if (answer.fields.size() >= 3) {
@@ -75,7 +94,8 @@ void LoggedIn(LoginWindow* window, const StatusAnswer& answer) {
 void PasswordChanged(LoginWindow* window, const StatusAnswer& answer) {
   ResetSession();
   InformationBox(Local("已修改"), answer.Field(2));
-  SetupLoginWindow(1, window->loginTitle, window->loginCode, window->loginBase);
+  const LoginCopies copies = CopiesOf(window);
+  SetupLoginWindow(1, copies.title, copies.code, copies.base);
 }
 
 }  // namespace
@@ -84,8 +104,9 @@ void LoginWorker(const Text& kind) {
   LoginWindow* window = program().loginWindow;
   if (window == nullptr) return;
   SetInputEnabled(window, false);
-  const Text url = LoginRequestUrl(window->loginBase, kind, EditText(window->账号编辑框),
-                                   EditText(window->密码编辑框), window->loginCode);
+  const LoginCopies copies = CopiesOf(window);
+  const Text url = LoginRequestUrl(copies.base, kind, EditText(window->账号编辑框),
+                                   EditText(window->密码编辑框), copies.code);
   const StatusAnswer answer = ReadStatusAnswer(url.empty() ? Text() : FetchAnswer(url));
   switch (ClassifyLoginAnswer(answer)) {
     case LoginOutcome::NetworkError:
@@ -118,8 +139,9 @@ void VerifyInviteAccount() {
   if (window == nullptr) return;
   const Text invite = EditText(window->邀请码编辑框);
   if (invite.empty() || invite == window->invitePlaceholder) return;
-  const Text url = InviteBindUrl(window->loginBase, EditText(window->账号编辑框),
-                                 EditText(window->密码编辑框), window->loginCode, invite);
+  const LoginCopies copies = CopiesOf(window);
+  const Text url = InviteBindUrl(copies.base, EditText(window->账号编辑框),
+                                 EditText(window->密码编辑框), copies.code, invite);
   const StatusAnswer answer = ReadStatusAnswer(FetchAnswer(url));
   if (!answer.hasSeparator) {
     StopBox(Local("验证失败"), Local("邀请账号验证超时，请检查网络后重试！"));

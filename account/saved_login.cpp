@@ -10,6 +10,7 @@
 #include "account/saved_login_file.h"
 #include "app/program.h"
 #include "ui/qt_text.h"
+#include "ui/window_thread.h"
 
 namespace {
 
@@ -21,9 +22,14 @@ void MakeFolderFor(const QString& path) {
   if (slash > 0) QDir().mkpath(path.left(slash));
 }
 
+// Read on the window thread, where the window's copies change.
 Text WindowTitle() {
-  LoginWindow* window = program().loginWindow;
-  return window != nullptr ? window->loginTitle : program().productTitle;
+  Text title;
+  RunOnWindowThread([&] {
+    LoginWindow* window = program().loginWindow;
+    title = window != nullptr ? window->loginTitle : program().productTitle;
+  });
+  return title;
 }
 
 }  // namespace

@@ -18,8 +18,12 @@ void ResetSession() {
     const QString caption = ToQt(values.productTitle + "v" + values.versionText);
     RunOnWindowThread([window, caption] { window->setWindowTitle(caption); });
   }
-  values.sessionAccount = "";
-  values.sessionPassword = "1";
+  // The session values change and are read on the window thread only: the
+  // worker's reset must not race a recommendation or the wallet reading them.
+  RunOnWindowThread([&values] {
+    values.sessionAccount = "";
+    values.sessionPassword = "1";
+  });
   if (window != nullptr) {
     RunOnWindowThread([window] {
       const QString notRecommended = QString::fromUtf8("未 推 荐");
@@ -30,7 +34,11 @@ void ResetSession() {
   }
   ClearResultsGrid();
   RunOnWindowThread([] { FillLibraryCombo(0); });
-  const Text account = values.sessionAccount, password = values.sessionPassword;
+  Text account, password;
+  RunOnWindowThread([&] {
+    account = values.sessionAccount;
+    password = values.sessionPassword;
+  });
   FetchPastDraws(account, password, "");
 }
 
