@@ -168,6 +168,11 @@ TEST(ServerEndpoints, ForecastPageShowsTheRecordedPickAgainstTheDraw) {
   auto featured = SplitText(server.Get(kDraws + "?zh=&mm=1&sc=&kz=2").body, '|');
   std::string reds = SplitText(featured.at(0), '*').at(0);
   std::string blue = SplitText(featured.at(1), '*').at(0);
+  // Fill the answer caches of every server thread before the draw comes.
+  const std::vector<std::string> cached = {kDraws + "?zh=&mm=1&sc=&kz=2", kDraws + "?zh=&mm=1&sc=12&kz=2",
+                                           kDraws + "?zh=&mm=1&sc=12"};
+  for (int i = 0; i < 8; ++i)
+    for (const auto& target : cached) server.Get(target);
   std::vector<std::string> args = {"add-draw", "2026097", "2026-08-23"};
   for (const auto& n : SplitText(reds, ' ')) args.push_back(n);
   args.push_back(blue);
@@ -181,6 +186,14 @@ TEST(ServerEndpoints, ForecastPageShowsTheRecordedPickAgainstTheDraw) {
     EXPECT_NE(page.find("<b><font color=\"#ff0000\">" + n + "</font></b>"), std::string::npos) << n;
   // The new draw leads the past draws, and the cached recommendation is gone.
   EXPECT_EQ(SplitText(server.Get(kDraws + "?zh=&mm=1&sc=").body, '|').front().substr(0, 7), "2026097");
+  // From every thread, the running server answers as a fresh start does.
+  std::vector<std::string> running;
+  for (int i = 0; i < 8; ++i)
+    for (const auto& target : cached) running.push_back(server.Get(target).body);
+  server.Stop();
+  server.Start();
+  for (size_t i = 0; i < running.size(); ++i)
+    EXPECT_EQ(running[i], server.Get(cached[i % cached.size()]).body) << cached[i % cached.size()];
 }
 
 TEST(ServerEndpoints, MalformedRequestsAreRefusedAndTheServerKeepsServing) {
