@@ -68,6 +68,8 @@ TEST_F(GuideTest, StartsNarrowWithTheFirstStartupPictureOverTheClientArea) {
   EXPECT_EQ(Shown(), "StartupPicture1");
   EXPECT_FALSE(window_->教程图片框->Picture().isNull());
   EXPECT_EQ(window_->教程透明标签->size(), window_->教程图片框->size());
+  // The client width, and the client height (468) less the link line (32) plus 1.
+  EXPECT_EQ(window_->教程图片框->geometry(), QRect(0, 0, 849, 437));
 }
 
 TEST_F(GuideTest, StartupGuideTakesThreeClicksThenAsksTheQuestion) {
@@ -149,6 +151,31 @@ TEST_F(GuideTest, WalletGuideShowsTwoPicturesThenTheWallet) {
   EXPECT_EQ(window_->width(), 1097);
   EXPECT_TRUE(program().walletWindow->isVisible());
   EXPECT_TRUE(Questions().empty());
+}
+
+TEST_F(GuideTest, TutorialFlagIsLookedAtBeforeTheWalletFlag) {
+  ShowTutorial();
+  program().walletGuideMode = 1;  // both flags up: the tutorial's column decides
+  Click();
+  EXPECT_EQ(Shown(), "TutorialPicture2");
+  Click();  // the wallet guide would close here and show the wallet
+  EXPECT_EQ(Shown(), "TutorialPicture3");
+  EXPECT_TRUE(GuideVisible());
+  EXPECT_FALSE(program().walletWindow->isVisible());
+  for (int i = 0; i < 3; ++i) Click();
+  EXPECT_FALSE(GuideVisible());
+  EXPECT_FALSE(program().walletWindow->isVisible());
+  EXPECT_TRUE(Questions().empty());
+}
+
+TEST_F(GuideTest, GuidesKeepThePictureBoxAtItsCreationSize) {
+  for (int i = 0; i < 3; ++i) Click();  // the start-up guide closes: the window is wide
+  ASSERT_EQ(window_->width(), 1097);
+  for (void (*start)() : {&ShowWalletGuide, &ShowTutorial}) {
+    start();
+    EXPECT_EQ(window_->教程图片框->geometry(), QRect(0, 0, 849, 437));
+    EXPECT_EQ(window_->教程透明标签->size(), QSize(849, 437));
+  }
 }
 
 TEST_F(GuideTest, TutorialStartedInTheStartupGuideReplacesIt) {
