@@ -158,8 +158,12 @@ bool StartLoginWorker() {
   const Text kind = window->loginRequestKind;
   std::thread([kind, window] {
     LoginWorker(kind);
-    RunOnWindowThread([window] { window->注册登录按钮->setEnabled(true); });
-    workerRunning = false;
+    // Done before the button can be clicked again: a click that found a
+    // worker still running would disable the button for good.
+    RunOnWindowThread([window] {
+      workerRunning = false;
+      window->注册登录按钮->setEnabled(true);
+    });
   }).detach();
   return true;
 }

@@ -161,6 +161,50 @@ TEST_F(LoginWorkerTest, ControlsAreDisabledWhileTheRequestRuns) {
   EXPECT_EQ(RequestsTo("/payjs/dl.php").size(), 2u);  // invite query and one login
 }
 
+// Records, each time the main button becomes enabled, whether a worker still
+// counts as running, and clicks the button once right after the first time.
+class EnableWatcher : public QObject {
+ public:
+  explicit EnableWatcher(QPushButton* button) : button_(button) { button->installEventFilter(this); }
+  std::vector<bool> runningWhenEnabled;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == button_ && event->type() == QEvent::EnabledChange && button_->isEnabled()) {
+      runningWhenEnabled.push_back(LoginWorkerRunning());
+      if (runningWhenEnabled.size() == 1) {
+        QMetaObject::invokeMethod(button_, [button = button_] { button->click(); }, Qt::QueuedConnection);
+      }
+    }
+    return false;
+  }
+
+ private:
+  QPushButton* button_;
+};
+
+TEST_F(LoginWorkerTest, AClickAsTheWorkerEndsNeverLeavesTheButtonDead) {
+  StartProgram();
+  LoginWindow* window = Login();
+  AccountAnswers answers;
+  answers.login = "cw*no";
+  SetAnswers(answers);
+  Arrange(1);
+  window->账号编辑框->setText("qx01");
+  window->密码编辑框->setText("12345");
+  EnableWatcher watcher(window->注册登录按钮);
+  // The click comes between the worker's own enabling of the controls and
+  // the enabling by its thread's end; it finds the worker still running.
+  QTest::mouseClick(window->注册登录按钮, Qt::LeftButton);
+  WaitForWorker();
+  // When the button is enabled for the last time no worker may count as
+  // running, or a click then would disable it for good.
+  ASSERT_EQ(watcher.runningWhenEnabled.size(), 2u);
+  EXPECT_FALSE(watcher.runningWhenEnabled.back());
+  EXPECT_TRUE(window->注册登录按钮->isEnabled());
+  EXPECT_EQ(RequestsTo("/payjs/dl.php").size(), 2u);  // invite query and one login
+}
+
 TEST_F(LoginWorkerTest, PasswordChangeReturnsToLoginWithTheNewPassword) {
   struct Case {
     const char* what;
