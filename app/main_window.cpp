@@ -268,5 +268,12 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
       return true;
     }
   }
+  // The second press of a quick pair comes as a double click: it is a click
+  // on the guide all the same.
+  if (event->type() == QEvent::MouseButtonDblClick && watched == 教程透明标签 &&
+      static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+    AdvanceGuide();
+    return true;
+  }
   return QWidget::eventFilter(watched, event);
 }

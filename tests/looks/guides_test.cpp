@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -187,6 +188,18 @@ TEST_F(GuideTest, TutorialStartedInTheStartupGuideReplacesIt) {
   EXPECT_FALSE(GuideVisible());
   EXPECT_EQ(window_->width(), 1097);
   EXPECT_TRUE(Questions().empty());
+}
+
+TEST_F(GuideTest, TwoQuickClicksAdvanceTwice) {
+  // Through the platform's input path, where the second press of a quick pair
+  // arrives as a double click.
+  window_->show();
+  QWindow* handle = window_->windowHandle();
+  ASSERT_NE(handle, nullptr);
+  const QPoint at = window_->教程透明标签->mapTo(window_, QPoint(100, 100));
+  QTest::mouseDClick(handle, Qt::LeftButton, {}, at);
+  EXPECT_EQ(program().guideStep, 2);
+  EXPECT_EQ(Shown(), "StartupPicture3");
 }
 
 TEST_F(GuideTest, OnlyTheLeftButtonAdvances) {
