@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -240,10 +241,18 @@ int SetNotice(const Args& args) {
   ExpectPositional(args, 1);
   const std::string& text = args.positional[0];
   if (!IsValidUtf8(text) || text.empty() || text.size() > 4000) throw CommandError("the notice must be UTF-8 text of 1 to 4000 bytes");
-  if (text.find_first_of("vV") == std::string::npos)
-    std::fprintf(stderr, "warning: the notice holds no \"v\"; clients read its version as 0\n");
+  // Clients take the three characters after the first "v" or "V" anywhere in
+  // the notice as the announced version; say what they will read.
+  const size_t v = text.find_first_of("vV");
+  const std::string version = v == std::string::npos ? "" : text.substr(v + 1, 3);
+  if (std::atof(version.c_str()) <= 0)
+    std::fprintf(stderr,
+                 "warning: clients read the version of this notice as \"%s\", which is no version; "
+                 "put \"v\" and the version (v4.3) before any other \"v\"\n",
+                 version.c_str());
   store->SetSetting("notice", text);
-  std::printf("notice set (running servers pick it up within seconds)\n");
+  std::printf("notice set; clients read version \"%s\" (running servers pick it up within seconds)\n",
+              version.c_str());
   return 0;
 }
 

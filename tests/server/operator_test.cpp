@@ -46,6 +46,28 @@ TEST(ServerOperator, EveryCommandHasHelpAndRefusesBadArguments) {
   std::filesystem::remove_all(folder);
 }
 
+TEST(ServerOperator, SetNoticeTellsWhichVersionClientsWillRead) {
+  ServerProcess server;
+  struct Case {
+    std::string notice;
+    std::string version;  // what clients take after the first "v"
+    bool warned;
+  };
+  const Case cases[] = {
+      {"新版本v4.3发布，下载：http://x.example/q43.zip。", "4.3", false},
+      {"Version 5.0 is out", "ers", true},  // the "V" of "Version" comes first
+      {"升级到V5.0", "5.0", false},
+      {"没有版本号", "", true},
+  };
+  for (const Case& c : cases) {
+    CommandResult result = server.Run({"set-notice", c.notice});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.out.find("clients read version \"" + c.version + "\""), std::string::npos)
+        << result.out;
+    EXPECT_EQ(result.err.find("warning") != std::string::npos, c.warned) << result.err;
+  }
+}
+
 TEST(ServerOperator, BadDrawRowsAreRefusedWithLineAndReasonAndNothingIsStored) {
   ServerProcess server;
   const std::string csv = server.folder() + "/new.csv";
