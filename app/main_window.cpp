@@ -50,6 +50,8 @@ GradientLabel* MakeLabel(QWidget* parent, const char* name, const char* text, QR
                          const LabelLook& look) {
   auto* label = new GradientLabel(parent, Q(name), Q(text), look);
   label->setGeometry(geometry);
+  // Picks and counts from the server are shown as sent, never as markup.
+  label->setTextFormat(Qt::PlainText);
   return label;
 }
 

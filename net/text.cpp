@@ -161,7 +161,14 @@ Text Mid(std::string_view text, int start, int count) {
   return Text(text.substr(static_cast<size_t>(start - 1), n));
 }
 
-int ToInt(std::string_view text) { return std::atoi(Text(text).c_str()); }
+int ToInt(std::string_view text) {
+  // atoi's reading, but a number too large for an int stops at its bounds
+  // (as the platform's atoi does) instead of wrapping around.
+  long long value = std::strtoll(Text(text).c_str(), nullptr, 10);
+  if (value > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
+  if (value < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
+  return static_cast<int>(value);
+}
 
 double ToNumber(std::string_view text) { return std::atof(Text(text).c_str()); }
 

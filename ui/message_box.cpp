@@ -21,6 +21,8 @@ BoxAnswer ShowRealBox(const BoxRecord& box) {
                                              ? QMessageBox::Ok | QMessageBox::Cancel
                                              : QMessageBox::Ok;
   QMessageBox dialog(icon, ToQt(box.title), ToQt(box.text), buttons, box.owner);
+  // Server messages are shown as sent, never interpreted as markup.
+  dialog.setTextFormat(Qt::PlainText);
   switch (dialog.exec()) {
     case QMessageBox::Yes: return BoxAnswer::Yes;
     case QMessageBox::No: return BoxAnswer::No;

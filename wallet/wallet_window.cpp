@@ -73,6 +73,8 @@ QLabel* MakeLabel(QWidget* page, const char* name, int left, int top, int width,
                   const char* text, Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter) {
   auto* label = Place(new QLabel(Q(text), page), name, left, top, width, height);
   label->setAlignment(alignment);
+  // Amounts and notices from the server are shown as sent, never as markup.
+  label->setTextFormat(Qt::PlainText);
   return label;
 }
 

@@ -132,7 +132,8 @@ TEST(Text, NumbersReadAsAtoiAndAtofAndPrintAsPercent13g) {
     Text text;
     int expected;
   };
-  const IntCase ints[] = {{"12", 12}, {"12.5", 12}, {"-", 0}, {"", 0}, {" 7x", 7}, {"-3", -3}, {"x1", 0}};
+  const IntCase ints[] = {{"12", 12}, {"12.5", 12}, {"-", 0}, {"", 0}, {" 7x", 7}, {"-3", -3}, {"x1", 0},
+                            {"99999999999999999999", 2147483647}, {"-99999999999", -2147483647 - 1}};
   for (const IntCase& c : ints) EXPECT_EQ(ToInt(c.text), c.expected) << c.text;
   struct NumberCase {
     Text text;
