@@ -14,5 +14,7 @@ void VerifyInviteAccount();
 bool StartLoginWorker();
 bool LoginWorkerRunning();
 // Window thread: handles window events until no worker runs (the worker
-// waits for the window thread for each control change and box).
+// waits for the window thread for each control change and box). Only where
+// no hand-off of the worker can be running beneath (the program's end, a
+// destructor), never from a handler such as a close.
 void WaitForLoginWorker();
