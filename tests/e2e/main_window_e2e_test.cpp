@@ -12,8 +12,8 @@
 #include "app/main_window.h"
 #include "app/program.h"
 #include "net/codepage.h"
-#include "tests/e2e/server_run.h"
 #include "tests/support/program_fixture.h"
+#include "tests/support/server_process.h"
 #include "ui/browser_box.h"
 #include "ui/picture_box.h"
 #include "ui/qt_text.h"
@@ -24,8 +24,7 @@ namespace {
 std::string U(const QString& text) { return text.toStdString(); }
 
 TEST(MainWindowEndToEnd, StartTickListAndRecommend) {
-  ServerRun server;
-  ASSERT_TRUE(server.Started()) << server.Output();
+  qxtest::ServerProcess server;
   ProgramFixture fixture(server.Base());
   MainWindow* window = fixture.Start();
   ASSERT_TRUE(ProgramFixture::WaitFor([&] { return window->超文本浏览框1->Loaded(); }, 10000));

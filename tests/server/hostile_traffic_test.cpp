@@ -11,7 +11,7 @@
 #include <regex>
 #include <thread>
 
-#include "tests/server/server_process.h"
+#include "tests/support/server_process.h"
 
 namespace qxtest {
 namespace {

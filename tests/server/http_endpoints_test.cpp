@@ -5,7 +5,7 @@
 #include <regex>
 #include <thread>
 
-#include "tests/server/server_process.h"
+#include "tests/support/server_process.h"
 
 namespace qxtest {
 namespace {

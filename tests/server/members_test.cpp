@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "server/server_text.h"
-#include "tests/server/server_process.h"
+#include "tests/support/server_process.h"
 
 namespace qxtest {
 namespace {

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "server/server_text.h"
-#include "tests/server/server_process.h"
+#include "tests/support/server_process.h"
 
 namespace qxtest {
 namespace {

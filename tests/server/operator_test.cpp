@@ -7,7 +7,7 @@
 #include <fstream>
 #include <thread>
 
-#include "tests/server/server_process.h"
+#include "tests/support/server_process.h"
 
 namespace qxtest {
 namespace {

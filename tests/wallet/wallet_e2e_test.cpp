@@ -14,7 +14,7 @@
 #include "net/codepage.h"
 #include "net/encodings.h"
 #include "net/http_client.h"
-#include "tests/wallet/real_server.h"
+#include "tests/support/server_process.h"
 #include "tests/wallet/wallet_fixture.h"
 #include "ui/qt_text.h"
 
@@ -61,11 +61,10 @@ class WalletEndToEnd : public WalletFixture {
     return Ask("/payjs/dl.php?zh=" + EncodeCredential(account) + "&mm=" +
                EncodeCredential(password) + "&lx=qamrotix");
   }
-  RealServer real;
+  qxtest::ServerProcess real;
 };
 
 TEST_F(WalletEndToEnd, RebateIsWithdrawnAndPaidOut) {
-  ASSERT_FALSE(real.Base().empty()) << real.Log();
   SetupWalletWindow(program().productTitle, program().productCode, real.Base());
   const Text inviter = "yqr";
   const Text invitee = Local("小明");
@@ -75,8 +74,8 @@ TEST_F(WalletEndToEnd, RebateIsWithdrawnAndPaidOut) {
                 "&lx=qamrotix&yqzh=" + EncodeCredential(inviter) + "&cz=yq")
                 .substr(0, 3),
             "cg*");
-  std::string out;
-  ASSERT_TRUE(real.Run({"credit", QString::fromUtf8("小明"), "100"}, &out)) << out;
+  qxtest::CommandResult command = real.Run({"credit", "小明", "100"});
+  ASSERT_EQ(command.exitCode, 0) << command.err;
 
   // The inviter opens the wallet: one rebate of a fifth of the payment.
   SetLoginBoxes(inviter, "pw1");
@@ -110,11 +109,14 @@ TEST_F(WalletEndToEnd, RebateIsWithdrawnAndPaidOut) {
   EXPECT_EQ(Shown(wallet->账户余额内容标签), "8");
 
   // The operator pays it out; the next show has it under the total withdrawn.
-  ASSERT_TRUE(real.Run({"withdrawals", "list"}, &out)) << out;
+  command = real.Run({"withdrawals", "list"});
+  ASSERT_EQ(command.exitCode, 0) << command.err;
+  const std::string out = command.out;
   const size_t line = out.find('\n');
   ASSERT_NE(line, std::string::npos) << out;
   const std::string id = out.substr(line + 1, out.find(' ', line + 1) - line - 1);
-  ASSERT_TRUE(real.Run({"withdrawals", "pay", QString::fromStdString(id)}, &out)) << out;
+  command = real.Run({"withdrawals", "pay", id});
+  ASSERT_EQ(command.exitCode, 0) << command.err;
   wallet->支付宝账号编辑框->clear();
   boxes.clear();
   Reopen();

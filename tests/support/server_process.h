@@ -39,6 +39,7 @@ class ServerProcess {
   int lastExitCode() const { return lastExit_; }
 
   int port() const { return port_; }
+  std::string Base() const { return "http://127.0.0.1:" + std::to_string(port_); }
   const std::string& db() const { return db_; }
   const std::string& folder() const { return folder_; }
   std::string Log() const;  // what the server wrote to stderr
