@@ -9,12 +9,6 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -28,84 +22,24 @@
 #include "net/encodings.h"
 #include "net/http_client.h"
 #include "tests/account/account_test_support.h"
+#ifdef QX_REAL_SERVER_TESTS
+#include "tests/support/server_process.h"
+#endif
 
 namespace {
 
-#ifdef QX_SERVER_BINARY
+#ifdef QX_REAL_SERVER_TESTS
 QString U(const char* utf8) { return QString::fromUtf8(utf8); }
-
-// The real server on an ephemeral port with a scratch database.
-class ServerProcess {
- public:
-  explicit ServerProcess(const std::filesystem::path& folder) {
-    int out[2];
-    if (::pipe(out) != 0) return;
-    const std::string db = (folder / "server.db").string();
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(out[1], 1);
-      ::close(out[0]);
-      ::close(out[1]);
-      ::execl(QX_SERVER_BINARY, QX_SERVER_BINARY, "serve", "--listen", "127.0.0.1:0", "--db",
-              db.c_str(), "--threads", "2", "--quiet", static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(out[1]);
-    FILE* stream = ::fdopen(out[0], "r");
-    char line[256] = {0};
-    // "listening on http://127.0.0.1:PORT"
-    if (stream != nullptr && std::fgets(line, sizeof line, stream) != nullptr) {
-      const std::string text(line);
-      const size_t colon = text.rfind(':');
-      if (text.rfind("listening on ", 0) == 0 && colon != std::string::npos) {
-        port_ = std::atoi(text.c_str() + colon + 1);
-      }
-    }
-    if (stream != nullptr) std::fclose(stream);
-  }
-  ~ServerProcess() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      int status = 0;
-      ::waitpid(pid_, &status, 0);
-    }
-  }
-  int Port() const { return port_; }
-
- private:
-  pid_t pid_ = -1;
-  int port_ = 0;
-};
 
 // Sends the request as it came (closing the connection after it) to the real
 // server and hands its status, Set-Cookie and body back.
 CannedServer::Answer Relay(int port, const CannedServer::Request& request) {
   CannedServer::Answer answer;
   answer.status = 502;
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0) return answer;
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  timeval limit{5, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    ::close(fd);
-    return answer;
-  }
   std::string raw = request.raw;
   const size_t lineEnd = raw.find("\r\n");
   raw.insert(lineEnd + 2, "Connection: close\r\n");
-  for (size_t sent = 0; sent < raw.size();) {
-    const ssize_t n = ::send(fd, raw.data() + sent, raw.size() - sent, MSG_NOSIGNAL);
-    if (n <= 0) break;
-    sent += static_cast<size_t>(n);
-  }
-  std::string response;
-  char buffer[4096];
-  for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) response.append(buffer, static_cast<size_t>(n));
-  ::close(fd);
+  const std::string response = qxtest::RawExchange(port, raw);
   const size_t headEnd = response.find("\r\n\r\n");
   if (response.rfind("HTTP/", 0) != 0 || headEnd == std::string::npos) return answer;
   answer.status = std::atoi(response.c_str() + response.find(' ') + 1);
@@ -127,12 +61,11 @@ CannedServer::Answer Relay(int port, const CannedServer::Request& request) {
 using ServerRoadTest = AccountTest;
 
 TEST_F(ServerRoadTest, LoginChangePasswordAndLogoutAgainstTheRealServer) {
-#ifndef QX_SERVER_BINARY
+#ifndef QX_REAL_SERVER_TESTS
   GTEST_SKIP() << "built without the server";
 #else
-  ServerProcess serverProcess(Documents().parent_path());
-  ASSERT_GT(serverProcess.Port(), 0);
-  const int port = serverProcess.Port();
+  qxtest::ServerProcess serverProcess;
+  const int port = serverProcess.port();
   server_->SetHandler([port](const CannedServer::Request& request) { return Relay(port, request); });
 
   StartProgram();
