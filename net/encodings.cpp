@@ -7,15 +7,6 @@ namespace {
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
-int AlphabetIndex(unsigned char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
-
 int HexValue(unsigned char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -29,6 +20,15 @@ bool IsUrlSafe(unsigned char c) {
 }
 
 }  // namespace
+
+int Base64AlphabetIndex(unsigned char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+') return 62;
+  if (c == '/') return 63;
+  return -1;
+}
 
 Text Base64Encode(const Bytes& bytes) {
   const size_t n = bytes.size();
@@ -63,7 +63,7 @@ Bytes Base64Decode(const Text& text) {
         continue;
       }
       unsigned char c = cleaned[position];
-      int index = AlphabetIndex(c);
+      int index = Base64AlphabetIndex(c);
       if (index >= 0) {
         slots[k] = static_cast<unsigned>(index);
       } else {

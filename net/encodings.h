@@ -4,6 +4,9 @@
 
 #include "net/text.h"
 
+// Index of c in the RFC 4648 Base64 alphabet, -1 when it is not in it.
+int Base64AlphabetIndex(unsigned char c);
+
 // RFC 4648 Base64 with "=" fill; no bytes give "".
 Text Base64Encode(const Bytes& bytes);
 
