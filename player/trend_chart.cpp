@@ -45,8 +45,6 @@ const QFont& BallFont() {
 
 int ColumnX(int column) { return kIssueWidth + column * kCell; }
 
-QRect CellRect(int column, int y) { return QRect(ColumnX(column), y, kCell, kRowHeight); }
-
 QString TwoDigits(int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
 
 void PaintHighlight(QPainter& painter, int highlight, int y, int height) {
@@ -65,14 +63,72 @@ void PaintGrid(QPainter& painter, int y, int height, int rows) {
   painter.drawLine(ColumnX(ssq::kRedCount), y, ColumnX(ssq::kRedCount), y + height - 1);
 }
 
-void PaintBall(QPainter& painter, int column, int y, int number, const QColor& colour) {
-  const QRect cell = CellRect(column, y);
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(colour);
-  painter.drawEllipse(QRectF(cell).adjusted(2, 1, -2, -1));
-  painter.setPen(Qt::white);
-  painter.drawText(cell, Qt::AlignCenter, TwoDigits(number));
+// Numbers and balls are drawn once into small images and blitted: laying out
+// text for every cell of every repaint cost more than the rest of the chart.
+// Painting happens on the window thread only, so the cache needs no lock.
+class CellImages {
+ public:
+  const QImage& Omission(int value, qreal ratio) {
+    Reset(ratio);
+    if (value >= static_cast<int>(omission_.size())) omission_.resize(value + 1);
+    QImage& image = omission_[value];
+    if (image.isNull()) image = Make(QString::number(value), kOmission, CellFont(), QColor());
+    return image;
+  }
+  const QImage& Summary(int value, qreal ratio) {
+    Reset(ratio);
+    if (value >= static_cast<int>(summary_.size())) summary_.resize(value + 1);
+    QImage& image = summary_[value];
+    if (image.isNull()) image = Make(QString::number(value), Qt::black, CellFont(), QColor());
+    return image;
+  }
+  const QImage& Ball(int number, bool red, qreal ratio) {
+    Reset(ratio);
+    QImage& image = red ? red_[number - 1] : blue_[number - 1];
+    if (image.isNull()) image = Make(TwoDigits(number), Qt::white, BallFont(), red ? kRedBall : kBlueBall);
+    return image;
+  }
+
+ private:
+  void Reset(qreal ratio) {
+    if (ratio == ratio_) return;
+    ratio_ = ratio;
+    omission_.clear();
+    summary_.clear();
+    red_ = {};
+    blue_ = {};
+  }
+  QImage Make(const QString& text, const QColor& ink, const QFont& font, const QColor& ball) const {
+    QImage image(QSize(kCell, kRowHeight) * ratio_, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio_);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRect cell(0, 0, kCell, kRowHeight);
+    if (ball.isValid()) {
+      painter.setPen(Qt::NoPen);
+      painter.setBrush(ball);
+      painter.drawEllipse(QRectF(cell).adjusted(2, 1, -2, -1));
+    }
+    painter.setFont(font);
+    painter.setPen(ink);
+    painter.drawText(cell, Qt::AlignCenter, text);
+    return image;
+  }
+
+  qreal ratio_ = 0;
+  std::vector<QImage> omission_;
+  std::vector<QImage> summary_;
+  std::array<QImage, ssq::kRedCount> red_;
+  std::array<QImage, ssq::kBlueCount> blue_;
+};
+
+CellImages& Images() {
+  static CellImages images;
+  return images;
 }
+
+qreal Ratio(const QPainter& painter) { return painter.device()->devicePixelRatioF(); }
 
 QPointF BlueCentre(const ssq::Draw& draw, int y) {
   return QPointF(ColumnX(ssq::kRedCount + draw.blue - 1) + kCell / 2.0, y + kRowHeight / 2.0);
@@ -122,16 +178,16 @@ void PaintTrendRows(QPainter& painter, const TrendChartData& data, int first, in
   PaintGrid(painter, y, height, last - first);
 
   painter.setFont(CellFont());
+  const qreal ratio = Ratio(painter);
   for (int r = first; r < last; ++r) {
     const int rowY = y + (r - first) * kRowHeight;
     const ssq::TrendRow& row = data.trend.rows[r];
     painter.setPen(Qt::black);
     painter.drawText(QRect(0, rowY, kIssueWidth, kRowHeight), Qt::AlignCenter,
                      QString::fromStdString(data.draws[r].issue));
-    painter.setPen(kOmission);
     for (int c = 0; c < kColumns; ++c) {
       const int omission = c < ssq::kRedCount ? row.red[c] : row.blue[c - ssq::kRedCount];
-      if (omission != 0) painter.drawText(CellRect(c, rowY), Qt::AlignCenter, QString::number(omission));
+      if (omission != 0) painter.drawImage(QPoint(ColumnX(c), rowY), Images().Omission(omission, ratio));
     }
   }
 
@@ -142,14 +198,13 @@ void PaintTrendRows(QPainter& painter, const TrendChartData& data, int first, in
     painter.drawLine(BlueCentre(data.draws[r], y + (r - first) * kRowHeight),
                      BlueCentre(data.draws[r + 1], y + (r + 1 - first) * kRowHeight));
   }
-  painter.setFont(BallFont());
+  painter.setRenderHint(QPainter::Antialiasing, false);
   for (int r = first; r < last; ++r) {
     const int rowY = y + (r - first) * kRowHeight;
     const ssq::Draw& draw = data.draws[r];
-    for (int red : draw.reds) PaintBall(painter, red - 1, rowY, red, kRedBall);
-    PaintBall(painter, ssq::kRedCount + draw.blue - 1, rowY, draw.blue, kBlueBall);
+    for (int red : draw.reds) painter.drawImage(QPoint(ColumnX(red - 1), rowY), Images().Ball(red, true, ratio));
+    painter.drawImage(QPoint(ColumnX(ssq::kRedCount + draw.blue - 1), rowY), Images().Ball(draw.blue, false, ratio));
   }
-  painter.setRenderHint(QPainter::Antialiasing, false);
 }
 
 void PaintTrendSummary(QPainter& painter, const TrendChartData& data, int y, int highlight) {
@@ -165,8 +220,6 @@ void PaintTrendSummary(QPainter& painter, const TrendChartData& data, int y, int
     painter.setFont(BallFont());
     painter.setPen(QColor(120, 70, 0));
     painter.drawText(QRect(0, rowY, kIssueWidth, kRowHeight), Qt::AlignCenter, titles[s]);
-    painter.setFont(CellFont());
-    painter.setPen(Qt::black);
     for (int c = 0; c < kColumns; ++c) {
       const ssq::NumberStats& stats =
           c < ssq::kRedCount ? data.trend.red[c] : data.trend.blue[c - ssq::kRedCount];
@@ -174,7 +227,7 @@ void PaintTrendSummary(QPainter& painter, const TrendChartData& data, int y, int
                         : s == 1 ? static_cast<int>(std::lround(stats.averageOmission))
                         : s == 2 ? stats.maxOmission
                                  : stats.maxRun;
-      painter.drawText(CellRect(c, rowY), Qt::AlignCenter, QString::number(value));
+      painter.drawImage(QPoint(ColumnX(c), rowY), Images().Summary(std::max(value, 0), Ratio(painter)));
     }
   }
 }
