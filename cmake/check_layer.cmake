@@ -3,7 +3,7 @@
 # wrong include fails the build and not only a later review.
 #   cmake -DROOT=<source dir> -DFOLDER=<folder> -DALLOWED=<a,b> -DSTAMP=<file> -P check_layer.cmake
 cmake_minimum_required(VERSION 3.25)
-set(project_folders net ui lottery account wallet app ssq server tests tools bench)
+set(project_folders net ui lottery account wallet player app ssq server tests tools bench)
 string(REPLACE "," ";" allowed "${ALLOWED}")
 list(APPEND allowed ${FOLDER})
 file(GLOB sources "${ROOT}/${FOLDER}/*.cpp" "${ROOT}/${FOLDER}/*.h")
