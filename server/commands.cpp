@@ -1,5 +1,6 @@
 #include "server/commands.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "net/text.h"
 #include "server/accounts.h"
 #include "server/http_server.h"
 #include "server/log.h"
@@ -254,7 +256,7 @@ int SetNotice(const Args& args) {
   // the notice as the announced version; say what they will read.
   const size_t v = text.find_first_of("vV");
   const std::string version = v == std::string::npos ? "" : text.substr(v + 1, 3);
-  if (std::atof(version.c_str()) <= 0)
+  if (ToNumber(version) <= 0)
     std::fprintf(stderr,
                  "warning: clients read the version of this notice as \"%s\", which is no version; "
                  "put \"v\" and the version (v4.3) before any other \"v\"\n",
@@ -286,14 +288,12 @@ int SetDiscovery(const Args& args) {
 
 int Credit(const Args& args) {
   ExpectPositional(args, 2);
-  double share = 0.2;
-  try {
-    size_t used = 0;
-    share = std::stod(args.Get("share", "0.2"), &used);
-    if (used != args.Get("share", "0.2").size()) share = -1;
-  } catch (const std::exception&) {
-    share = -1;
-  }
+  // Read with a "." whatever the operator's locale says.
+  const std::string shareText = args.Get("share", "0.2");
+  double share = -1;
+  const char* const shareEnd = shareText.data() + shareText.size();
+  const auto [used, error] = std::from_chars(shareText.data(), shareEnd, share);
+  if (error != std::errc() || used != shareEnd) share = -1;
   if (!(share >= 0 && share <= 1)) throw CommandError("--share must be a number from 0 to 1");
   auto cents = ParseYuan(args.positional[1]);
   if (!cents || *cents <= 0) throw CommandError("AMOUNT must be a positive amount in yuan with at most two decimals");
