@@ -138,6 +138,23 @@ TEST_F(WalletLayout, AmountsAreBoldAndColoured) {
   }
 }
 
+// A wallet made after the skin is applied (as the program makes it) holds
+// 宋体 on every control from creation, not only once shown: under an
+// application style sheet Qt hands fonts down only when a widget is polished.
+TEST_F(WalletLayout, WindowMadeUnderTheSkinKeepsItsFontsBeforeAndAfterShowing) {
+  ASSERT_FALSE(qApp->styleSheet().isEmpty());  // the fixture applied skin 4
+  WalletWindow second(nullptr);
+  for (const char* moment : {"created", "shown"}) {
+    for (const QWidget* w : second.findChildren<QWidget*>()) {
+      EXPECT_EQ(w->font().family(), Q("宋体"))
+          << moment << ": " << w->objectName().toStdString() << " " << w->metaObject()->className();
+    }
+    second.show();
+    QApplication::processEvents();
+  }
+  second.hide();
+}
+
 using WalletView = WalletFixture;
 
 TEST_F(WalletView, AnswerFillsListAndSummary) {
