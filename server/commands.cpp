@@ -256,7 +256,7 @@ int SetNotice(const Args& args) {
   // the notice as the announced version; say what they will read.
   const size_t v = text.find_first_of("vV");
   const std::string version = v == std::string::npos ? "" : text.substr(v + 1, 3);
-  if (ToNumber(version) <= 0)
+  if (::ToNumber(version) <= 0)
     std::fprintf(stderr,
                  "warning: clients read the version of this notice as \"%s\", which is no version; "
                  "put \"v\" and the version (v4.3) before any other \"v\"\n",

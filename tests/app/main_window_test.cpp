@@ -282,6 +282,32 @@ TEST_F(MainWindowTest, StartupTickAgainstDiscoveredHost) {
                                                   site.Base()}));
 }
 
+// The real timer as the created handler arms it: single shot, 6000 ms, and
+// through the window's own connection it runs the tick once.
+TEST_F(MainWindowTest, StartupTimerFiresOnceSixSecondsAfterCreation) {
+  site.Set("/soft/qamrotix/php/index.php", kDraws);
+  MainWindow* window = fixture.Start(false);
+  QTimer* timer = window->初始化时钟;
+  EXPECT_TRUE(timer->isActive());
+  EXPECT_TRUE(timer->isSingleShot());
+  EXPECT_EQ(timer->interval(), 6000);
+  // Well before six seconds nothing has been asked (a loaded machine only
+  // makes the timer later).
+  auto tickRequests = [&] {
+    size_t count = 0;
+    for (const std::string& target : site.Targets()) {
+      count += target == "/payjs/fh.php" || target == "/soft/qamrotix/bbxx_win.php";
+    }
+    return count;
+  };
+  QTest::qWait(4000);
+  EXPECT_EQ(tickRequests(), 0u);
+  ASSERT_TRUE(ProgramFixture::WaitFor([&] { return window->往期号列表框->count() == 3; }, 30000));
+  EXPECT_FALSE(timer->isActive());
+  QTest::qWait(1000);
+  EXPECT_EQ(tickRequests(), 2u);  // one discovery, one announcement: one tick
+}
+
 TEST_F(MainWindowTest, TickWithAFilledListFetchesNoDraws) {
   site.Set("/soft/qamrotix/php/index.php", kDraws);
   MainWindow* window = fixture.Start(false);
