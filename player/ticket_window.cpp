@@ -66,10 +66,10 @@ TicketWindow::TicketWindow(const QString& ticketsPath, QWidget* parent)
                                     QStringLiteral("金额"), QStringLiteral("中奖情况"),
                                     QStringLiteral("奖金")});
   投注表格->horizontalHeader()->setSectionResizeMode(kNumbers, QHeaderView::Stretch);
+  投注表格->horizontalHeader()->setSectionResizeMode(kResult, QHeaderView::Stretch);
   投注表格->setColumnWidth(kNote, 120);
   投注表格->setColumnWidth(kBets, 60);
   投注表格->setColumnWidth(kCost, 80);
-  投注表格->setColumnWidth(kResult, 220);
   投注表格->setColumnWidth(kPrize, 110);
   投注表格->setSelectionBehavior(QAbstractItemView::SelectRows);
 
@@ -87,7 +87,8 @@ TicketWindow::TicketWindow(const QString& ticketsPath, QWidget* parent)
 
   开奖期号组合框 = new QComboBox(this);
   开奖期号组合框->setObjectName(QStringLiteral("开奖期号组合框"));
-  开奖期号组合框->setMinimumContentsLength(28);
+  开奖期号组合框->setMinimumContentsLength(36);
+  开奖期号组合框->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   开奖号码标签 = new QLabel(this);
   开奖号码标签->setObjectName(QStringLiteral("开奖号码标签"));
   查询中奖按钮 = new QPushButton(QStringLiteral("查询中奖"), this);
@@ -114,6 +115,7 @@ TicketWindow::TicketWindow(const QString& ticketsPath, QWidget* parent)
     中奖汇总表格->setItem(tier - 1, 2, ReadOnlyItem(prize ? QStringLiteral("%1 元").arg(*prize)
                                                         : QStringLiteral("浮动")));
   }
+  中奖汇总表格->verticalHeader()->setDefaultSectionSize(24);
   中奖汇总表格->setFixedHeight(中奖汇总表格->horizontalHeader()->sizeHint().height() +
                               6 * 中奖汇总表格->verticalHeader()->defaultSectionSize() + 4);
 
