@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -29,10 +30,13 @@ struct Usage {
 };
 
 const Usage kCommands[] = {
-    {"serve", "serve [--listen HOST:PORT] [--db FILE] [--threads N] [--site URL] [--member-months N] [--quiet]",
+    {"serve",
+     "serve [--listen HOST:PORT] [--db FILE] [--threads N] [--site URL] [--member-months N] [--downloads DIR] "
+     "[--quiet]",
      "Runs the web server until SIGINT or SIGTERM. Defaults: --listen 127.0.0.1:8080, --db qamrotix.db,\n"
      "one thread per core, --site http://HOST:PORT (the download address of the default notice),\n"
-     "--member-months 120 (library depth of new members). --quiet drops the request log.\n"
+     "--member-months 120 (library depth of new members), --downloads the folder \"downloads\" beside\n"
+     "the database (its files are served under /soft/qamrotix/). --quiet drops the request log.\n"
      "A new database is created and filled with the bundled draw history."},
     {"import-draws", "import-draws [--db FILE] CSV",
      "Adds the draws of CSV (issue,date,red1..red6,blue; a header line is allowed). Every row is\n"
@@ -161,6 +165,9 @@ int Serve(const Args& args) {
   serve.threads = ToNumber(args.Get("threads", "0"), "--threads", 0, 256);
   service.siteUrl = args.Get("site", "http://" + listen);
   service.memberMonths = ToNumber(args.Get("member-months", "120"), "--member-months", 1, 1200);
+  const std::string db = args.Get("db", kDefaultDb);
+  service.downloadsFolder =
+      args.Get("downloads", (std::filesystem::absolute(db).parent_path() / "downloads").string());
   if (args.Has("test-refresh-seconds"))
     serve.refreshSeconds = ToNumber(args.Get("test-refresh-seconds", "2"), "--test-refresh-seconds", 1, 3600);
 
@@ -352,8 +359,8 @@ int RunBacktest(const Args& args) {
   for (int k = 0; k <= 6; ++k) std::printf(" %d:%d", k, result.redHitCounts[k]);
   std::printf("\n");
   // A 95%% band around the random mean, so a reader can tell noise from skill.
-  double sd = std::sqrt(6.0 * (6.0 / 33) * (27.0 / 33) * (27.0 / 32)) / std::sqrt(double(result.picks));
-  std::printf("  random 95%% band for red hits per pick: %.3f .. %.3f\n", 36.0 / 33 - 1.96 * sd, 36.0 / 33 + 1.96 * sd);
+  HitBand band = RedHitBand(result.picks);
+  std::printf("  random 95%% band for red hits per pick: %.3f .. %.3f\n", band.low, band.high);
 
   std::map<int, const Draw*> byIssue;
   for (const Draw& d : draws) byIssue[d.issue] = &d;
@@ -421,7 +428,7 @@ int RunCommand(int argc, char** argv) {
   try {
     const std::vector<std::string> none;
     if (name == "serve")
-      return Serve(ParseArgs(argc, argv, {"db", "listen", "threads", "site", "member-months", "test-refresh-seconds"},
+      return Serve(ParseArgs(argc, argv, {"db", "listen", "threads", "site", "member-months", "downloads", "test-refresh-seconds"},
                              {"quiet"}));
     if (name == "import-draws") return ImportDraws(ParseArgs(argc, argv, {"db"}, none));
     if (name == "add-draw") return AddDraw(ParseArgs(argc, argv, {"db"}, none));

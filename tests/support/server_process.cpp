@@ -148,13 +148,18 @@ void ServerProcess::Start() {
   int pipeFds[2];
   if (::pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   std::string errPath = folder_ + "/server" + std::to_string(++starts_) + ".log";
+  std::vector<std::string> args = {QX_SERVER_BINARY, "serve", "--listen", "127.0.0.1:0", "--db", db_,
+                                   "--threads", "4", "--test-refresh-seconds", "1"};
+  args.insert(args.end(), extraServeArgs.begin(), extraServeArgs.end());
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
   pid_ = ::fork();
   if (pid_ == 0) {
     int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     ::dup2(pipeFds[1], 1);
     ::dup2(err, 2);
-    ::execl(QX_SERVER_BINARY, QX_SERVER_BINARY, "serve", "--listen", "127.0.0.1:0", "--db", db_.c_str(),
-            "--threads", "4", "--test-refresh-seconds", "1", static_cast<char*>(nullptr));
+    ::execv(QX_SERVER_BINARY, argv.data());
     ::_exit(127);
   }
   ::close(pipeFds[1]);

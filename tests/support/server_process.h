@@ -36,6 +36,8 @@ class ServerProcess {
 
   void Start();
   void Stop();  // SIGTERM and wait; gives the exit code
+  // Arguments added to "serve" from the next Start() on.
+  std::vector<std::string> extraServeArgs;
   int lastExitCode() const { return lastExit_; }
 
   int port() const { return port_; }
