@@ -16,6 +16,7 @@
 #include "server/http_server.h"
 #include "server/log.h"
 #include "server/service.h"
+#include "server/site/ticket_check.h"
 
 namespace qx {
 
@@ -60,6 +61,11 @@ const Usage kCommands[] = {
      "Recomputes the featured pick of every draw in the range from the N months before it\n"
      "(default 36; range default: the last 300 draws) and compares the hits with the random\n"
      "baseline (1.09 red hits and a 1/16 blue hit per pick); also reports the recorded picks."},
+    {"check-ticket", "check-ticket [--db FILE] [--issue ISSUE] TICKET...",
+     "Checks each TICKET (one bet, a 复式 or a 胆拖 in the site's forms, e.g. \"01 02 03 04 05 06+07\",\n"
+     "\"01 02 03 04 05 06 07+01 02\", \"胆 01 02 拖 03 04 05 06 07+08\") against the draw of ISSUE (default\n"
+     "the latest): the bets, their cost and the winning bets per tier with the fixed prizes. A malformed\n"
+     "ticket is reported with its number and reason, and the exit code is then 1."},
     {"stats", "stats [--db FILE]", "Prints program starts per version and day, members and money totals."},
 };
 
@@ -381,6 +387,53 @@ int RunBacktest(const Args& args) {
   return 0;
 }
 
+int CheckTicket(const Args& args) {
+  if (args.positional.empty()) throw CommandError("expected at least one TICKET");
+  auto store = OpenStore(args);
+  std::vector<Draw> draws = store->LoadDraws();
+  if (draws.empty()) throw CommandError("no draws in the database");
+  const Draw* draw = &draws.back();
+  if (args.Has("issue")) {
+    int issue = ToNumber(args.Get("issue", ""), "ISSUE", 1000000, 9999999);
+    auto it = std::find_if(draws.begin(), draws.end(), [issue](const Draw& d) { return d.issue == issue; });
+    if (it == draws.end()) throw CommandError("no draw " + args.Get("issue", "") + " in the database");
+    draw = &*it;
+  }
+  std::string text;
+  for (const std::string& ticket : args.positional) {
+    if (ticket.find_first_of("\r\n") != std::string::npos) throw CommandError("a TICKET is one line");
+    text += ticket + "\n";
+  }
+  site::TicketCheck check = site::CheckTickets(text, *draw);
+  std::printf("draw %d of %s: %s\n", draw->issue, draw->date.c_str(), site::DrawText(*draw).c_str());
+  bool malformed = !check.error.empty();
+  if (malformed) std::fprintf(stderr, "error: %s\n", check.error.c_str());
+  for (const site::TicketLine& line : check.lines) {
+    if (!line.ticket) {
+      std::fprintf(stderr, "error: ticket %d \"%s\": %s\n", line.lineNumber, line.text.c_str(), line.error.c_str());
+      malformed = true;
+      continue;
+    }
+    std::printf("ticket %d: %s  %s  %lld bet(s), %lld yuan:", line.lineNumber, ssq::FormatTicket(*line.ticket).c_str(),
+                std::string(ssq::KindName(ssq::KindOf(*line.ticket))).c_str(), line.bets, line.bets * ssq::kYuanPerBet);
+    if (line.wins.WinningBets() == 0) std::printf(" no prize");
+    for (int tier = 1; tier <= 6; ++tier)
+      if (line.wins.bets[tier] > 0) std::printf(" %s %lld", std::string(ssq::TierName(tier)).c_str(), line.wins.bets[tier]);
+    std::printf("\n");
+  }
+  std::printf("total: %lld bet(s), %lld yuan; winning bets %lld; fixed prizes %lld yuan\n", check.bets, check.CostYuan(),
+              check.wins.WinningBets(), check.wins.FixedPrizeYuan());
+  for (int tier = 1; tier <= 6; ++tier) {
+    auto prize = ssq::FixedPrizeYuan(tier);
+    std::printf("  %s %lld", std::string(ssq::TierName(tier)).c_str(), check.wins.bets[tier]);
+    if (prize)
+      std::printf(" x %lld = %lld yuan\n", *prize, *prize * check.wins.bets[tier]);
+    else
+      std::printf(" (浮动: floating prize)\n");
+  }
+  return malformed ? 1 : 0;
+}
+
 int Stats(const Args& args) {
   ExpectPositional(args, 0);
   auto store = OpenStore(args);
@@ -438,6 +491,7 @@ int RunCommand(int argc, char** argv) {
     if (name == "withdrawals") return Withdrawals(ParseArgs(argc, argv, {"db"}, {"all"}));
     if (name == "backtest") return RunBacktest(ParseArgs(argc, argv, {"db", "months", "from", "to"}, none));
     if (name == "stats") return Stats(ParseArgs(argc, argv, {"db"}, none));
+    if (name == "check-ticket") return CheckTicket(ParseArgs(argc, argv, {"db", "issue"}, none));
   } catch (const CommandError& e) {
     std::fprintf(stderr, "error: %s\nUsage: qamrotix-server %s\n", e.what(), usage->synopsis);
     return 2;

@@ -253,6 +253,7 @@ HttpResponse Service::Handle(const HttpRequest& request) {
         notice = notice_;
       }
       site::SiteContext context{state ? state->draws : kNoDraws, notice ? *notice : std::string_view{},
+                                q == std::string_view::npos ? std::string_view{} : target.substr(q + 1),
                                 options_.defaultMonths};
       if (auto answer = site_->Handle(path, query, context)) return std::move(*answer);
     }

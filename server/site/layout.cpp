@@ -30,8 +30,8 @@ header .bar{display:flex;flex-wrap:wrap;align-items:center;gap:4px 16px;padding-
 nav a{color:#fff;text-decoration:none;margin-right:12px;white-space:nowrap}
 nav a.here{border-bottom:2px solid #fff}
 h1{font-size:22px;margin:16px 0 8px}
-h2{font-size:18px;margin:24px 0 8px;border-left:4px solid #b3121f;padding-left:8px}
-section,.box{background:#fff;border:1px solid #e2e4e8;border-radius:6px;padding:12px;margin:12px 0}
+h2{font-size:18px;margin:4px 0 8px;border-left:4px solid #b3121f;padding-left:8px}
+section{background:#fff;border:1px solid #e2e4e8;border-radius:6px;padding:12px;margin:12px 0}
 table{border-collapse:collapse;background:#fff}
 th,td{border:1px solid #e2e4e8;padding:4px 6px;text-align:center}
 th{background:#f0f1f4;font-weight:normal}
@@ -50,10 +50,8 @@ img.shot{max-width:100%;height:auto;border:1px solid #ccc}
 svg{max-width:100%;height:auto}
 textarea,input,select,button{font:inherit}
 textarea{width:100%;max-width:560px}
-.zst{font-size:12px}.zst td,.zst th{padding:0;min-width:22px;height:22px;line-height:22px;border-color:#eee}
-.zst td.rd{background:#d81e06;color:#fff;border-radius:50%}.zst td.bd{background:#1e5bd8;color:#fff;border-radius:50%}
-.zst td.o{color:#bbb}.zst tr.sum td{background:#f7f7f7;color:#333}.zst .sep{border-left:2px solid #999}
-.zst .blue-area{position:relative}
+svg.zst-chart{max-width:none}
+.scroll{margin:8px 0}
 footer{color:#666;font-size:14px;padding-top:8px;padding-bottom:24px}
 @media (max-width:600px){body{font-size:15px}h1{font-size:19px}nav a{margin-right:8px}}
 )css";

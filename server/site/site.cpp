@@ -1,9 +1,11 @@
 #include "server/site/site.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "server/site/layout.h"
 #include "server/site/site_pages.h"
+#include "server/site/ticket_check.h"
 
 std::string_view MainWindowScreenshotPng();  // embedded at build time
 
@@ -37,6 +39,21 @@ std::optional<int> SmallNumber(const std::optional<std::string>& text, int most)
   return value;
 }
 
+// A value of an HTML form sent by GET: "+" is a space, "%XX" a byte.
+std::optional<std::string> FormValue(std::string_view rawQuery, std::string_view key) {
+  for (size_t start = 0; start <= rawQuery.size();) {
+    size_t end = std::min(rawQuery.find('&', start), rawQuery.size());
+    std::string_view pair = rawQuery.substr(start, end - start);
+    start = end + 1;
+    size_t eq = pair.find('=');
+    if (PercentDecode(pair.substr(0, eq)) != key) continue;
+    std::string value(eq == std::string_view::npos ? std::string_view{} : pair.substr(eq + 1));
+    std::replace(value.begin(), value.end(), '+', ' ');
+    return PercentDecode(value);
+  }
+  return std::nullopt;
+}
+
 const char* const kRecordPath = "/news/news.php";
 const char* const kRecordClass = "81";
 
@@ -46,7 +63,8 @@ Site::Site(Store& store, std::string productCode, std::string downloadsFolder)
     : store_(store), softPath_("/soft/" + productCode + "/"), downloads_(std::move(downloadsFolder)) {}
 
 bool Site::Owns(std::string_view path) const {
-  if (path == "/" || path == kRecordPath || path == "/news/80.html" || path == "/site.css" || path == "/favicon.svg" ||
+  if (path == "/" || path == kRecordPath || path == "/news/80.html" || path == "/zst/" || path == "/zst" ||
+      path == "/kj/" || path == "/kj" || path == "/site.css" || path == "/favicon.svg" ||
       path == "/static/main_window.png")
     return true;
   return path.size() > softPath_.size() && path.substr(0, softPath_.size()) == softPath_ &&
@@ -60,6 +78,8 @@ std::optional<HttpResponse> Site::Handle(std::string_view path, const Query& que
     return Record(query, context);
   }
   if (path == "/news/80.html") return Rebates();
+  if (path == "/zst/" || path == "/zst") return Trend(query, context);
+  if (path == "/kj/" || path == "/kj") return TicketCheckPage(context);
   if (path == "/site.css") return Answer(std::string(Stylesheet()), "text/css; charset=utf-8");
   if (path == "/favicon.svg") return Answer(std::string(FaviconSvg()), "image/svg+xml");
   if (path == "/static/main_window.png") return Answer(std::string(MainWindowScreenshotPng()), "image/png");
@@ -118,6 +138,42 @@ HttpResponse Site::Rebates() {
   RebateFacts facts;
   if (auto share = store_.Setting("rebate_share")) facts.share = std::atof(share->c_str());
   return Page(RebatesPage(facts));
+}
+
+HttpResponse Site::Trend(const Query& query, const SiteContext& context) {
+  TrendFacts facts;
+  const auto n = QueryValue(query, "n");
+  for (int choice : {30, 50, 100})
+    if (n == std::to_string(choice)) facts.rows = choice;
+  const auto& draws = context.draws;
+  facts.draws.assign(draws.end() - std::min<size_t>(draws.size(), size_t(facts.rows)), draws.end());
+  return Page(TrendPage(facts));
+}
+
+HttpResponse Site::TicketCheckPage(const SiteContext& context) {
+  const auto& draws = context.draws;
+  TicketPageFacts facts;
+  if (!draws.empty()) facts.latestIssue = draws.back().issue;
+  const auto issue = FormValue(context.rawQuery, "issue");
+  const auto tickets = FormValue(context.rawQuery, "t");
+  facts.issueText = issue.value_or("");
+  facts.ticketsText = tickets.value_or("");
+  if (!tickets) return Page(TicketPage(facts));  // the empty form
+  std::string wanted(TrimBlanks(facts.issueText));
+  const Draw* draw = draws.empty() ? nullptr : &draws.back();
+  if (!wanted.empty()) {
+    draw = nullptr;
+    for (const Draw& d : draws)
+      if (std::to_string(d.issue) == wanted) draw = &d;
+  }
+  if (!draw) {
+    facts.error = draws.empty() ? "还没有开奖数据。" : "没有第 " + wanted + " 期的开奖号码：期号是7位数字，如 " +
+                                                          std::to_string(draws.back().issue) + "。";
+    return Page(TicketPage(facts));
+  }
+  facts.draw = *draw;
+  facts.check = CheckTickets(facts.ticketsText, *draw);
+  return Page(TicketPage(facts));
 }
 
 std::optional<HttpResponse> Site::Download(std::string_view name) {

@@ -22,6 +22,7 @@ namespace qx::site {
 struct SiteContext {
   const std::vector<Draw>& draws;  // sound draws, oldest first
   std::string_view notice;         // the version notice in force
+  std::string_view rawQuery;       // as sent, for the forms of the site
   int pickMonths = 36;             // the library of the recorded picks
 };
 
@@ -39,6 +40,8 @@ class Site {
   HttpResponse Home(const SiteContext& context);
   HttpResponse Record(const Query& query, const SiteContext& context);
   HttpResponse Rebates();
+  HttpResponse Trend(const Query& query, const SiteContext& context);
+  HttpResponse TicketCheckPage(const SiteContext& context);
   std::optional<HttpResponse> Download(std::string_view name);
   // The engine's backtest over the whole history, once per set of draws.
   BacktestFacts WholeHistoryBacktest(const std::vector<Draw>& draws, int months);

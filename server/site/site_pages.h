@@ -8,6 +8,7 @@
 
 #include "server/draws.h"
 #include "server/site/downloads.h"
+#include "server/site/ticket_check.h"
 
 namespace qx::site {
 
@@ -26,6 +27,24 @@ struct RebateFacts {
   double share = 0.2;  // of each payment, to the inviter
 };
 std::string RebatesPage(const RebateFacts& facts);
+
+struct TicketPageFacts {
+  int latestIssue = 0;          // 0 when no draw is known
+  std::string issueText;        // the issue asked for, as typed
+  std::string ticketsText;      // the bets, as typed, to fill the form again
+  std::optional<Draw> draw;     // the draw checked against
+  std::optional<TicketCheck> check;
+  std::string error;            // the issue is unknown or malformed
+};
+std::string TicketPage(const TicketPageFacts& facts);
+
+struct TrendFacts {
+  std::vector<Draw> draws;  // the rows, oldest first
+  int rows = 30;            // as asked: 30, 50 or 100
+};
+std::string TrendPage(const TrendFacts& facts);
+// The chart alone: one row per draw, the summary rows under it.
+std::string TrendSvg(const std::vector<Draw>& draws);
 
 // The download address of a version notice as the client finds it: from the
 // last "http://" (any letter case) before the last "。" up to that "。";
