@@ -3,6 +3,9 @@
 // what the site refuses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -249,9 +252,116 @@ TEST(Site, DownloadsFolderIsASettingOfServe) {
   std::ofstream(other + "/qamrotix4.2.zip", std::ios::binary) << "from elsewhere";
   EXPECT_EQ(server.Get("/soft/qamrotix/qamrotix4.2.zip").status, 404);
   server.Stop();
-  server.extraServeArgs = {"--downloads", other};
+  server.SetServeArgs({"--downloads", other});
   server.Start();
   EXPECT_EQ(server.Get("/soft/qamrotix/qamrotix4.2.zip").body, "from elsewhere");
+}
+
+
+// The form encoding of a browser: a space is "+", everything else but
+// letters and digits is %XX.
+std::string FormEncode(const std::string& text) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (std::isalnum(c)) {
+      out += char(c);
+    } else if (c == ' ') {
+      out += '+';
+    } else {
+      char buffer[4];
+      std::snprintf(buffer, sizeof buffer, "%%%02X", c);
+      out += buffer;
+    }
+  }
+  return out;
+}
+
+TEST(Site, TrendChartHasOneRowPerDrawAndTheSummaryRows) {
+  ServerProcess server;
+  struct Case {
+    std::string query;
+    size_t rows;
+  };
+  const Case cases[] = {{"", 30}, {"?n=30", 30}, {"?n=50", 50}, {"?n=100", 100}, {"?n=7", 30}, {"?n=%3Cb%3E", 30}};
+  const std::regex issue(R"(>(20\d{5})</text>)");
+  for (const Case& c : cases) {
+    HttpAnswer answer = server.Get("/zst/" + c.query);
+    ExpectSitePage(answer, "/zst/" + c.query);
+    const std::string& html = answer.body;
+    std::vector<int> issues;
+    for (std::sregex_iterator it(html.begin(), html.end(), issue), end; it != end; ++it)
+      issues.push_back(std::stoi((*it)[1]));
+    ASSERT_EQ(issues.size(), c.rows) << c.query;
+    EXPECT_EQ(issues.back(), 2026096);  // oldest on top, the latest last
+    EXPECT_TRUE(std::is_sorted(issues.begin(), issues.end()));
+    // Seven balls a row, the blue ones joined by one line through every row.
+    EXPECT_EQ(Count(html, "<circle"), 7 * c.rows) << c.query;
+    size_t line = html.find("<polyline points=\"");
+    ASSERT_NE(line, std::string::npos);
+    EXPECT_EQ(Count(html.substr(line, html.find('"', line + 18) - line), ","), c.rows);
+    for (const char* label : {"出现次数", "平均遗漏", "最大遗漏", "最大连出"})
+      EXPECT_EQ(Count(html, std::string(">") + label + "</text>"), 1u) << label;
+  }
+  EXPECT_EQ(server.Get("/zst").status, 200);
+}
+
+TEST(Site, TicketCheckGivesBetsCostAndTiersOrNamesTheBadLine) {
+  ServerProcess server;
+  HttpAnswer form = server.Get("/kj/");
+  ExpectSitePage(form, "/kj/");
+  EXPECT_NE(form.body.find("name=\"issue\" inputmode=\"numeric\" size=\"9\" value=\"2026096\""), std::string::npos);
+  EXPECT_NE(form.body.find("胆拖：胆"), std::string::npos);  // the accepted forms are stated
+
+  // The latest draw, 2026096, is 01 04 16 22 26 31+04.
+  struct Case {
+    std::string tickets;
+    std::string issue;
+    std::vector<std::string> facts;
+  };
+  const Case cases[] = {
+      // A 7+2 复式 hitting 5+1: 14 bets; 5+1 twice, 5+0 twice and 4+1 five times, 4+0 five times.
+      {"01 04 16 22 26 02 03+04 05", "",
+       {"<td>复式</td><td>14</td><td>28</td><td>三等奖 2 注，四等奖 7 注，五等奖 5 注</td>",
+        "合计 14 注，28 元；中奖 14 注，固定奖金 7450 元"}},
+      {"01 04 16 22 26 31+04\n\n胆 01 04 拖 16 22 26 05 06 07+01", "2026096",
+       {"<td>单式</td><td>1</td><td>2</td><td>一等奖 1 注</td>", "<td>胆拖</td><td>15</td><td>30</td>",
+        "另有一、二等奖（奖金浮动", "<td>一等奖</td><td>1</td><td>浮动</td><td>浮动</td>"}},
+      {"01 02 03 04 05 06+07", "2026001", {"第 2026001 期（2026-01-01）", "未中奖", "合计 1 注，2 元；中奖 0 注"}},
+      {"01 02 03 04 05 06+07\n01 02 03+04\n<b>x</b>", " 2026096 ",
+       {"第 2 行“01 02 03+04”：", "第 3 行“&lt;b&gt;x&lt;/b&gt;”：", "合计 1 注"}},
+      {"01 02 03 04 05 06+07", "1999001", {"没有第 1999001 期的开奖号码"}},
+      {"", "", {"请输入要核对的号码"}},
+  };
+  for (const Case& c : cases) {
+    HttpAnswer answer = server.Get("/kj/?t=" + FormEncode(c.tickets) + "&issue=" + FormEncode(c.issue));
+    ExpectSitePage(answer, c.tickets);
+    EXPECT_EQ(answer.body.find("<b>x</b>"), std::string::npos);
+    for (const std::string& fact : c.facts) EXPECT_NE(answer.body.find(fact), std::string::npos) << c.tickets << ": " << fact;
+  }
+  std::string many;
+  for (int i = 0; i < 60; ++i) many += "01 02 03 04 05 06+07\n";
+  std::string tooMany = server.Get("/kj/?t=" + FormEncode(many)).body;
+  EXPECT_NE(tooMany.find("一次最多核对 50 行"), std::string::npos);
+  EXPECT_NE(tooMany.find("合计 50 注"), std::string::npos);
+}
+
+TEST(Site, CheckTicketCommandReportsTiersAndBadTickets) {
+  ServerProcess server;
+  CommandResult good = server.Run({"check-ticket", "--issue", "2026096", "01 04 16 22 26 02 03+04 05"});
+  EXPECT_EQ(good.exitCode, 0) << good.err;
+  EXPECT_NE(good.out.find("draw 2026096 of 2026-08-20: 01 04 16 22 26 31+04"), std::string::npos) << good.out;
+  EXPECT_NE(good.out.find("ticket 1: 01 02 03 04 16 22 26+04 05  复式  14 bet(s), 28 yuan: 三等奖 2 四等奖 7 五等奖 5"),
+            std::string::npos)
+      << good.out;
+  EXPECT_NE(good.out.find("fixed prizes 7450 yuan"), std::string::npos);
+
+  CommandResult bad = server.Run({"check-ticket", "01 02 03 04 05 06+07", "01 02+03"});
+  EXPECT_EQ(bad.exitCode, 1);
+  EXPECT_NE(bad.err.find("error: ticket 2 \"01 02+03\": "), std::string::npos) << bad.err;
+  EXPECT_NE(bad.out.find("total: 1 bet(s), 2 yuan"), std::string::npos);
+
+  EXPECT_EQ(server.Run({"check-ticket", "--issue", "1999001", "01 02 03 04 05 06+07"}).exitCode, 2);
+  EXPECT_EQ(server.Run({"check-ticket"}).exitCode, 2);
 }
 
 }  // namespace
