@@ -9,6 +9,7 @@
 #include "app/discovery.h"
 #include "app/guides.h"
 #include "app/main_window.h"
+#include "app/player_tools.h"
 #include "app/menus_text.h"
 #include "net/site_values.h"
 #include "ui/browser.h"
@@ -62,6 +63,11 @@ void BuildMenuBar(MainWindow* window) {
 
   QMenu* wallet = AddMenu(bar, "领取现金红包");
   AddEntry(wallet, "查看收益并提取现金", [] { ShowWalletGuide(); });
+
+  // The player's tools, at the right end so the menus before keep their places.
+  QMenu* tools = AddMenu(bar, "号码工具");
+  AddEntry(tools, "走势图", [] { ShowTrendChartWindow(); });
+  AddEntry(tools, "中奖查询", [] { ShowTicketCheckWindow(); });
 }
 
 void ShowAboutBox() {

@@ -6,6 +6,7 @@
 #include "account/login_window.h"
 #include "app/app_values.h"
 #include "app/main_window.h"
+#include "app/player_tools.h"
 #include "lottery/lottery_values.h"
 #include "lottery/past_draws_view.h"
 #include "lottery/results_view.h"
@@ -25,6 +26,7 @@ Text LoginBox(QLineEdit* LoginWindow::*box) {
 }  // namespace
 
 void WireSubsystems() {
+  SetPastDrawsListener(PastDrawsListed);
   SetSessionReader([] {
     const AccountValues& account = accountValues();
     return SessionQuery{account.sessionAccount, account.sessionPassword};

@@ -7,6 +7,7 @@ namespace {
 
 std::optional<LotteryControls> attached;
 std::function<SessionQuery()> sessionReader;
+PastDrawsListener pastDrawsListener;
 
 }  // namespace
 
@@ -24,3 +25,10 @@ const LotteryControls* AttachedLotteryControls() { return attached ? &*attached 
 void SetSessionReader(std::function<SessionQuery()> reader) { sessionReader = std::move(reader); }
 
 SessionQuery CurrentSession() { return sessionReader ? sessionReader() : SessionQuery{}; }
+
+void SetPastDrawsListener(PastDrawsListener listener) { pastDrawsListener = std::move(listener); }
+
+void NotifyPastDrawsListed() {
+  const LotteryValues& values = lotteryValues();
+  if (pastDrawsListener) pastDrawsListener(values.pastIssues, values.pastNumbers);
+}

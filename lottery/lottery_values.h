@@ -42,6 +42,14 @@ void DetachLotteryControls();
 // The attached controls, or nullptr when none are attached.
 const LotteryControls* AttachedLotteryControls();
 
+// Called on the window thread each time the past-draw list has been refilled,
+// with the records it now lists (newest first); the player's tools follow the
+// list this way. A failed fetch leaves the list, and so calls nothing.
+using PastDrawsListener =
+    std::function<void(const std::vector<Text>& issues, const std::vector<Text>& numbers)>;
+void SetPastDrawsListener(PastDrawsListener listener);
+void NotifyPastDrawsListed();
+
 // The session values as the requests carry them ("" and "1" for a visitor).
 struct SessionQuery {
   Text account;

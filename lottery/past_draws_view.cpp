@@ -48,6 +48,7 @@ void ShowPastDraws(const Text& answer) {
     controls->往期号列表框->addItem(ToQt(PastDrawItem(draw)));
     ProcessPendingEvents();
   }
+  NotifyPastDrawsListed();
 }
 
 void FetchOnWindowThread(const Text& account, const Text& password, const Text& depth) {

@@ -124,6 +124,15 @@ void RequestRecommendation() {
   }
 }
 
+std::vector<Text> ShownPicks() {
+  const LotteryControls* controls = AttachedLotteryControls();
+  if (controls == nullptr) return {};
+  std::vector<Text> picks;
+  for (QLabel* label : {controls->精选号码标签, controls->综合号1标签, controls->综合号2标签})
+    picks.push_back(label != nullptr ? FromQt(label->text()) : Text());
+  return picks;
+}
+
 void RecommendButtonClicked() {
   RunLotteryJob("recommend", [] {
     const LotteryControls* controls = AttachedLotteryControls();
