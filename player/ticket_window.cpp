@@ -66,10 +66,10 @@ TicketWindow::TicketWindow(const QString& ticketsPath, QWidget* parent)
                                     QStringLiteral("金额"), QStringLiteral("中奖情况"),
                                     QStringLiteral("奖金")});
   投注表格->horizontalHeader()->setSectionResizeMode(kNumbers, QHeaderView::Stretch);
+  投注表格->horizontalHeader()->setSectionResizeMode(kResult, QHeaderView::Stretch);
   投注表格->setColumnWidth(kNote, 120);
   投注表格->setColumnWidth(kBets, 60);
   投注表格->setColumnWidth(kCost, 80);
-  投注表格->setColumnWidth(kResult, 220);
   投注表格->setColumnWidth(kPrize, 110);
   投注表格->setSelectionBehavior(QAbstractItemView::SelectRows);
 
