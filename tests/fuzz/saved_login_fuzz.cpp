@@ -25,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const SavedCredentials back = ReadCredentialsFile(file, key);
     FUZZ_CHECK(back.found && back.account == parts[0] && back.password == parts[1]);
     const SavedSettings flags = ReadSettingsFile(SettingsFileText(parts[0], parts[1]));
-    if (!Contains(parts[0], "*") && !Contains(parts[1], "*"))
+    // Flags without "*", and whole characters: a lone lead byte would take the "*" as its trail.
+    if (!Contains(parts[0], "*") && !Contains(parts[1], "*") && fuzz::WholeCharacters(parts[0]))
       FUZZ_CHECK(flags.found && flags.autoLoginFlag == parts[0] && flags.rememberPasswordFlag == parts[1]);
   }
   return 0;
