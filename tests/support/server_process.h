@@ -4,6 +4,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,14 +28,39 @@ struct CommandResult {
   std::string err;
 };
 
+// The store the fixture gives each server: a fresh SQLite file in its folder,
+// or, when QX_TEST_PG_STATE names the state folder of a running
+// scripts/pg-cluster, a fresh database of its own on that PostgreSQL cluster.
+// The whole server suite runs once per store that way.
+class TestDatabase {
+ public:
+  explicit TestDatabase(const std::string& folder);
+  ~TestDatabase();  // drops a PostgreSQL database
+  TestDatabase(const TestDatabase&) = delete;
+  TestDatabase& operator=(const TestDatabase&) = delete;
+  const std::string& db() const { return db_; }
+  static bool OnPostgres();
+  // The url of the cluster's maintenance database, "" on SQLite.
+  static std::string ClusterUrl();
+
+ private:
+  std::string db_;
+  std::string name_;  // of the PostgreSQL database
+};
+
 class ServerProcess {
  public:
-  ServerProcess();   // makes the folder and starts the server
+  ServerProcess();   // makes the folder and a database, starts the server
+  // Another instance on the database of `first` (several instances behind
+  // one load balancer); leaves the database to `first`.
+  explicit ServerProcess(const ServerProcess& first, std::vector<std::string> serveArgs = {});
   ~ServerProcess();  // stops the server, removes the folder
-  ServerProcess(const ServerProcess&) = delete;
   ServerProcess& operator=(const ServerProcess&) = delete;
 
   void Start();
+  // Extra arguments of serve from the next Start on.
+  void SetServeArgs(std::vector<std::string> args) { serveArgs_ = std::move(args); }
+  int pid() const { return pid_; }
   void Stop();  // SIGTERM and wait; gives the exit code
   int lastExitCode() const { return lastExit_; }
 
@@ -52,7 +78,9 @@ class ServerProcess {
 
  private:
   std::string folder_;
+  std::unique_ptr<TestDatabase> database_;  // none for a second instance
   std::string db_;
+  std::vector<std::string> serveArgs_;
   int pid_ = -1;
   int port_ = 0;
   int lastExit_ = -1;
