@@ -55,6 +55,6 @@ std::optional<std::string> TicketFromPick(std::string_view caption) {
   const std::string line = std::string(caption.substr(0, blueStart)) + "+" +
                            std::string(caption.substr(blueStart + 1, end - blueStart));
   const ssq::TicketParse parsed = ssq::ParseTicket(line);
-  if (!parsed.ticket || ssq::KindOf(*parsed.ticket) != ssq::TicketKind::Single) return std::nullopt;
+  if (!parsed.ticket) return std::nullopt;
   return ssq::FormatTicket(*parsed.ticket);
 }

@@ -16,6 +16,6 @@ std::vector<ssq::Draw> DrawsFromPastRecords(const std::vector<std::string>& issu
                                             const std::vector<std::string>& numbers);
 
 // A pick as the main window shows it ("03 09 14 22 27 32  16": reds, two
-// blanks, blue) as a ticket line "03 09 14 22 27 32+16"; nullopt for anything
-// that is not one bet ("未 推 荐", an empty caption).
+// blanks, blue) as a ticket line "03 09 14 22 27 32+16"; a pick of more reds
+// becomes a 复式. nullopt for anything else ("未 推 荐", an empty caption).
 std::optional<std::string> TicketFromPick(std::string_view caption);

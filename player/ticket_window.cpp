@@ -87,7 +87,8 @@ TicketWindow::TicketWindow(const QString& ticketsPath, QWidget* parent)
 
   开奖期号组合框 = new QComboBox(this);
   开奖期号组合框->setObjectName(QStringLiteral("开奖期号组合框"));
-  开奖期号组合框->setMinimumContentsLength(28);
+  开奖期号组合框->setMinimumContentsLength(36);
+  开奖期号组合框->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   开奖号码标签 = new QLabel(this);
   开奖号码标签->setObjectName(QStringLiteral("开奖号码标签"));
   查询中奖按钮 = new QPushButton(QStringLiteral("查询中奖"), this);
@@ -114,6 +115,7 @@ TicketWindow::TicketWindow(const QString& ticketsPath, QWidget* parent)
     中奖汇总表格->setItem(tier - 1, 2, ReadOnlyItem(prize ? QStringLiteral("%1 元").arg(*prize)
                                                         : QStringLiteral("浮动")));
   }
+  中奖汇总表格->verticalHeader()->setDefaultSectionSize(24);
   中奖汇总表格->setFixedHeight(中奖汇总表格->horizontalHeader()->sizeHint().height() +
                               6 * 中奖汇总表格->verticalHeader()->defaultSectionSize() + 4);
 

@@ -57,11 +57,13 @@ struct SharedBody {
 
 class Session : public std::enable_shared_from_this<Session> {
  public:
-  Session(Socket&& socket, Service& service, RequestLog& log, asio::thread_pool& blocking)
+  Session(Socket&& socket, Service& service, RequestLog& log, asio::thread_pool& blocking,
+          const std::string& trustedProxy)
       : stream_(std::move(socket)), service_(service), log_(log), blocking_(blocking) {
     beast::error_code ec;
     auto endpoint = stream_.socket().remote_endpoint(ec);
-    if (!ec) address_ = endpoint.address().to_string();
+    if (!ec) peer_ = address_ = endpoint.address().to_string();
+    fromProxy_ = !trustedProxy.empty() && peer_ == trustedProxy;
   }
 
   void Start() {
@@ -95,6 +97,7 @@ class Session : public std::enable_shared_from_this<Session> {
       return;
     }
     auto cookie = request[http::field::cookie];
+    if (fromProxy_) address_ = ForwardedAddress(request);
     HttpRequest call{target, std::string_view(cookie.data(), cookie.size()), address_};
     if (!service_.MayBlock(target)) return Respond(service_.Handle(call), started);
     // Password hashing and database writes take milliseconds: they run on the
@@ -184,7 +187,18 @@ class Session : public std::enable_shared_from_this<Session> {
   Service& service_;
   RequestLog& log_;
   asio::thread_pool& blocking_;
-  std::string address_;
+  // Behind the operator's reverse proxy the client is the one it names in
+  // X-Real-IP; any other peer's header is ignored, it could name anyone.
+  std::string ForwardedAddress(const http::request<http::empty_body>& request) const {
+    auto named = request["X-Real-IP"];
+    beast::error_code ec;
+    auto parsed = asio::ip::make_address(std::string_view(named.data(), named.size()), ec);
+    return ec ? peer_ : parsed.to_string();
+  }
+
+  std::string peer_;
+  std::string address_;  // the client: the peer, or whom a trusted proxy names
+  bool fromProxy_ = false;
   std::optional<http::request_parser<http::empty_body>> parser_;
   std::optional<http::response<SharedBody>> response_;
 };
@@ -195,8 +209,13 @@ class Session : public std::enable_shared_from_this<Session> {
 class Listener : public std::enable_shared_from_this<Listener> {
  public:
   Listener(std::vector<std::unique_ptr<asio::io_context>>& contexts, tcp::acceptor& acceptor, Service& service,
-           RequestLog& log, asio::thread_pool& blocking)
-      : contexts_(contexts), acceptor_(acceptor), service_(service), log_(log), blocking_(blocking) {}
+           RequestLog& log, asio::thread_pool& blocking, std::string trustedProxy)
+      : contexts_(contexts),
+        acceptor_(acceptor),
+        service_(service),
+        log_(log),
+        blocking_(blocking),
+        trustedProxy_(std::move(trustedProxy)) {}
   void Accept() {
     auto& next = *contexts_[turn_++ % contexts_.size()];
     acceptor_.async_accept(next, beast::bind_front_handler(&Listener::OnAccept, shared_from_this()));
@@ -207,7 +226,7 @@ class Listener : public std::enable_shared_from_this<Listener> {
     if (ec == asio::error::operation_aborted) return;
     if (!ec) {
       socket.set_option(tcp::no_delay(true), ec);
-      std::make_shared<Session>(std::move(socket), service_, log_, blocking_)->Start();
+      std::make_shared<Session>(std::move(socket), service_, log_, blocking_, trustedProxy_)->Start();
     }
     Accept();
   }
@@ -216,6 +235,7 @@ class Listener : public std::enable_shared_from_this<Listener> {
   Service& service_;
   RequestLog& log_;
   asio::thread_pool& blocking_;
+  std::string trustedProxy_;
   size_t turn_ = 0;
 };
 
@@ -264,7 +284,7 @@ int Serve(Service& service, RequestLog& log, const ServeOptions& options) {
   std::fflush(stdout);
 
   asio::thread_pool blocking(std::max(2, threads));
-  std::make_shared<Listener>(contexts, acceptor, service, log, blocking)->Accept();
+  std::make_shared<Listener>(contexts, acceptor, service, log, blocking, options.trustedProxy)->Accept();
   asio::steady_timer refresh(main);
   ScheduleRefresh(refresh, service, options.refreshSeconds);
   asio::signal_set signals(main, SIGINT, SIGTERM);

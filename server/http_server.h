@@ -22,6 +22,9 @@ struct ServeOptions {
   unsigned short port = 8080;  // 0: any free port
   int threads = 0;             // 0: one per core
   int refreshSeconds = 2;      // how often draws and settings are reloaded
+  // The address of a reverse proxy whose X-Real-IP header names the client
+  // (login limits count per client address); "" trusts no header.
+  std::string trustedProxy;
   // Called with "http://HOST:PORT" once the socket is bound, before serving.
   std::function<void(const std::string&)> onListening;
 };

@@ -30,6 +30,10 @@ struct ServiceOptions {
   int failureWindowSeconds = 900;
   int registrationsPerAddressHour = 30;
   int64_t sessionSeconds = 7 * 86400;
+  // Domain attribute of the session cookie: set to the parent domain of the
+  // hosts of one deployment, the cookie reaches every one of them. "" keeps
+  // it to the host that set it.
+  std::string cookieDomain;
 };
 
 struct HttpRequest {

@@ -33,6 +33,7 @@ TEST(PlayerRules, PickCaptionsBecomeTicketLines) {
   const Case cases[] = {
       {"03 09 14 22 27 32  16", "03 09 14 22 27 32+16"},
       {"32 09 14 22 27 03  1 ", "03 09 14 22 27 32+01"},
+      {"01 02 03 04 05 06 07 08  01", "01 02 03 04 05 06 07 08+01"},
       {"未 推 荐", std::nullopt},
       {"", std::nullopt},
       {"03 09 14 22 27  16", std::nullopt},
