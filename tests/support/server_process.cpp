@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -36,7 +37,10 @@ int Connect(int port) {
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<uint16_t>(port));
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+  int connected;
+  while ((connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address)) != 0 && errno == EINTR) {
+  }
+  if (connected != 0) {
     ::close(fd);
     return -1;
   }
@@ -58,6 +62,7 @@ std::string RawExchange(int port, const std::string& bytes) {
   size_t sent = 0;
   while (sent < bytes.size()) {
     ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;  // tests with child processes get signals
     if (n <= 0) break;
     sent += size_t(n);
   }
@@ -66,6 +71,7 @@ std::string RawExchange(int port, const std::string& bytes) {
   char buffer[65536];
   while (true) {
     ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     answer.append(buffer, size_t(n));
   }
@@ -117,7 +123,13 @@ CommandResult RunBinary(const std::vector<std::string>& args, const std::string&
   }
   CommandResult result;
   int status = 0;
-  ::waitpid(pid, &status, 0);
+  // An interrupted wait must not read as exit code 0.
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) {
+      status = -1;
+      break;
+    }
+  }
   result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   result.out = ReadFile(outPath);
   result.err = ReadFile(errPath);
