@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QKeyEvent>
 #include <QSignalBlocker>
 #include <QTableWidget>
 #include <QTimer>
@@ -138,6 +139,7 @@ TicketWindow::TicketWindow(const QString& ticketsPath, QWidget* parent)
   resize(1000, 760);
 
   connect(投注表格, &QTableWidget::itemChanged, this, &TicketWindow::ItemChanged);
+  投注表格->installEventFilter(this);
   connect(粘贴按钮, &QPushButton::clicked, this, &TicketWindow::PasteClicked);
   connect(删除按钮, &QPushButton::clicked, this, &TicketWindow::DeleteClicked);
   connect(导入精选按钮, &QPushButton::clicked, this, &TicketWindow::ImportClicked);
@@ -146,6 +148,23 @@ TicketWindow::TicketWindow(const QString& ticketsPath, QWidget* parent)
 
   Load();
   SetDraws({});
+}
+
+// The keys a spreadsheet user tries first: paste and delete lines. A cell
+// being edited has its own editor, which keeps them.
+bool TicketWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == 投注表格 && event->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->matches(QKeySequence::Paste)) {
+      PasteClicked();
+      return true;
+    }
+    if (key->matches(QKeySequence::Delete)) {
+      DeleteClicked();
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void TicketWindow::Load() {

@@ -67,6 +67,8 @@ class ServerProcess {
   void SetServeArgs(std::vector<std::string> args) { serveArgs_ = std::move(args); }
   int pid() const { return pid_; }
   void Stop();  // SIGTERM and wait; gives the exit code
+  // Arguments added to "serve" from the next Start() on.
+  std::vector<std::string> extraServeArgs;
   int lastExitCode() const { return lastExit_; }
 
   int port() const { return port_; }
