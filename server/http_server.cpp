@@ -26,8 +26,6 @@ using tcp = asio::ip::tcp;
 
 namespace {
 
-constexpr std::uint32_t kHeaderLimit = 8 * 1024;  // request line and headers
-constexpr std::uint64_t kBodyLimit = 1024;        // GET carries no body
 constexpr auto kIdleTimeout = std::chrono::seconds(30);
 
 // Concrete executors instead of the type-erased default: every completion
@@ -75,8 +73,8 @@ class Session : public std::enable_shared_from_this<Session> {
  private:
   void Read() {
     parser_.emplace();
-    parser_->header_limit(kHeaderLimit);
-    parser_->body_limit(kBodyLimit);
+    parser_->header_limit(kRequestHeaderLimit);
+    parser_->body_limit(kRequestBodyLimit);
     stream_.expires_after(kIdleTimeout);
     http::async_read(stream_, buffer_, *parser_, beast::bind_front_handler(&Session::OnRead, shared_from_this()));
   }
@@ -184,7 +182,7 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   Stream stream_;
-  beast::flat_buffer buffer_{kHeaderLimit};
+  beast::flat_buffer buffer_{kRequestHeaderLimit};
   std::array<char, 4096> scratch_;
   Service& service_;
   RequestLog& log_;
