@@ -10,11 +10,17 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include <sys/resource.h>
+
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <iostream>
+#include <list>
+#include <mutex>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace qx {
@@ -29,6 +35,8 @@ namespace {
 constexpr std::uint32_t kHeaderLimit = 8 * 1024;  // request line and headers
 constexpr std::uint64_t kBodyLimit = 1024;        // GET carries no body
 constexpr auto kIdleTimeout = std::chrono::seconds(30);
+constexpr auto kAcceptBackoff = std::chrono::milliseconds(100);  // after the file table ran full
+constexpr int kReservedFiles = 64;  // database, log, reactors, pipes: never handed to connections
 
 // Concrete executors instead of the type-erased default: every completion
 // would otherwise go through a polymorphic wrapper.
@@ -57,21 +65,70 @@ struct SharedBody {
   };
 };
 
+class Session;
+
+// Every open connection, with the idle ones (waiting for a request) in the
+// order they became idle. Shared by the io_context threads, so guarded by a
+// mutex; held only for a few list and map operations.
+class ConnectionTable {
+ public:
+  ConnectionTable(size_t most, size_t mostPerAddress) : most_(most), mostPerAddress_(mostPerAddress) {}
+
+  // Room for one more connection from address. At a cap, the oldest idle
+  // connection (of that address, for its own cap) is taken out of the table
+  // and given back to be closed. False when there is no room.
+  bool Admit(const std::string& address, std::shared_ptr<Session>& evicted);
+  // The oldest idle connection, out of the table, to free a file.
+  std::shared_ptr<Session> EvictOldest();
+  void Idle(Session& session);
+  void Busy(Session& session);
+  void Remove(Session& session);
+
+ private:
+  std::shared_ptr<Session> Evict(std::list<std::weak_ptr<Session>>::iterator it);
+  const size_t most_, mostPerAddress_;
+  std::mutex mutex_;
+  size_t open_ = 0;
+  std::unordered_map<std::string, size_t> perAddress_;
+  std::list<std::weak_ptr<Session>> idle_;
+};
+
 class Session : public std::enable_shared_from_this<Session> {
  public:
-  Session(Socket&& socket, Service& service, RequestLog& log, asio::thread_pool& blocking)
-      : stream_(std::move(socket)), service_(service), log_(log), blocking_(blocking) {
-    beast::error_code ec;
-    auto endpoint = stream_.socket().remote_endpoint(ec);
-    if (!ec) address_ = endpoint.address().to_string();
-  }
+  Session(Socket&& socket, std::string address, Service& service, RequestLog& log, asio::thread_pool& blocking,
+          std::shared_ptr<ConnectionTable> table)
+      : stream_(std::move(socket)),
+        delay_(stream_.get_executor()),
+        service_(service),
+        log_(log),
+        blocking_(blocking),
+        address_(std::move(address)),
+        table_(std::move(table)) {}
+  ~Session() { table_->Remove(*this); }
 
   void Start() {
     asio::dispatch(stream_.get_executor(), beast::bind_front_handler(&Session::Read, shared_from_this()));
   }
 
+  // Closes the connection from any thread; its pending read ends.
+  void Evict() {
+    asio::post(stream_.get_executor(), [self = shared_from_this()] {
+      beast::error_code ec;
+      self->stream_.socket().shutdown(tcp::socket::shutdown_both, ec);
+      self->stream_.socket().close(ec);
+    });
+  }
+
+  const std::string& address() const { return address_; }
+  // Admit() counted this connection before it existed; its destructor
+  // takes it out again.
+  void Admitted() { counted_ = true; }
+
  private:
+  friend class ConnectionTable;
+
   void Read() {
+    table_->Idle(*this);
     parser_.emplace();
     parser_->header_limit(kHeaderLimit);
     parser_->body_limit(kBodyLimit);
@@ -80,8 +137,10 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void OnRead(beast::error_code ec, std::size_t) {
+    table_->Busy(*this);
     if (ec == http::error::end_of_stream || ec == beast::error::timeout || ec == asio::error::connection_reset ||
-        ec == asio::error::eof) {
+        ec == asio::error::eof || ec == asio::error::operation_aborted || ec == asio::error::bad_descriptor ||
+        !stream_.socket().is_open()) {
       return Close();
     }
     auto started = std::chrono::steady_clock::now();
@@ -104,7 +163,12 @@ class Session : public std::enable_shared_from_this<Session> {
     asio::post(blocking_, [self = shared_from_this(), call, started] {
       HttpResponse answer = self->service_.Handle(call);
       asio::post(self->stream_.get_executor(), [self, answer = std::move(answer), started]() mutable {
-        self->Respond(std::move(answer), started);
+        if (answer.delayMs <= 0) return self->Respond(std::move(answer), started);
+        // A slowed password check waits on a timer, holding no thread.
+        self->delay_.expires_after(std::chrono::milliseconds(answer.delayMs));
+        self->delay_.async_wait([self, answer = std::move(answer), started](beast::error_code) mutable {
+          self->Respond(std::move(answer), started);
+        });
       });
     });
   }
@@ -181,6 +245,7 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   Stream stream_;
+  asio::steady_timer delay_;
   beast::flat_buffer buffer_{kHeaderLimit};
   std::array<char, 4096> scratch_;
   Service& service_;
@@ -189,7 +254,79 @@ class Session : public std::enable_shared_from_this<Session> {
   std::string address_;
   std::optional<http::request_parser<http::empty_body>> parser_;
   std::optional<http::response<SharedBody>> response_;
+  std::shared_ptr<ConnectionTable> table_;
+  // Owned by the table, under its mutex.
+  bool counted_ = false;
+  bool idle_ = false;
+  std::list<std::weak_ptr<Session>>::iterator idleAt_;
 };
+
+bool ConnectionTable::Admit(const std::string& address, std::shared_ptr<Session>& evicted) {
+  std::lock_guard lock(mutex_);
+  size_t& mine = perAddress_[address];
+  if (mine >= mostPerAddress_) {
+    for (auto it = idle_.begin(); it != idle_.end(); ++it) {
+      auto session = it->lock();
+      if (session && session->address_ == address) {
+        evicted = Evict(it);
+        break;
+      }
+    }
+    if (!evicted) return false;
+  } else if (open_ >= most_) {
+    if (idle_.empty()) return false;
+    evicted = Evict(idle_.begin());
+  }
+  ++open_;
+  ++perAddress_[address];
+  return true;
+}
+
+std::shared_ptr<Session> ConnectionTable::EvictOldest() {
+  std::lock_guard lock(mutex_);
+  return idle_.empty() ? nullptr : Evict(idle_.begin());
+}
+
+// Under the mutex. The session leaves the counts now, so the room it frees
+// is there at once, not when its thread gets round to closing it.
+std::shared_ptr<Session> ConnectionTable::Evict(std::list<std::weak_ptr<Session>>::iterator it) {
+  auto session = it->lock();
+  idle_.erase(it);
+  if (!session) return nullptr;
+  session->idle_ = false;
+  if (session->counted_) {
+    session->counted_ = false;
+    --open_;
+    auto count = perAddress_.find(session->address_);
+    if (count != perAddress_.end() && --count->second == 0) perAddress_.erase(count);
+  }
+  return session;
+}
+
+void ConnectionTable::Idle(Session& session) {
+  std::lock_guard lock(mutex_);
+  if (!session.counted_ || session.idle_) return;
+  session.idle_ = true;
+  session.idleAt_ = idle_.insert(idle_.end(), session.weak_from_this());
+}
+
+void ConnectionTable::Busy(Session& session) {
+  std::lock_guard lock(mutex_);
+  if (!session.idle_) return;
+  idle_.erase(session.idleAt_);
+  session.idle_ = false;
+}
+
+void ConnectionTable::Remove(Session& session) {
+  std::lock_guard lock(mutex_);
+  if (session.idle_) idle_.erase(session.idleAt_);
+  session.idle_ = false;
+  if (!session.counted_) return;
+  session.counted_ = false;
+  --open_;
+  auto count = perAddress_.find(session.address_);
+  if (count != perAddress_.end() && --count->second == 0) perAddress_.erase(count);
+}
 
 // Accepts on the first io_context and hands each connection to the next one
 // in turn. Every io_context runs on one thread, so a session needs no strand
@@ -197,41 +334,93 @@ class Session : public std::enable_shared_from_this<Session> {
 class Listener : public std::enable_shared_from_this<Listener> {
  public:
   Listener(std::vector<std::unique_ptr<asio::io_context>>& contexts, tcp::acceptor& acceptor, Service& service,
-           RequestLog& log, asio::thread_pool& blocking)
-      : contexts_(contexts), acceptor_(acceptor), service_(service), log_(log), blocking_(blocking) {}
+           RequestLog& log, asio::thread_pool& blocking, std::shared_ptr<ConnectionTable> table)
+      : contexts_(contexts),
+        acceptor_(acceptor),
+        backoff_(acceptor.get_executor()),
+        service_(service),
+        log_(log),
+        blocking_(blocking),
+        table_(std::move(table)) {}
   void Accept() {
     auto& next = *contexts_[turn_++ % contexts_.size()];
     acceptor_.async_accept(next, beast::bind_front_handler(&Listener::OnAccept, shared_from_this()));
   }
+  void Stop() { backoff_.cancel(); }
 
  private:
   void OnAccept(beast::error_code ec, Socket socket) {
     if (ec == asio::error::operation_aborted) return;
+    if (ec == asio::error::no_descriptors || ec == asio::error::no_buffer_space || ec == asio::error::no_memory ||
+        ec.value() == ENFILE) {
+      // The file table is full: accepting again at once would fail again and
+      // spin. Free a file from the oldest idle connection and wait a moment.
+      if (auto oldest = table_->EvictOldest()) oldest->Evict();
+      backoff_.expires_after(kAcceptBackoff);
+      backoff_.async_wait([self = shared_from_this()](beast::error_code wait) {
+        if (!wait) self->Accept();
+      });
+      return;
+    }
     if (!ec) {
-      socket.set_option(tcp::no_delay(true), ec);
-      std::make_shared<Session>(std::move(socket), service_, log_, blocking_)->Start();
+      beast::error_code ignored;
+      auto endpoint = socket.remote_endpoint(ignored);
+      std::string address = ignored ? std::string() : endpoint.address().to_string();
+      std::shared_ptr<Session> evicted;
+      if (table_->Admit(address, evicted)) {
+        if (evicted) evicted->Evict();
+        socket.set_option(tcp::no_delay(true), ignored);
+        auto session = std::make_shared<Session>(std::move(socket), std::move(address), service_, log_, blocking_, table_);
+        session->Admitted();
+        session->Start();
+      } else {
+        socket.close(ignored);  // at the cap with nothing idle to give way
+      }
     }
     Accept();
   }
   std::vector<std::unique_ptr<asio::io_context>>& contexts_;
   tcp::acceptor& acceptor_;
+  asio::steady_timer backoff_;
   Service& service_;
   RequestLog& log_;
   asio::thread_pool& blocking_;
+  std::shared_ptr<ConnectionTable> table_;
   size_t turn_ = 0;
 };
 
-void ScheduleRefresh(asio::steady_timer& timer, Service& service, int seconds) {
+// The refresh reads the database, which another process may hold locked for
+// seconds: it runs on the blocking pool, never on a thread that accepts or
+// serves connections. The timer lives on the main context and is re-armed
+// there once a refresh is done, so two never overlap.
+void ScheduleRefresh(asio::steady_timer& timer, asio::thread_pool& blocking, Service& service, int seconds) {
   timer.expires_after(std::chrono::seconds(seconds));
-  timer.async_wait([&timer, &service, seconds](beast::error_code ec) {
+  timer.async_wait([&timer, &blocking, &service, seconds](beast::error_code ec) {
     if (ec) return;
-    try {
-      service.Refresh();
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "refresh failed: %s\n", e.what());
-    }
-    ScheduleRefresh(timer, service, seconds);
+    asio::post(blocking, [&timer, &blocking, &service, seconds] {
+      try {
+        service.Refresh();
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "refresh failed: %s\n", e.what());
+      }
+      asio::post(timer.get_executor(), [&timer, &blocking, &service, seconds] {
+        ScheduleRefresh(timer, blocking, service, seconds);
+      });
+    });
   });
+}
+
+// Raises the soft open-file limit to the hard one (a server's connections
+// need files; the soft default is often 1024) and gives the limit.
+size_t RaiseFileLimit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 1024;
+  if (limit.rlim_cur < limit.rlim_max) {
+    rlimit raised = limit;
+    raised.rlim_cur = limit.rlim_max;
+    if (setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+  }
+  return limit.rlim_cur == RLIM_INFINITY ? size_t(1) << 20 : size_t(limit.rlim_cur);
 }
 
 }  // namespace
@@ -265,14 +454,23 @@ int Serve(Service& service, RequestLog& log, const ServeOptions& options) {
   std::printf("listening on %s\n", url.c_str());
   std::fflush(stdout);
 
-  asio::thread_pool blocking(std::max(2, threads));
-  std::make_shared<Listener>(contexts, acceptor, service, log, blocking)->Accept();
+  size_t files = RaiseFileLimit();
+  size_t most = files > size_t(2 * kReservedFiles) ? files - kReservedFiles : files / 2;
+  if (options.maxConnections > 0) most = std::min(most, size_t(options.maxConnections));
+  auto table = std::make_shared<ConnectionTable>(most, size_t(std::max(1, options.maxConnectionsPerAddress)));
+
+  // Enough threads that Argon2 work, bounded by the service's hashing queue,
+  // never occupies all of them: the rest keep serving database requests.
+  asio::thread_pool blocking(std::max({2, threads, options.blockingThreads}) + service.HashingThreads());
+  auto listener = std::make_shared<Listener>(contexts, acceptor, service, log, blocking, table);
+  listener->Accept();
   asio::steady_timer refresh(main);
-  ScheduleRefresh(refresh, service, options.refreshSeconds);
+  ScheduleRefresh(refresh, blocking, service, options.refreshSeconds);
   asio::signal_set signals(main, SIGINT, SIGTERM);
   signals.async_wait([&](beast::error_code, int) {
     beast::error_code ignored;
     acceptor.close(ignored);
+    listener->Stop();
     refresh.cancel();
     for (auto& context : contexts) context->stop();
   });

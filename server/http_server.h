@@ -16,6 +16,12 @@ struct ServeOptions {
   unsigned short port = 8080;  // 0: any free port
   int threads = 0;             // 0: one per core
   int refreshSeconds = 2;      // how often draws and settings are reloaded
+  // Open connections, overall (0: the open-file limit less a reserve) and
+  // per client address. At the cap the oldest idle connection is closed for
+  // a new one; with none idle the new one is closed.
+  int maxConnections = 0;
+  int maxConnectionsPerAddress = 128;
+  int blockingThreads = 4;     // at least; more when the hashing queue needs them
   // Called with "http://HOST:PORT" once the socket is bound, before serving.
   std::function<void(const std::string&)> onListening;
 };

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <ctime>
 #include <span>
+#include <thread>
 
 #include "server/pages.h"
 
@@ -26,8 +27,7 @@ HttpResponse Html(std::string text) {
   return response;
 }
 
-std::string UtcDay() {
-  std::time_t now = std::time(nullptr);
+std::string UtcDay(std::time_t now = std::time(nullptr)) {
   std::tm tm{};
   gmtime_r(&now, &tm);
   char buffer[16];
@@ -50,6 +50,27 @@ std::optional<int> ParseMonths(const std::optional<std::string>& sc) {
 bool StartsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
 }
+
+// "4.2", "10.0.3": up to four numbers of up to four digits. Anything else is
+// counted as "other", so made-up names cannot add rows.
+bool LooksLikeVersion(std::string_view version) {
+  int numbers = 0, digits = 0;
+  for (char c : version) {
+    if (c == '.') {
+      if (digits == 0) return false;
+      digits = 0;
+    } else if (c >= '0' && c <= '9') {
+      if (digits++ == 0) ++numbers;
+      if (digits > 4) return false;
+    } else {
+      return false;
+    }
+  }
+  return digits > 0 && numbers <= 4;
+}
+
+constexpr int kStartDays = 90;        // per-day start counts kept; older ones fold into months
+constexpr int kTidyBatch = 500;       // rows removed per refresh, so no call holds the database long
 
 }  // namespace
 
@@ -100,9 +121,9 @@ size_t SeedDraws(Store& store, int pickMonths) {
 Service::Service(Store& store, ServiceOptions options)
     : store_(store),
       options_(std::move(options)),
-      accountFailures_(options_.loginFailuresPerAccount, std::chrono::seconds(options_.failureWindowSeconds)),
-      addressFailures_(options_.loginFailuresPerAddress, std::chrono::seconds(options_.failureWindowSeconds)),
-      registrations_(options_.registrationsPerAddressHour, std::chrono::seconds(3600)) {
+      hashing_(options_.hashingAtOnce > 0 ? options_.hashingAtOnce
+                                          : int(std::max(1u, std::thread::hardware_concurrency())),
+               options_.hashingQueue) {
   const std::string soft = "/soft/" + options_.productCode;
   routes_ = {{soft + "/php/index.php", &Service::DrawsOrRecommendation},
              {"/payjs/fh.php", &Service::Discovery},
@@ -125,9 +146,13 @@ void Service::Refresh() {
   if (changed) LoadDraws();
   auto notice = store_.Setting("notice");
   auto discovery = store_.Setting("discovery");
-  std::lock_guard lock(stateMutex_);
-  notice_ = Shared(notice ? *notice : DefaultNotice(options_.siteUrl, options_.productCode));
-  discovery_ = Shared(discovery ? *discovery + "*" + options_.productCode : std::string("0"));
+  {
+    std::lock_guard lock(stateMutex_);
+    notice_ = Shared(notice ? *notice : DefaultNotice(options_.siteUrl, options_.productCode));
+    discovery_ = Shared(discovery ? *discovery + "*" + options_.productCode : std::string("0"));
+  }
+  std::time_t now = std::time(nullptr);
+  store_.Tidy(now, UtcDay(now - kStartDays * 86400), kTidyBatch);
 }
 
 void Service::SetSiteUrl(const std::string& url) {
@@ -269,10 +294,12 @@ HttpResponse Service::Notice(const HttpRequest&, const Query&) {
 
 HttpResponse Service::DrawsOrRecommendation(const HttpRequest& request, const Query& query) {
   int cap = options_.visitorMonths;
+  int delayMs = 0;  // a slowed password check slows this answer too: its depth tells a right guess
   auto zh = QueryValue(query, "zh");
   if (zh && !zh->empty()) {
     Auth auth = Authenticate(query, request.clientAddress, false);
     if (auth.status == AuthStatus::kOk) cap = std::max(cap, auth.member.depthMonths);
+    delayMs = auth.delayMs;
   }
   int months = std::min({ParseMonths(QueryValue(query, "sc")).value_or(options_.defaultMonths), cap, kMostMonths,
                          historyMonths_.load(std::memory_order_relaxed)});
@@ -290,11 +317,13 @@ HttpResponse Service::DrawsOrRecommendation(const HttpRequest& request, const Qu
   if (local.service != this || local.generation != generation) local = ThreadAnswers{this, generation, {}, {}};
   auto& localCache = recommend ? local.recommendations : local.past;
   HttpResponse response;
+  response.delayMs = delayMs;
   if (auto hit = localCache.find(months); hit != localCache.end()) {
     response.body = hit->second;
     return response;
   }
   response = SharedAnswer(months, recommend);
+  response.delayMs = delayMs;
   if (response.body) localCache.emplace(months, Shared(*response.body));
   return response;
 }
@@ -350,7 +379,7 @@ HttpResponse Service::Forecast(const HttpRequest&, const Query&) {
 }
 
 HttpResponse Service::StatisticsPage(std::string_view version) {
-  store_.CountStart(std::string(version), UtcDay());
+  store_.CountStart(LooksLikeVersion(version) ? std::string(version) : "other", UtcDay(), options_.versionsPerDay);
   return Html(qx::StatisticsPage(options_.productCode, std::string(version)));
 }
 
