@@ -9,6 +9,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "server/accounts.h"
@@ -68,7 +69,10 @@ const Usage* FindCommand(const std::string& name) {
 void PrintOverview(FILE* out) {
   std::fprintf(out, "qamrotix-server: the maker's web server of Qalmor双色球荐号器 and its operator commands.\n\nUsage:\n");
   for (const Usage& usage : kCommands) std::fprintf(out, "  qamrotix-server %s\n", usage.synopsis);
-  std::fprintf(out, "\nEvery command accepts --help. The database defaults to %s in the working folder.\n", kDefaultDb);
+  std::fprintf(out,
+               "\nEvery command accepts --help. --db takes a SQLite file (default %s in the working folder)\n"
+               "or a PostgreSQL URL postgresql://USER@HOST:PORT/NAME shared by several servers.\n",
+               kDefaultDb);
 }
 
 struct CommandError : std::runtime_error {
@@ -134,11 +138,13 @@ int ToNumber(const std::string& text, const std::string& what, int low, int high
                      ", got \"" + text + "\"");
 }
 
-std::unique_ptr<Store> OpenStore(const Args& args) {
+// A path opens SQLite, a postgresql:// URL the shared PostgreSQL database;
+// `connections` bounds the latter's pool.
+std::unique_ptr<Store> OpenDatabase(const Args& args, int connections = 2) {
   std::string path = args.Get("db", kDefaultDb);
-  auto store = OpenSqliteStore(path);
+  auto store = OpenStore(path, connections);
   size_t seeded = SeedDraws(*store, 36);
-  if (seeded > 0) std::fprintf(stderr, "%s: seeded %zu draws of the bundled history\n", path.c_str(), seeded);
+  if (seeded > 0) std::fprintf(stderr, "%s: seeded %zu draws of the bundled history\n", ShownDatabase(path).c_str(), seeded);
   return store;
 }
 
@@ -164,7 +170,10 @@ int Serve(const Args& args) {
   if (args.Has("test-refresh-seconds"))
     serve.refreshSeconds = ToNumber(args.Get("test-refresh-seconds", "2"), "--test-refresh-seconds", 1, 3600);
 
-  auto store = OpenStore(args);
+  // One connection per thread that may wait on the database (the blocking
+  // pool is as large as the thread count, at least 2) and one for the reload.
+  const int threads = serve.threads > 0 ? serve.threads : int(std::max(1u, std::thread::hardware_concurrency()));
+  auto store = OpenDatabase(args, std::max(2, threads) + 1);
   Service handler(*store, service);
   if (!args.Has("site")) serve.onListening = [&handler](const std::string& url) { handler.SetSiteUrl(url); };
   int code;
@@ -184,7 +193,7 @@ int ImportDraws(const Args& args) {
   content << file.rdbuf();
   std::optional<CsvError> error;
   std::vector<Draw> draws = ParseDrawsCsv(content.str(), error);
-  auto store = OpenStore(args);
+  auto store = OpenDatabase(args);
   std::vector<Draw> stored = store->LoadDraws();
   if (!error && !draws.empty() && !stored.empty()) {
     std::string reason = CheckOrder(stored.back(), draws.front());
@@ -216,7 +225,7 @@ int AddDraw(const Args& args) {
   for (size_t i = 0; i < 9; ++i) line += (i ? "," : "") + args.positional[i];
   std::string reason;
   auto draw = ParseDrawLine(line, reason);
-  auto store = OpenStore(args);
+  auto store = OpenDatabase(args);
   std::vector<Draw> stored = store->LoadDraws();
   if (draw && !stored.empty()) reason = CheckOrder(stored.back(), *draw);
   if (!draw || !reason.empty()) {
@@ -231,7 +240,7 @@ int AddDraw(const Args& args) {
 }
 
 int SetNotice(const Args& args) {
-  auto store = OpenStore(args);
+  auto store = OpenDatabase(args);
   if (args.Has("default")) {
     ExpectPositional(args, 0);
     store->SetSetting("notice", std::nullopt);
@@ -257,7 +266,7 @@ int SetNotice(const Args& args) {
 }
 
 int SetDiscovery(const Args& args) {
-  auto store = OpenStore(args);
+  auto store = OpenDatabase(args);
   if (args.Has("unset")) {
     ExpectPositional(args, 0);
     store->SetSetting("discovery", std::nullopt);
@@ -288,7 +297,7 @@ int Credit(const Args& args) {
   if (!(share >= 0 && share <= 1)) throw CommandError("--share must be a number from 0 to 1");
   auto cents = ParseYuan(args.positional[1]);
   if (!cents || *cents <= 0) throw CommandError("AMOUNT must be a positive amount in yuan with at most two decimals");
-  auto store = OpenStore(args);
+  auto store = OpenDatabase(args);
   auto result = store->Credit(args.positional[0], *cents, share);
   if (!result) throw CommandError("no member " + args.positional[0]);
   std::printf("payment %lld of %s yuan by %s recorded", static_cast<long long>(result->paymentId),
@@ -303,7 +312,7 @@ int Credit(const Args& args) {
 int Withdrawals(const Args& args) {
   if (args.positional.empty()) throw CommandError("expected list, pay ID or reject ID");
   const std::string& action = args.positional[0];
-  auto store = OpenStore(args);
+  auto store = OpenDatabase(args);
   if (action == "list") {
     ExpectPositional(args, 1);
     auto list = store->Withdrawals(!args.Has("all"));
@@ -328,7 +337,7 @@ int Withdrawals(const Args& args) {
 int RunBacktest(const Args& args) {
   ExpectPositional(args, 0);
   int months = ToNumber(args.Get("months", "36"), "--months", 1, 1200);
-  auto store = OpenStore(args);
+  auto store = OpenDatabase(args);
   std::vector<Draw> draws = store->LoadDraws();
   if (draws.size() < 2) throw CommandError("need at least two draws");
   auto indexOf = [&](const std::string& issue, size_t fallback) {
@@ -377,7 +386,7 @@ int RunBacktest(const Args& args) {
 
 int Stats(const Args& args) {
   ExpectPositional(args, 0);
-  auto store = OpenStore(args);
+  auto store = OpenDatabase(args);
   auto counts = store->StartCounts();
   std::printf("program starts per version and day:\n");
   for (const StartCount& c : counts)

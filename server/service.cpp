@@ -113,7 +113,13 @@ size_t SeedDraws(Store& store, int pickMonths) {
   std::optional<CsvError> error;
   std::vector<Draw> draws = ParseDrawsCsv(BundledCsv(), error);
   if (error) throw StoreError("bundled history, line " + std::to_string(error->line) + ": " + error->reason);
-  store.AddDraws(draws);
+  try {
+    store.AddDraws(draws);
+  } catch (const StoreError&) {
+    // Another instance on the same database seeded it a moment earlier.
+    if (store.DrawsVersion().second > 0) return 0;
+    throw;
+  }
   RecordNextPick(store, draws, pickMonths);
   return draws.size();
 }

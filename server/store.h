@@ -160,5 +160,13 @@ class Store {
 
 // Opens (creating and migrating when needed) the SQLite database at path.
 std::unique_ptr<Store> OpenSqliteStore(const std::string& path);
+// Opens the PostgreSQL database at url (postgresql://user@host:port/name),
+// creating and migrating its tables; up to `connections` at once.
+std::unique_ptr<Store> OpenPostgresStore(const std::string& url, int connections);
+// A postgresql:// or postgres:// URL opens PostgreSQL, anything else is a
+// SQLite file.
+std::unique_ptr<Store> OpenStore(const std::string& db, int connections);
+// The database as messages may show it: a URL without its password.
+std::string ShownDatabase(const std::string& db);
 
 }  // namespace qx

@@ -40,7 +40,10 @@ TEST(ServerConnectionFlood, IdleConnectionsBeyondTheFileLimitNeitherSpinNorShutO
 
   // Soft and hard limit 1024, as a common default: the server cannot raise
   // the soft limit past it.
-  ServerProcess server(ServerOptions{1024});
+  ServerProcess server;
+  server.Stop();
+  server.SetFileLimit(1024);
+  server.Start();
   std::vector<int> held;
   for (int i = 0; i < 1100; ++i) {
     int fd = OpenConnection(server.port(), "127.0.0." + std::to_string(2 + i % 10));
@@ -70,6 +73,7 @@ TEST(ServerConnectionFlood, IdleConnectionsBeyondTheFileLimitNeitherSpinNorShutO
 }
 
 TEST(ServerConnectionFlood, CachedAnswersAndNewConnectionsFlowWhileAnotherProcessHoldsTheDatabase) {
+  if (TestDatabase::OnPostgres()) GTEST_SKIP() << "holds the lock of a SQLite file";
   ServerProcess server;
   const std::string pastDraws = "/soft/qamrotix/php/index.php?zh=&mm=1&sc=1";
   ASSERT_EQ(server.Get(pastDraws).body.substr(0, 7), "2026096");

@@ -6,12 +6,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <chrono>
 #include <random>
 #include <thread>
 #include <vector>
 
 #include "server/accounts.h"
+#include "server/pg_connection.h"
 #include "tests/support/server_process.h"
 
 namespace qxtest {
@@ -19,17 +21,37 @@ namespace {
 
 std::string Status(const std::string& answer) { return answer.substr(0, answer.find('*')); }
 
-// A second connection to the server's database, as an operator's tool has.
+// A second connection to the server's database, as an operator's tool has:
+// the SQLite file, or the PostgreSQL database of the run on PostgreSQL.
 class Database {
  public:
-  explicit Database(const std::string& path) {
-    if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) throw std::runtime_error("cannot open " + path);
+  explicit Database(const std::string& db) {
+    if (TestDatabase::OnPostgres()) {
+      pg_ = std::make_unique<qx::PgConnection>(db);
+      return;
+    }
+    if (sqlite3_open(db.c_str(), &db_) != SQLITE_OK) throw std::runtime_error("cannot open " + db);
     sqlite3_busy_timeout(db_, 10000);
   }
-  ~Database() { sqlite3_close(db_); }
+  ~Database() {
+    if (db_) sqlite3_close(db_);
+  }
+  bool postgres() const { return pg_ != nullptr; }
+  // SQL of the two dialects where they differ.
+  std::string Today() const {
+    return pg_ ? "to_char(now() AT TIME ZONE 'UTC', 'YYYY-MM-DD')" : "date('now')";
+  }
+  std::string Now() const { return pg_ ? "extract(epoch from now())::bigint" : "strftime('%s', 'now')"; }
+  std::string Char(int code) const { return (pg_ ? "chr(" : "char(") + std::to_string(code) + ")"; }
+
   // The rows of a query, each row's columns joined by "|".
   std::vector<std::string> Rows(const std::string& sql) {
     std::vector<std::string> rows;
+    if (pg_) {
+      qx::PgResult result = pg_->Exec(sql.c_str());
+      for (int r = 0; r < result.Rows(); ++r) rows.push_back(result.Text(r, 0));
+      return rows;
+    }
     sqlite3_stmt* statement = nullptr;
     if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK)
       throw std::runtime_error(sqlite3_errmsg(db_));
@@ -46,12 +68,17 @@ class Database {
   }
   long long Number(const std::string& sql) { return std::stoll(Rows(sql).at(0)); }
   void Run(const std::string& sql) {
+    if (pg_) {
+      pg_->Exec(sql.c_str());
+      return;
+    }
     if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
       throw std::runtime_error(sqlite3_errmsg(db_));
   }
 
  private:
   sqlite3* db_ = nullptr;
+  std::unique_ptr<qx::PgConnection> pg_;
 };
 
 template <class Body>
@@ -78,7 +105,7 @@ TEST(ServerTableGrowth, SessionsOfOneMemberStayCappedAndTheirPurgeUsesAnIndex) {
   EXPECT_LE(rows, 10) << "live sessions kept per member";
   EXPECT_GE(rows, 1);
   // Sessions live as long as the cookie: 7 days.
-  long long longest = db.Number("SELECT max(expires_at) - strftime('%s', 'now') FROM sessions");
+  long long longest = db.Number("SELECT max(expires_at) - " + db.Now() + " FROM sessions");
   EXPECT_LE(longest, 7 * 86400);
   EXPECT_GT(longest, 7 * 86400 - 600);
   // The purge of expired sessions and the per-member cap read an index,
@@ -89,6 +116,7 @@ TEST(ServerTableGrowth, SessionsOfOneMemberStayCappedAndTheirPurgeUsesAnIndex) {
   const Case cases[] = {{"SELECT rowid FROM sessions WHERE expires_at <= 1 LIMIT 500", "sessions_expiry"},
                         {"SELECT rowid FROM sessions WHERE member_id = 1 ORDER BY expires_at DESC", "sessions_member"}};
   for (const Case& c : cases) {
+    if (db.postgres()) break;  // PostgreSQL plans a table this small with a plain scan whatever its indexes
     std::string plan;
     for (const std::string& row : db.Rows("EXPLAIN QUERY PLAN " + c.query)) plan += row + "\n";
     EXPECT_NE(plan.find("INDEX " + c.index), std::string::npos) << c.query << "\n" << plan;
@@ -124,7 +152,7 @@ TEST(ServerTableGrowth, StartCountsStayBoundedUnderMadeUpVersions) {
 
   Database db(server.db());
   EXPECT_LE(db.Number("SELECT count(*) FROM starts"), 17);
-  EXPECT_EQ(db.Number("SELECT count FROM starts WHERE version = '4.2' AND day = date('now')"), 5);
+  EXPECT_EQ(db.Number("SELECT count FROM starts WHERE version = '4.2' AND day = " + db.Today()), 5);
   CommandResult stats = server.Run({"stats"});
   EXPECT_LT(std::count(stats.out.begin(), stats.out.end(), '\n'), 30) << stats.out;
 }
@@ -177,7 +205,7 @@ TEST(ServerTableGrowth, ControlAndDirectionCharactersNeverReachTheStoreOrTheTerm
   // A payee stored by an older version, printed to the operator's terminal.
   {
     Database db(server.db());
-    db.Run("UPDATE withdrawals SET payee = '支付宝:' || char(27) || '[2J' || char(0x202E) || 'x|'");
+    db.Run("UPDATE withdrawals SET payee = '支付宝:' || " + db.Char(27) + " || '[2J' || " + db.Char(0x202E) + " || 'x|'");
   }
   CommandResult list = server.Run({"withdrawals", "list"});
   EXPECT_EQ(list.exitCode, 0);

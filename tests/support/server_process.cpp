@@ -19,6 +19,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "server/pg_connection.h"
 #include "server/server_text.h"
 
 namespace qxtest {
@@ -120,8 +121,7 @@ CommandResult RunBinary(const std::vector<std::string>& args, const std::string&
   std::string outPath = base + ".out", errPath = base + ".err";
   // Everything the child needs is built before fork: only system calls after.
   std::vector<char*> argv;
-  const char* binary = ServerBinary();
-  argv.push_back(const_cast<char*>(binary));
+  argv.push_back(const_cast<char*>(ServerBinary()));
   for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
   pid_t pid = ::fork();
@@ -130,7 +130,7 @@ CommandResult RunBinary(const std::vector<std::string>& args, const std::string&
     int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     ::dup2(out, 1);
     ::dup2(err, 2);
-    ::execv(binary, argv.data());
+    ::execv(argv[0], argv.data());
     ::_exit(127);
   }
   CommandResult result;
@@ -144,11 +144,61 @@ CommandResult RunBinary(const std::vector<std::string>& args, const std::string&
   return result;
 }
 
-ServerProcess::ServerProcess(ServerOptions options) : options_(options) {
+std::string TestDatabase::ClusterUrl() {
+  const char* state = std::getenv("QX_TEST_PG_STATE");
+  if (!state || !*state) return "";
+  std::string url = ReadFile(std::string(state) + "/url");
+  while (!url.empty() && (url.back() == '\n' || url.back() == ' ')) url.pop_back();
+  if (url.empty()) throw std::runtime_error(std::string("no PostgreSQL test cluster running at ") + state);
+  return url;
+}
+
+bool TestDatabase::OnPostgres() { return !ClusterUrl().empty(); }
+
+TestDatabase::TestDatabase(const std::string& folder) {
+  const std::string cluster = ClusterUrl();
+  if (cluster.empty()) {
+    db_ = folder + "/test.db";
+    return;
+  }
+  static int counter = 0;
+  name_ = "qxt_" + std::to_string(::getpid()) + "_" + std::to_string(++counter) + "_" +
+          std::to_string(std::chrono::steady_clock::now().time_since_epoch().count() % 1000000);
+  qx::PgConnection(cluster).Exec(("CREATE DATABASE " + name_).c_str());
+  db_ = cluster.substr(0, cluster.rfind('/') + 1) + name_;
+}
+
+TestDatabase::~TestDatabase() {
+  if (name_.empty()) return;
+  try {
+    qx::PgConnection(ClusterUrl()).Exec(("DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)").c_str());
+  } catch (const std::exception&) {
+    // The cluster is removed as a whole at the end of the run anyway.
+  }
+}
+
+ServerProcess::ServerProcess() {
   char pattern[] = "/tmp/qx-server-test-XXXXXX";
   if (!::mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
   folder_ = pattern;
-  db_ = folder_ + "/test.db";
+  try {
+    database_ = std::make_unique<TestDatabase>(folder_);
+    db_ = database_->db();
+    Start();
+  } catch (...) {
+    database_.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+    throw;
+  }
+}
+
+ServerProcess::ServerProcess(const ServerProcess& first, std::vector<std::string> serveArgs)
+    : serveArgs_(std::move(serveArgs)) {
+  char pattern[] = "/tmp/qx-server-test-XXXXXX";
+  if (!::mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
+  folder_ = pattern;
+  db_ = first.db_;
   try {
     Start();
   } catch (...) {
@@ -160,6 +210,7 @@ ServerProcess::ServerProcess(ServerOptions options) : options_(options) {
 
 ServerProcess::~ServerProcess() {
   Stop();
+  database_.reset();
   std::error_code ignored;
   std::filesystem::remove_all(folder_, ignored);
 }
@@ -168,18 +219,24 @@ void ServerProcess::Start() {
   int pipeFds[2];
   if (::pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   std::string errPath = folder_ + "/server" + std::to_string(++starts_) + ".log";
-  const char* binary = ServerBinary();
+  // Built before fork: only system calls in the child.
+  std::vector<std::string> args = {"serve", "--listen", "127.0.0.1:0", "--db", db_, "--threads", "4",
+                                   "--test-refresh-seconds", "1"};
+  args.insert(args.end(), serveArgs_.begin(), serveArgs_.end());
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(ServerBinary()));
+  for (auto& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
   pid_ = ::fork();
   if (pid_ == 0) {
     int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     ::dup2(pipeFds[1], 1);
     ::dup2(err, 2);
-    if (options_.fileLimit > 0) {
-      rlimit limit{rlim_t(options_.fileLimit), rlim_t(options_.fileLimit)};
+    if (fileLimit_ > 0) {
+      rlimit limit{rlim_t(fileLimit_), rlim_t(fileLimit_)};
       ::setrlimit(RLIMIT_NOFILE, &limit);
     }
-    ::execl(binary, binary, "serve", "--listen", "127.0.0.1:0", "--db", db_.c_str(),
-            "--threads", "4", "--test-refresh-seconds", "1", static_cast<char*>(nullptr));
+    ::execv(argv[0], argv.data());
     ::_exit(127);
   }
   ::close(pipeFds[1]);

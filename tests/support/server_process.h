@@ -4,6 +4,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,30 +26,52 @@ std::string RawExchange(int port, const std::string& bytes, const std::string& s
 // A connected socket (or -1), for tests that hold connections open.
 int OpenConnection(int port, const std::string& source = "");
 
-struct ServerOptions {
-  int fileLimit = 0;  // > 0: the server starts with this soft and hard open-file limit
-};
-
 struct CommandResult {
   int exitCode = -1;
   std::string out;
   std::string err;
 };
 
+// The store the fixture gives each server: a fresh SQLite file in its folder,
+// or, when QX_TEST_PG_STATE names the state folder of a running
+// scripts/pg-cluster, a fresh database of its own on that PostgreSQL cluster.
+// The whole server suite runs once per store that way.
+class TestDatabase {
+ public:
+  explicit TestDatabase(const std::string& folder);
+  ~TestDatabase();  // drops a PostgreSQL database
+  TestDatabase(const TestDatabase&) = delete;
+  TestDatabase& operator=(const TestDatabase&) = delete;
+  const std::string& db() const { return db_; }
+  static bool OnPostgres();
+  // The url of the cluster's maintenance database, "" on SQLite.
+  static std::string ClusterUrl();
+
+ private:
+  std::string db_;
+  std::string name_;  // of the PostgreSQL database
+};
+
 class ServerProcess {
  public:
-  ServerProcess() : ServerProcess(ServerOptions{}) {}
-  explicit ServerProcess(ServerOptions options);  // makes the folder and starts the server
+  ServerProcess();   // makes the folder and a database, starts the server
+  // Another instance on the database of `first` (several instances behind
+  // one load balancer); leaves the database to `first`.
+  explicit ServerProcess(const ServerProcess& first, std::vector<std::string> serveArgs = {});
   ~ServerProcess();  // stops the server, removes the folder
-  ServerProcess(const ServerProcess&) = delete;
   ServerProcess& operator=(const ServerProcess&) = delete;
 
   void Start();
+  // Extra arguments of serve from the next Start on.
+  void SetServeArgs(std::vector<std::string> args) { serveArgs_ = std::move(args); }
+  // From the next Start on, the server runs with this soft and hard
+  // open-file limit (0: inherited).
+  void SetFileLimit(int files) { fileLimit_ = files; }
+  int pid() const { return pid_; }
   void Stop();  // SIGTERM and wait; gives the exit code
   int lastExitCode() const { return lastExit_; }
 
   int port() const { return port_; }
-  int pid() const { return pid_; }
   std::string Base() const { return "http://127.0.0.1:" + std::to_string(port_); }
   const std::string& db() const { return db_; }
   const std::string& folder() const { return folder_; }
@@ -61,9 +84,11 @@ class ServerProcess {
   CommandResult Run(std::vector<std::string> args) const;
 
  private:
-  ServerOptions options_;
   std::string folder_;
+  std::unique_ptr<TestDatabase> database_;  // none for a second instance
   std::string db_;
+  std::vector<std::string> serveArgs_;
+  int fileLimit_ = 0;
   int pid_ = -1;
   int port_ = 0;
   int lastExit_ = -1;

@@ -1,0 +1,43 @@
+// Trend statistics for the deepest number library (3,500 draws) and hit
+// counting of the largest 复式 ticket, on random but sound draws.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <random>
+
+#include "ssq/prize.h"
+#include "ssq/trend.h"
+
+namespace {
+
+std::vector<ssq::Draw> RandomDraws(int count) {
+  std::mt19937 rng(7);
+  std::vector<ssq::Draw> draws;
+  std::vector<int> reds(33);
+  for (int i = 0; i < count; ++i) {
+    for (int n = 0; n < 33; ++n) reds[n] = n + 1;
+    std::shuffle(reds.begin(), reds.end(), rng);
+    ssq::Draw draw{std::to_string(2003001 + i), {}, 1 + static_cast<int>(rng() % 16)};
+    std::copy_n(reds.begin(), 6, draw.reds.begin());
+    std::sort(draw.reds.begin(), draw.reds.end());
+    draws.push_back(draw);
+  }
+  return draws;
+}
+
+void TrendStatisticsOfLibrary(benchmark::State& state) {
+  const auto draws = RandomDraws(static_cast<int>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(ssq::TrendStatistics(draws));
+}
+BENCHMARK(TrendStatisticsOfLibrary)->Arg(3500)->Unit(benchmark::kMicrosecond);
+
+void CountWinsLargestMultiple(benchmark::State& state) {
+  const auto ticket = ssq::ParseTicket(
+      "01 02 03 04 05 06 07 08 09 10 11 12 13 14 15 16 17 18 19 20+"
+      "01 02 03 04 05 06 07 08 09 10 11 12 13 14 15 16").ticket;
+  const ssq::Draw draw{"2026097", {3, 8, 13, 18, 25, 30}, 9};
+  for (auto _ : state) benchmark::DoNotOptimize(ssq::CountWins(*ticket, draw));
+}
+BENCHMARK(CountWinsLargestMultiple);
+
+}  // namespace
