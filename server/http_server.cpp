@@ -13,11 +13,11 @@
 #include <sys/resource.h>
 
 #include <array>
+#include <charconv>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <iostream>
-#include <list>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -67,9 +67,10 @@ struct SharedBody {
 
 class Session;
 
-// Every open connection, with the idle ones (waiting for a request) in the
-// order they became idle. Shared by the io_context threads, so guarded by a
-// mutex; held only for a few list and map operations.
+// Every open connection, in one list guarded by a mutex that only admission
+// and removal take. A session marks itself idle (waiting for a request) with
+// atomics, so serving a request takes no lock; the oldest idle connection is
+// looked for only when a cap is reached.
 class ConnectionTable {
  public:
   ConnectionTable(size_t most, size_t mostPerAddress) : most_(most), mostPerAddress_(mostPerAddress) {}
@@ -78,19 +79,20 @@ class ConnectionTable {
   // connection (of that address, for its own cap) is taken out of the table
   // and given back to be closed. False when there is no room.
   bool Admit(const std::string& address, std::shared_ptr<Session>& evicted);
+  // Enters a session that Admit made room for.
+  void Add(Session& session);
   // The oldest idle connection, out of the table, to free a file.
   std::shared_ptr<Session> EvictOldest();
-  void Idle(Session& session);
-  void Busy(Session& session);
   void Remove(Session& session);
 
  private:
-  std::shared_ptr<Session> Evict(std::list<std::weak_ptr<Session>>::iterator it);
+  std::shared_ptr<Session> OldestIdle(const std::string* address);
+  void Unlink(Session& session);
   const size_t most_, mostPerAddress_;
   std::mutex mutex_;
-  size_t open_ = 0;
+  size_t open_ = 0;  // admitted, including those still being set up
   std::unordered_map<std::string, size_t> perAddress_;
-  std::list<std::weak_ptr<Session>> idle_;
+  Session* first_ = nullptr;
 };
 
 class Session : public std::enable_shared_from_this<Session> {
@@ -120,15 +122,13 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   const std::string& address() const { return address_; }
-  // Admit() counted this connection before it existed; its destructor
-  // takes it out again.
-  void Admitted() { counted_ = true; }
 
  private:
   friend class ConnectionTable;
 
   void Read() {
-    table_->Idle(*this);
+    idleSince_.store(std::chrono::steady_clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+    idle_.store(true, std::memory_order_release);
     parser_.emplace();
     parser_->header_limit(kHeaderLimit);
     parser_->body_limit(kBodyLimit);
@@ -137,7 +137,7 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void OnRead(beast::error_code ec, std::size_t) {
-    table_->Busy(*this);
+    idle_.store(false, std::memory_order_release);
     if (ec == http::error::end_of_stream || ec == beast::error::timeout || ec == asio::error::connection_reset ||
         ec == asio::error::eof || ec == asio::error::operation_aborted || ec == asio::error::bad_descriptor ||
         !stream_.socket().is_open()) {
@@ -173,19 +173,48 @@ class Session : public std::enable_shared_from_this<Session> {
     });
   }
 
+  // The header is written by hand into a buffer the session keeps, and goes
+  // out with the shared body in one gathered write: no field container, no
+  // copy of the answer. The bytes are those Beast writes for the same
+  // response (status line, fields in this order, Connection only where the
+  // version's default needs saying).
   void Respond(HttpResponse answer, std::chrono::steady_clock::time_point started) {
     auto& request = parser_->get();
+    const unsigned version = request.version();
+    keepAlive_ = request.keep_alive();
+    const auto status = static_cast<http::status>(answer.status);
+    const size_t length = answer.body ? answer.body->size() : 0;
+    head_.clear();
+    head_ += version == 10 ? "HTTP/1.0 " : "HTTP/1.1 ";
+    AppendNumber(head_, unsigned(answer.status));
+    head_ += ' ';
+    head_.append(http::obsolete_reason(status));
+    head_ += "\r\nServer: qamrotix\r\nContent-Type: ";
+    head_ += answer.contentType;
+    head_ += "\r\nCache-Control: no-store\r\n";
+    if (!answer.setCookie.empty()) {
+      head_ += "Set-Cookie: ";
+      head_ += answer.setCookie;
+      head_ += "\r\n";
+    }
+    if (version >= 11 && !keepAlive_) head_ += "Connection: close\r\n";
+    if (version < 11 && keepAlive_) head_ += "Connection: keep-alive\r\n";
+    head_ += "Content-Length: ";
+    AppendNumber(head_, length);
+    head_ += "\r\n\r\n";
+    body_ = request.method() == http::verb::get ? std::move(answer.body) : nullptr;
     std::string_view target(request.target().data(), request.target().size());
-    response_.emplace(static_cast<http::status>(answer.status), request.version());
-    response_->set(http::field::server, "qamrotix");
-    response_->set(http::field::content_type, answer.contentType);
-    response_->set(http::field::cache_control, "no-store");
-    if (!answer.setCookie.empty()) response_->set(http::field::set_cookie, answer.setCookie);
-    response_->keep_alive(request.keep_alive());
-    response_->content_length(answer.body ? answer.body->size() : 0);
-    if (request.method() == http::verb::get) response_->body() = std::move(answer.body);
     Log(request.method_string(), target, answer.status, started);
-    Write();
+    std::array<asio::const_buffer, 2> buffers{asio::buffer(head_),
+                                              body_ ? asio::buffer(*body_) : asio::const_buffer()};
+    asio::async_write(stream_.socket(), buffers,
+                      beast::bind_front_handler(&Session::OnWrite, shared_from_this()));
+  }
+
+  static void AppendNumber(std::string& out, uint64_t value) {
+    char digits[24];
+    auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out.append(digits, end);
   }
 
   void SendError(http::status status, const char* text, std::chrono::steady_clock::time_point started,
@@ -196,34 +225,34 @@ class Session : public std::enable_shared_from_this<Session> {
     response_->keep_alive(false);
     response_->body() = std::make_shared<const std::string>(text);
     response_->prepare_payload();
+    keepAlive_ = false;
     Log("-", target, int(status), started);
-    Write();
+    http::async_write(stream_, *response_, beast::bind_front_handler(&Session::OnWrite, shared_from_this()));
   }
 
   void Log(std::string_view method, std::string_view target, int status, std::chrono::steady_clock::time_point started) {
+    if (!log_.enabled()) return;
     long long us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count();
-    std::string line;
-    line.reserve(160);
+    // One buffer per thread, reused: the line costs no allocation.
+    thread_local std::string line;
+    line.clear();
     line.append(method);
     line += ' ';
-    line += Service::LoggedTarget(target.substr(0, 512));
+    Service::AppendLoggedTarget(line, target.substr(0, 512));
     line += ' ';
-    line += std::to_string(status);
+    AppendNumber(line, unsigned(status));
     line += ' ';
-    line += std::to_string(us);
+    AppendNumber(line, uint64_t(std::max(0LL, us)));
     line += "us ";
     line += address_;
     log_.Line(line);
   }
 
-  void Write() {
-    http::async_write(stream_, *response_, beast::bind_front_handler(&Session::OnWrite, shared_from_this()));
-  }
-
   void OnWrite(beast::error_code ec, std::size_t) {
     if (ec) return Close();
-    if (!response_->keep_alive()) return Close(true);
+    if (!keepAlive_) return Close(true);
     response_.reset();
+    body_.reset();
     Read();
   }
 
@@ -253,76 +282,75 @@ class Session : public std::enable_shared_from_this<Session> {
   asio::thread_pool& blocking_;
   std::string address_;
   std::optional<http::request_parser<http::empty_body>> parser_;
-  std::optional<http::response<SharedBody>> response_;
+  std::optional<http::response<SharedBody>> response_;  // the error answers
+  std::string head_;
+  std::shared_ptr<const std::string> body_;
+  bool keepAlive_ = true;
   std::shared_ptr<ConnectionTable> table_;
-  // Owned by the table, under its mutex.
-  bool counted_ = false;
-  bool idle_ = false;
-  std::list<std::weak_ptr<Session>>::iterator idleAt_;
+  std::atomic<bool> idle_{false};
+  std::atomic<int64_t> idleSince_{0};
+  // The table's, under its mutex.
+  bool listed_ = false;
+  Session* prev_ = nullptr;
+  Session* next_ = nullptr;
 };
 
 bool ConnectionTable::Admit(const std::string& address, std::shared_ptr<Session>& evicted) {
   std::lock_guard lock(mutex_);
-  size_t& mine = perAddress_[address];
-  if (mine >= mostPerAddress_) {
-    for (auto it = idle_.begin(); it != idle_.end(); ++it) {
-      auto session = it->lock();
-      if (session && session->address_ == address) {
-        evicted = Evict(it);
-        break;
-      }
-    }
+  auto mine = perAddress_.find(address);
+  if (mine != perAddress_.end() && mine->second >= mostPerAddress_) {
+    evicted = OldestIdle(&address);
     if (!evicted) return false;
   } else if (open_ >= most_) {
-    if (idle_.empty()) return false;
-    evicted = Evict(idle_.begin());
+    evicted = OldestIdle(nullptr);
+    if (!evicted) return false;
   }
   ++open_;
   ++perAddress_[address];
   return true;
 }
 
+void ConnectionTable::Add(Session& session) {
+  std::lock_guard lock(mutex_);
+  session.listed_ = true;
+  session.next_ = first_;
+  if (first_) first_->prev_ = &session;
+  first_ = &session;
+}
+
 std::shared_ptr<Session> ConnectionTable::EvictOldest() {
   std::lock_guard lock(mutex_);
-  return idle_.empty() ? nullptr : Evict(idle_.begin());
-}
-
-// Under the mutex. The session leaves the counts now, so the room it frees
-// is there at once, not when its thread gets round to closing it.
-std::shared_ptr<Session> ConnectionTable::Evict(std::list<std::weak_ptr<Session>>::iterator it) {
-  auto session = it->lock();
-  idle_.erase(it);
-  if (!session) return nullptr;
-  session->idle_ = false;
-  if (session->counted_) {
-    session->counted_ = false;
-    --open_;
-    auto count = perAddress_.find(session->address_);
-    if (count != perAddress_.end() && --count->second == 0) perAddress_.erase(count);
-  }
-  return session;
-}
-
-void ConnectionTable::Idle(Session& session) {
-  std::lock_guard lock(mutex_);
-  if (!session.counted_ || session.idle_) return;
-  session.idle_ = true;
-  session.idleAt_ = idle_.insert(idle_.end(), session.weak_from_this());
-}
-
-void ConnectionTable::Busy(Session& session) {
-  std::lock_guard lock(mutex_);
-  if (!session.idle_) return;
-  idle_.erase(session.idleAt_);
-  session.idle_ = false;
+  return OldestIdle(nullptr);
 }
 
 void ConnectionTable::Remove(Session& session) {
   std::lock_guard lock(mutex_);
-  if (session.idle_) idle_.erase(session.idleAt_);
-  session.idle_ = false;
-  if (!session.counted_) return;
-  session.counted_ = false;
+  Unlink(session);
+}
+
+// Under the mutex. A whole scan, but only at a cap. The session found leaves
+// the counts at once, so the room it frees is there before its own thread
+// gets round to closing it.
+std::shared_ptr<Session> ConnectionTable::OldestIdle(const std::string* address) {
+  Session* oldest = nullptr;
+  for (Session* s = first_; s; s = s->next_) {
+    if (!s->idle_.load(std::memory_order_acquire) || (address && s->address_ != *address)) continue;
+    if (!oldest || s->idleSince_.load(std::memory_order_relaxed) < oldest->idleSince_.load(std::memory_order_relaxed))
+      oldest = s;
+  }
+  // A session whose last owner is gone is in its destructor, waiting for
+  // this mutex; it is no longer one to close.
+  std::shared_ptr<Session> found = oldest ? oldest->weak_from_this().lock() : nullptr;
+  if (found) Unlink(*found);
+  return found;
+}
+
+void ConnectionTable::Unlink(Session& session) {
+  if (!session.listed_) return;
+  session.listed_ = false;
+  (session.prev_ ? session.prev_->next_ : first_) = session.next_;
+  if (session.next_) session.next_->prev_ = session.prev_;
+  session.prev_ = session.next_ = nullptr;
   --open_;
   auto count = perAddress_.find(session.address_);
   if (count != perAddress_.end() && --count->second == 0) perAddress_.erase(count);
@@ -371,7 +399,7 @@ class Listener : public std::enable_shared_from_this<Listener> {
         if (evicted) evicted->Evict();
         socket.set_option(tcp::no_delay(true), ignored);
         auto session = std::make_shared<Session>(std::move(socket), std::move(address), service_, log_, blocking_, table_);
-        session->Admitted();
+        table_->Add(*session);
         session->Start();
       } else {
         socket.close(ignored);  // at the cap with nothing idle to give way

@@ -20,6 +20,7 @@ constexpr int64_t kSchemaLock = 0x716d7801;
 constexpr int64_t kInviteLock = 0x716d7802;
 constexpr int64_t kDrawsLock = 0x716d7803;
 constexpr int64_t kTidyLock = 0x716d7804;
+constexpr int64_t kStartsLock = 0x716d7805;
 
 #define QX_PG_NOW "to_char(now() AT TIME ZONE 'UTC', 'YYYY-MM-DD HH24:MI:SS')"
 
@@ -194,15 +195,23 @@ class PgStore final : public Store {
   }
 
   void CountStart(const std::string& version, const std::string& day, int versionsPerDay) override {
-    auto c = pool_.Acquire();
-    // Instances counting new versions at the same moment may pass the cap by
-    // a row or two; the table stays bounded.
-    c->Exec("INSERT INTO starts(version, day, count) SELECT CASE WHEN "
-            "EXISTS(SELECT 1 FROM starts WHERE version = $1 AND day = $2) OR "
-            "(SELECT count(*) FROM starts WHERE day = $2 AND version <> 'other') < $3::bigint "
-            "THEN $1 ELSE 'other' END, $2, 1 "
-            "ON CONFLICT(version, day) DO UPDATE SET count = starts.count + 1",
-            {Param(version), Param(day), Param(versionsPerDay)});
+    {
+      auto c = pool_.Acquire();
+      if (c->Exec("UPDATE starts SET count = count + 1 WHERE version = $1 AND day = $2", {Param(version), Param(day)})
+              .Affected() == 1)
+        return;
+    }
+    // A version new that day: instances take turns, so the cap holds exactly.
+    InTransaction([&](PgConnection& c) {
+      c.Exec("SELECT pg_advisory_xact_lock($1)", {Param(kStartsLock)});
+      c.Exec("INSERT INTO starts(version, day, count) SELECT CASE WHEN "
+             "EXISTS(SELECT 1 FROM starts WHERE version = $1 AND day = $2) OR "
+             "(SELECT count(*) FROM starts WHERE day = $2 AND version <> 'other') < $3::bigint "
+             "THEN $1 ELSE 'other' END, $2, 1 "
+             "ON CONFLICT(version, day) DO UPDATE SET count = starts.count + 1",
+             {Param(version), Param(day), Param(versionsPerDay)});
+      return 0;
+    });
   }
 
   std::vector<StartCount> StartCounts() override {

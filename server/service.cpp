@@ -212,9 +212,18 @@ std::shared_ptr<const Service::DrawState> Service::Draws() {
 }
 
 std::string Service::LoggedTarget(std::string_view target) {
+  std::string out;
+  AppendLoggedTarget(out, target);
+  return out;
+}
+
+void Service::AppendLoggedTarget(std::string& out, std::string_view target) {
   size_t q = target.find('?');
-  if (q == std::string_view::npos) return std::string(target);
-  std::string out(target.substr(0, q + 1));
+  if (q == std::string_view::npos) {
+    out.append(target);
+    return;
+  }
+  out.append(target.substr(0, q + 1));
   std::string_view query = target.substr(q + 1);
   bool first = true;
   while (!query.empty() || first) {
@@ -224,17 +233,19 @@ std::string Service::LoggedTarget(std::string_view target) {
     if (!first) out += '&';
     first = false;
     size_t eq = piece.find('=');
+    std::string_view rawKey = piece.substr(0, eq);
     // Keys are compared as the query parser reads them: "%7Ah" is "zh" too.
-    const std::string key = PercentDecode(piece.substr(0, eq));
+    const bool escaped = rawKey.find('%') != std::string_view::npos;
+    const std::string decoded = escaped ? PercentDecode(rawKey) : std::string();
+    std::string_view key = escaped ? std::string_view(decoded) : rawKey;
     if (key == "zh" || key == "mm" || key == "yqzh" || key == "txzh") {
-      out.append(piece.substr(0, eq));
+      out.append(rawKey);
       out += "=-";
     } else {
       out.append(piece.substr(0, 64));
     }
     if (amp == std::string_view::npos) break;
   }
-  return out;
 }
 
 bool Service::MayBlock(std::string_view target) const {
@@ -303,9 +314,14 @@ HttpResponse Service::DrawsOrRecommendation(const HttpRequest& request, const Qu
   int delayMs = 0;  // a slowed password check slows this answer too: its depth tells a right guess
   auto zh = QueryValue(query, "zh");
   if (zh && !zh->empty()) {
-    Auth auth = Authenticate(query, request.clientAddress, false);
-    if (auth.status == AuthStatus::kOk) cap = std::max(cap, auth.member.depthMonths);
-    delayMs = auth.delayMs;
+    try {
+      Auth auth = Authenticate(query, request.clientAddress, false);
+      if (auth.status == AuthStatus::kOk) cap = std::max(cap, auth.member.depthMonths);
+      delayMs = auth.delayMs;
+    } catch (const StoreError&) {
+      // The database is held elsewhere: the answer from memory, at a
+      // visitor's depth, beats a refusal.
+    }
   }
   int months = std::min({ParseMonths(QueryValue(query, "sc")).value_or(options_.defaultMonths), cap, kMostMonths,
                          historyMonths_.load(std::memory_order_relaxed)});

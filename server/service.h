@@ -87,6 +87,7 @@ class Service {
   void SetSiteUrl(const std::string& url);
   // The log form of a target: values of credential keys replaced by "-".
   static std::string LoggedTarget(std::string_view target);
+  static void AppendLoggedTarget(std::string& out, std::string_view target);
 
  private:
   struct DrawState;

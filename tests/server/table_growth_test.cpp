@@ -96,9 +96,12 @@ TEST(ServerTableGrowth, SessionsOfOneMemberStayCappedAndTheirPurgeUsesAnIndex) {
   ServerProcess server;
   const std::string login = "/payjs/dl.php?" + Pair("often", "pw") + "&lx=qamrotix";
   ASSERT_EQ(Status(server.Get(login).body), "cg");
+  // Fewer on PostgreSQL, where each login is a few round trips more; the
+  // cap is the same rule either way.
+  const int logins = TestDatabase::OnPostgres() ? 3000 : 20000;
   std::atomic<int> ok{0};
-  OnThreads(4, 20000, [&](int) { ok += Status(server.Get(login).body) == "ok"; });
-  EXPECT_EQ(ok.load(), 20000);
+  OnThreads(4, logins, [&](int) { ok += Status(server.Get(login).body) == "ok"; });
+  EXPECT_EQ(ok.load(), logins);
 
   Database db(server.db());
   long long rows = db.Number("SELECT count(*) FROM sessions s JOIN members m ON m.id = s.member_id WHERE m.account = 'often'");
