@@ -13,13 +13,13 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include "account/account_values.h"
 #include "account/login_rules.h"
 #include "account/login_worker.h"
 #include "account/saved_login.h"
-#include "app/main_window.h"
-#include "app/program.h"
 #include "net/codepage.h"
 #include "net/http_client.h"
+#include "net/site_values.h"
 #include "ui/browser.h"
 #include "ui/byte_limited_edit.h"
 #include "ui/message_box.h"
@@ -76,14 +76,14 @@ ByteLimitedEdit* MakeEdit(QWidget* window, const char* name, int top, int byteLi
   return edit;
 }
 
-QWidget* BoxOwner() { return program().mainWindow; }
 
 void StopBox(const char* text) {
-  ShowMessageBox(BoxIcon::Stop, BoxButtons::Ok, Local("错误"), Local(text), BoxOwner());
+  ShowMessageBox(BoxIcon::Stop, BoxButtons::Ok, Local("错误"), Local(text), AccountBoxOwner());
 }
 
 Text SiteUrl() {
-  return program().makerSiteUrl.empty() ? MakerSiteUrlSetting() : program().makerSiteUrl;
+  const Text& site = siteValues().makerSiteUrl;
+  return site.empty() ? MakerSiteUrlSetting() : site;
 }
 
 // Finish of modes 1 and 2: copyright row under the button, the client area
@@ -237,9 +237,13 @@ LoginWindow::LoginWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
   rememberPasswordFlag = "0";
   invitePlaceholder = Local("请输入邀请账号(领取现金红包)");
   setVisible(false);
+  accountValues().loginWindow = this;
 }
 
-LoginWindow::~LoginWindow() { WaitForLoginWorker(); }
+LoginWindow::~LoginWindow() {
+  WaitForLoginWorker();
+  if (accountValues().loginWindow == this) accountValues().loginWindow = nullptr;
+}
 
 void LoginWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
@@ -326,7 +330,7 @@ void LoginWindow::ChangePasswordButtonClicked() {
 }
 
 void SetupLoginWindow(int mode, const Text& title, const Text& code, const Text& base) {
-  LoginWindow* window = program().loginWindow;
+  LoginWindow* window = accountValues().loginWindow;
   if (window == nullptr) return;
   // Copies first: the arguments may be the window's own values.
   const Text titleCopy = title, codeCopy = code, baseCopy = base;
@@ -370,6 +374,6 @@ void SetupLoginWindow(int mode, const Text& title, const Text& code, const Text&
 }
 
 int LoginClientHeight() {
-  LoginWindow* window = program().loginWindow;
+  LoginWindow* window = accountValues().loginWindow;
   return window == nullptr ? 0 : window->height();
 }

@@ -8,13 +8,11 @@
 #include <atomic>
 #include <thread>
 
+#include "account/account_values.h"
 #include "account/login_rules.h"
 #include "account/login_window.h"
 #include "account/saved_login.h"
 #include "account/session.h"
-#include "app/main_window.h"
-#include "app/program.h"
-#include "lottery/past_draws_view.h"
 #include "net/codepage.h"
 #include "net/encodings.h"
 #include "net/http_client.h"
@@ -26,14 +24,12 @@ namespace {
 
 std::atomic<bool> workerRunning{false};
 
-QWidget* BoxOwner() { return program().mainWindow; }
-
 void InformationBox(const Text& title, const Text& text) {
-  ShowMessageBox(BoxIcon::Information, BoxButtons::Ok, title, text, BoxOwner());
+  ShowMessageBox(BoxIcon::Information, BoxButtons::Ok, title, text, AccountBoxOwner());
 }
 
 void StopBox(const Text& title, const Text& text) {
-  ShowMessageBox(BoxIcon::Stop, BoxButtons::Ok, title, text, BoxOwner());
+  ShowMessageBox(BoxIcon::Stop, BoxButtons::Ok, title, text, AccountBoxOwner());
 }
 
 Text EditText(QLineEdit* edit) {
@@ -78,15 +74,18 @@ void LoggedIn(LoginWindow* window, const StatusAnswer& answer) {
   // The window thread reads the session values at any time (a recommendation,
   // the wallet): they change only there.
   RunOnWindowThread([&] {
-    program().sessionAccount = account;
-    program().sessionPassword = password;
+    accountValues().sessionAccount = account;
+    accountValues().sessionPassword = password;
   });
-  FetchPastDraws(account, password, "");
+  const AccountHooks& hooks = accountHooks();
+  if (hooks.fetchPastDraws) hooks.fetchPastDraws(account, password, "");
   SaveCredentials(EditText(window->账号编辑框), EditText(window->密码编辑框));
   InformationBox(Local("已登陆"), answer.Field(2));
   if (answer.fields.size() >= 3) {
     const int depth = ToInt(answer.Field(3));
-    RunOnWindowThread([depth] { FillLibraryCombo(depth); });
+    RunOnWindowThread([&hooks, depth] {
+      if (hooks.fillLibraryCombo) hooks.fillLibraryCombo(depth);
+    });
   }
   VerifyInviteAccount();
 }
@@ -101,7 +100,7 @@ void PasswordChanged(LoginWindow* window, const StatusAnswer& answer) {
 }  // namespace
 
 void LoginWorker(const Text& kind) {
-  LoginWindow* window = program().loginWindow;
+  LoginWindow* window = accountValues().loginWindow;
   if (window == nullptr) return;
   SetInputEnabled(window, false);
   const LoginCopies copies = CopiesOf(window);
@@ -135,7 +134,7 @@ void LoginWorker(const Text& kind) {
 }
 
 void VerifyInviteAccount() {
-  LoginWindow* window = program().loginWindow;
+  LoginWindow* window = accountValues().loginWindow;
   if (window == nullptr) return;
   const Text invite = EditText(window->邀请码编辑框);
   if (invite.empty() || invite == window->invitePlaceholder) return;
@@ -151,7 +150,7 @@ void VerifyInviteAccount() {
 }
 
 bool StartLoginWorker() {
-  LoginWindow* window = program().loginWindow;
+  LoginWindow* window = accountValues().loginWindow;
   if (window == nullptr) return false;
   bool expected = false;
   if (!workerRunning.compare_exchange_strong(expected, true)) return false;

@@ -6,9 +6,10 @@
 #include <QLineEdit>
 #include <QStandardPaths>
 
+#include "account/account_values.h"
 #include "account/login_window.h"
 #include "account/saved_login_file.h"
-#include "app/program.h"
+#include "net/site_values.h"
 #include "ui/qt_text.h"
 #include "ui/window_thread.h"
 
@@ -26,8 +27,8 @@ void MakeFolderFor(const QString& path) {
 Text WindowTitle() {
   Text title;
   RunOnWindowThread([&] {
-    LoginWindow* window = program().loginWindow;
-    title = window != nullptr ? window->loginTitle : program().productTitle;
+    LoginWindow* window = accountValues().loginWindow;
+    title = window != nullptr ? window->loginTitle : siteValues().productTitle;
   });
   return title;
 }
@@ -41,7 +42,7 @@ QString AccountFilePath(const Text& suffix) {
 }
 
 void LoadSavedLogin() {
-  LoginWindow* window = program().loginWindow;
+  LoginWindow* window = accountValues().loginWindow;
   if (window == nullptr) return;
   Bytes content;
   if (ReadWholeFile(FileSystemPath(AccountFilePath(CredentialsSuffix())), &content)) {
@@ -76,7 +77,7 @@ bool SaveCredentials(const Text& account, const Text& password) {
 }
 
 bool SaveLoginSettings() {
-  LoginWindow* window = program().loginWindow;
+  LoginWindow* window = accountValues().loginWindow;
   if (window == nullptr) return false;
   const QString path = AccountFilePath(SettingsSuffix());
   MakeFolderFor(path);

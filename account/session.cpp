@@ -1,45 +1,32 @@
 #include "account/session.h"
 
-#include <QLabel>
-
-#include "app/main_window.h"
-#include "app/program.h"
-#include "lottery/past_draws_view.h"
-#include "lottery/results_view.h"
+#include "account/account_values.h"
 #include "net/codepage.h"
 #include "ui/message_box.h"
-#include "ui/qt_text.h"
 #include "ui/window_thread.h"
 
 void ResetSession() {
-  Program& values = program();
-  MainWindow* window = values.mainWindow;
-  if (window != nullptr) {
-    const QString caption = ToQt(values.productTitle + "v" + values.versionText);
-    RunOnWindowThread([window, caption] { window->setWindowTitle(caption); });
-  }
+  const AccountHooks& hooks = accountHooks();
+  RunOnWindowThread([&hooks] {
+    if (hooks.showVisitorTitle) hooks.showVisitorTitle();
+  });
   // The session values change and are read on the window thread only: the
   // worker's reset must not race a recommendation or the wallet reading them.
+  AccountValues& values = accountValues();
   RunOnWindowThread([&values] {
     values.sessionAccount = "";
     values.sessionPassword = "1";
   });
-  if (window != nullptr) {
-    RunOnWindowThread([window] {
-      const QString notRecommended = QString::fromUtf8("未 推 荐");
-      for (QLabel* label : {window->精选号码标签, window->综合号1标签, window->综合号2标签}) {
-        if (label != nullptr) label->setText(notRecommended);
-      }
-    });
-  }
-  ClearResultsGrid();
-  RunOnWindowThread([] { FillLibraryCombo(0); });
+  if (hooks.resetResults) hooks.resetResults();
+  RunOnWindowThread([&hooks] {
+    if (hooks.fillLibraryCombo) hooks.fillLibraryCombo(0);
+  });
   Text account, password;
   RunOnWindowThread([&] {
     account = values.sessionAccount;
     password = values.sessionPassword;
   });
-  FetchPastDraws(account, password, "");
+  if (hooks.fetchPastDraws) hooks.fetchPastDraws(account, password, "");
 }
 
 void LogoutFromMenu() {

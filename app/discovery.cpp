@@ -1,21 +1,22 @@
 #include "app/discovery.h"
 
+#include "app/app_values.h"
 #include "app/discovery_rules.h"
 #include "app/main_window.h"
-#include "app/program.h"
 #include "net/codepage.h"
 #include "net/http_client.h"
+#include "net/site_values.h"
 #include "ui/browser.h"
 #include "ui/message_box.h"
 
 void DiscoverServer() {
-  Program& values = program();
+  SiteValues& values = siteValues();
   const Text answer = Utf8ToLocal(FetchText(DiscoveryUrl(values.serverBase)));
   values.serverBase = DiscoveredServerBase(answer, values.serverBase);
 }
 
 void CheckForUpdate() {
-  Program& values = program();
+  SiteValues& values = siteValues();
   if (NeedsAnnouncement(values.latestVersion)) {
     values.updateNotice =
         Utf8ToLocal(FetchText(AnnouncementUrl(values.serverBase, values.productCode)));
@@ -23,15 +24,15 @@ void CheckForUpdate() {
   }
   if (!IsNewerVersion(values.versionText, values.latestVersion)) return;
   const BoxAnswer answer = ShowMessageBox(BoxIcon::Information, BoxButtons::YesNo, NewVersionTitle(),
-                                          values.updateNotice, values.mainWindow);
+                                          values.updateNotice, appValues().mainWindow);
   // OpenInBrowser refuses anything but an http or https address, also "".
   if (answer == BoxAnswer::Yes) OpenInBrowser(DownloadAddress(values.updateNotice));
 }
 
 void CheckForUpdateFromMenu() {
   CheckForUpdate();
-  const Program& values = program();
+  const SiteValues& values = siteValues();
   if (IsNewerVersion(values.versionText, values.latestVersion)) return;
   ShowMessageBox(BoxIcon::Information, BoxButtons::Ok, UpToDateTitle(),
-                 UpToDateText(values.productTitle, values.versionText), values.mainWindow);
+                 UpToDateText(values.productTitle, values.versionText), appValues().mainWindow);
 }

@@ -5,8 +5,8 @@
 
 #include <QLabel>
 
+#include "app/app_values.h"
 #include "app/main_window.h"
-#include "app/program.h"
 #include "net/codepage.h"
 #include "ui/message_box.h"
 #include "ui/picture_box.h"
@@ -34,7 +34,7 @@ void ShowGuidePicture(MainWindow* window, const char* name) {
 }
 
 void StartGuide(int tutorialMode, int walletGuideMode, const char* firstPicture) {
-  Program& values = program();
+  AppValues& values = appValues();
   MainWindow* window = values.mainWindow;
   if (window == nullptr) return;
   SetMainWindowWidth(window, kGuideWidth);
@@ -50,7 +50,7 @@ void StartGuide(int tutorialMode, int walletGuideMode, const char* firstPicture)
 void CloseGuide(MainWindow* window) {
   window->教程图片框->setVisible(false);
   window->教程透明标签->setVisible(false);
-  SetMainWindowWidth(window, program().savedWidth);
+  SetMainWindowWidth(window, appValues().savedWidth);
 }
 
 void AskStartupQuestion(MainWindow* window) {
@@ -67,7 +67,7 @@ void ShowTutorial() { StartGuide(1, 0, "TutorialPicture1"); }
 void ShowWalletGuide() { StartGuide(0, 1, "TutorialPicture4"); }
 
 void AdvanceGuide() {
-  Program& values = program();
+  AppValues& values = appValues();
   MainWindow* window = values.mainWindow;
   if (window == nullptr) return;
   const int step = ++values.guideStep;
@@ -88,7 +88,7 @@ void AdvanceGuide() {
       ShowGuidePicture(window, "TutorialPicture5");
     } else if (step == 2) {
       CloseGuide(window);
-      if (values.walletWindow != nullptr) values.walletWindow->show();
+      ShowWallet();
     }
     return;
   }

@@ -3,23 +3,17 @@
 #include <QApplication>
 
 #include "account/login_worker.h"
+#include "app/app_values.h"
 #include "app/main_window.h"
-#include "app/program.h"
 #include "app/startup_bench.h"
+#include "lottery/lottery_values.h"
 #include "ui/fonts.h"
-
-namespace {
-
-// Shutdown: the program-wide texts and lists are released.
-void ReleaseProgramValues() { program() = Program(); }
-
-}  // namespace
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
   InstallChineseFonts();
-  program().pastIssues.clear();
-  program().pastNumbers.clear();
+  lotteryValues().pastIssues.clear();
+  lotteryValues().pastNumbers.clear();
   {
     auto* window = new MainWindow();
     QObject::connect(window, &MainWindow::Closed, &application, &QApplication::quit,
@@ -32,6 +26,7 @@ int main(int argc, char** argv) {
     WaitForLoginWorker();
     delete window;
   }
-  ReleaseProgramValues();
+  // Shutdown: the program-wide texts and lists are released.
+  ResetProgramValues();
   return 0;
 }

@@ -9,17 +9,21 @@
 #include <QScreen>
 #include <QTimer>
 
+#include "account/account_values.h"
 #include "account/login_window.h"
+#include "app/app_values.h"
+#include "app/guides.h"
 #include "app/menus.h"
 #include "app/menus_text.h"
-#include "app/program.h"
 #include "app/skin.h"
 #include "app/startup.h"
-#include "app/guides.h"
+#include "app/wiring.h"
+#include "lottery/lottery_values.h"
 #include "lottery/past_draws_view.h"
 #include "lottery/results_view.h"
 #include "lottery/server_pages.h"
 #include "net/codepage.h"
+#include "net/site_values.h"
 #include "ui/browser.h"
 #include "ui/browser_box.h"
 #include "ui/gradient_label.h"
@@ -62,15 +66,19 @@ int CentredLeft(int screenWidth, int outerWidth) {
 }
 
 MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
-  program().mainWindow = this;
+  appValues().mainWindow = this;
+  WireSubsystems();
   BuildControls();
+  AttachMainWindowControls(this);
   OnCreated();
   // The forecast page comes from the maker's site from creation on.
-  超文本浏览框1->Navigate(ForecastPageUrl(program().makerSiteUrl, program().productCode));
+  超文本浏览框1->Navigate(ForecastPageUrl(siteValues().makerSiteUrl, siteValues().productCode));
 }
 
 MainWindow::~MainWindow() {
-  if (program().mainWindow == this) program().mainWindow = nullptr;
+  if (appValues().mainWindow != this) return;
+  appValues().mainWindow = nullptr;
+  DetachLotteryControls();
 }
 
 void MainWindow::BuildControls() {
@@ -178,7 +186,7 @@ void MainWindow::BuildControls() {
 }
 
 void MainWindow::OnCreated() {
-  Program& values = program();
+  SiteValues& values = siteValues();
   SetStartValues(values);
   setWindowTitle(ToQt(values.productTitle + "v" + values.versionText));
   ApplySkin(4);
@@ -187,7 +195,7 @@ void MainWindow::OnCreated() {
   LayOutBars();
   版权标签->setText(ToQt(CopyrightCaption(values.makerSiteUrl, values.chatGroup)));
 
-  values.savedWidth = width();
+  appValues().savedWidth = width();
   resize(kNarrowWidth, height());
   LayOutBars();
 
@@ -195,15 +203,15 @@ void MainWindow::OnCreated() {
   教程图片框->SetPicture(QStringLiteral("StartupPicture1"));
   教程透明标签->resize(教程图片框->width(), 教程图片框->height());
 
-  values.sessionAccount = "";
-  values.sessionPassword = "1";
+  accountValues().sessionAccount = "";
+  accountValues().sessionPassword = "1";
   SetupResultsGrid();
 
-  // Hidden top-level windows owned by this one; they end with it.
-  values.loginWindow = new LoginWindow(this);
-  values.loginWindow->hide();
-  values.walletWindow = new WalletWindow(this);
-  values.walletWindow->hide();
+  // Hidden top-level windows owned by this one; they end with it. Each
+  // registers itself with its subsystem.
+  (new LoginWindow(this))->hide();
+  (new WalletWindow(this))->hide();
+  ApplySkin(4);  // the wallet's created handler asks for it again
   SetupLoginWindow(4, values.productTitle, values.productCode, values.serverBase);
   SetupWalletWindow(values.productTitle, values.productCode, values.serverBase);
 
@@ -262,7 +270,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::MouseButtonPress &&
       static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
     if (watched == 版权标签) {
-      OpenInBrowser(program().makerSiteUrl);
+      OpenInBrowser(siteValues().makerSiteUrl);
       return true;
     }
     if (watched == 教程透明标签) {

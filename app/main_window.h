@@ -20,8 +20,9 @@ class MainWindow : public QWidget {
   Q_OBJECT
 
  public:
-  // Builds the controls and runs the created handler (program().mainWindow is
-  // set before the handler runs, so the routines it calls can find the window).
+  // Wires the subsystems, builds the controls, hands the lottery its
+  // controls and runs the created handler (appValues().mainWindow is set
+  // before the handler runs, so the routines it calls can find the window).
   explicit MainWindow(QWidget* parent = nullptr);
   ~MainWindow() override;
 

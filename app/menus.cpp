@@ -9,8 +9,9 @@
 #include "app/discovery.h"
 #include "app/guides.h"
 #include "app/main_window.h"
+#include "app/player_tools.h"
 #include "app/menus_text.h"
-#include "app/program.h"
+#include "net/site_values.h"
 #include "ui/browser.h"
 #include "ui/message_box.h"
 
@@ -18,7 +19,7 @@ namespace {
 
 // The login window takes the current serverBase every time it is set up.
 void SetupLoginFromMenu(int mode) {
-  const Program& values = program();
+  const SiteValues& values = siteValues();
   SetupLoginWindow(mode, values.productTitle, values.productCode, values.serverBase);
 }
 
@@ -49,7 +50,7 @@ void BuildMenuBar(MainWindow* window) {
   QMenu* upgrade = AddMenu(bar, "软件升级");
   AddEntry(upgrade, "检查更新", [] { CheckForUpdateFromMenu(); });
   upgrade->addSeparator();
-  AddEntry(upgrade, "Qalmor科技官方网站", [] { OpenInBrowser(program().makerSiteUrl); });
+  AddEntry(upgrade, "Qalmor科技官方网站", [] { OpenInBrowser(siteValues().makerSiteUrl); });
 
   QMenu* help = AddMenu(bar, "帮助说明");
   AddEntry(help, "使用说明", [] { ShowTutorial(); });
@@ -58,14 +59,19 @@ void BuildMenuBar(MainWindow* window) {
 
   QMenu* lottery = AddMenu(bar, "彩票预测");
   AddEntry(lottery, "彩票预测结果",
-           [] { OpenInBrowser(LotteryPredictionUrl(program().makerSiteUrl)); });
+           [] { OpenInBrowser(LotteryPredictionUrl(siteValues().makerSiteUrl)); });
 
   QMenu* wallet = AddMenu(bar, "领取现金红包");
   AddEntry(wallet, "查看收益并提取现金", [] { ShowWalletGuide(); });
+
+  // The player's tools, at the right end so the menus before keep their places.
+  QMenu* tools = AddMenu(bar, "号码工具");
+  AddEntry(tools, "走势图", [] { ShowTrendChartWindow(); });
+  AddEntry(tools, "中奖查询", [] { ShowTicketCheckWindow(); });
 }
 
 void ShowAboutBox() {
-  const Program& values = program();
+  const SiteValues& values = siteValues();
   ShowMessageBox(BoxIcon::Information, BoxButtons::Ok, AboutBoxTitle(values.versionText),
                  AboutBoxText(values.productTitle, values.chatGroup, values.makerSiteUrl), nullptr);
 }

@@ -3,7 +3,8 @@
 
 class MainWindow;
 
-// Fills the window's menu bar: five menus, entries in their order.
+// Fills the window's menu bar: the five menus of the program, entries in
+// their order, and the player's tools at the right end.
 void BuildMenuBar(MainWindow* window);
 // The "关于我们" entry: one information box without an owner window.
 void ShowAboutBox();

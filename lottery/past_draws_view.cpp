@@ -5,12 +5,12 @@
 #include <QListWidget>
 #include <QPushButton>
 
-#include "app/main_window.h"
-#include "app/program.h"
 #include "lottery/lottery_jobs.h"
+#include "lottery/lottery_values.h"
 #include "lottery/past_draws.h"
 #include "net/codepage.h"
 #include "net/http_client.h"
+#include "net/site_values.h"
 #include "ui/qt_text.h"
 #include "ui/window_thread.h"
 
@@ -22,14 +22,14 @@ const char kComboJob[] = "combo";
 Text FetchingCaption() { return Local("往期号获取中,请稍等..."); }
 
 Text RequestUrl(const Text& account, const Text& password, const Text& depth) {
-  const Program& values = program();
-  return PastDrawsUrl(values.serverBase, values.productCode, account, password, depth);
+  const SiteValues& site = siteValues();
+  return PastDrawsUrl(site.serverBase, site.productCode, account, password, depth);
 }
 
 // Window thread: reads an answer into the lists and, when it holds a draw,
 // into the list box and the count label.
 void ShowPastDraws(const Text& answer) {
-  Program& values = program();
+  LotteryValues& values = lotteryValues();
   const std::vector<PastDraw> draws = ReadPastDraws(answer, ProcessPendingEvents);
   values.pastIssues.clear();
   values.pastNumbers.clear();
@@ -37,14 +37,18 @@ void ShowPastDraws(const Text& answer) {
     values.pastIssues.push_back(draw.issue);
     values.pastNumbers.push_back(draw.numbers);
   }
-  if (draws.empty() || values.mainWindow == nullptr) return;
-  values.mainWindow->号库信息标签->setText(ToQt(LibraryCountCaption(draws.size())));
-  values.mainWindow->往期号列表框->clear();
+  const LotteryControls* controls = AttachedLotteryControls();
+  if (draws.empty() || controls == nullptr) return;
+  controls->号库信息标签->setText(ToQt(LibraryCountCaption(draws.size())));
+  controls->往期号列表框->clear();
   for (const PastDraw& draw : draws) {
-    if (values.mainWindow == nullptr) return;
-    values.mainWindow->往期号列表框->addItem(ToQt(PastDrawItem(draw)));
+    // The window may have gone while events were handled.
+    controls = AttachedLotteryControls();
+    if (controls == nullptr) return;
+    controls->往期号列表框->addItem(ToQt(PastDrawItem(draw)));
     ProcessPendingEvents();
   }
+  NotifyPastDrawsListed();
 }
 
 void FetchOnWindowThread(const Text& account, const Text& password, const Text& depth) {
@@ -54,33 +58,35 @@ void FetchOnWindowThread(const Text& account, const Text& password, const Text& 
 }
 
 void FillComboNow(int preselect) {
-  MainWindow* window = program().mainWindow;
-  if (window == nullptr) return;
-  window->选择号库组合框->clear();
+  const LotteryControls* controls = AttachedLotteryControls();
+  if (controls == nullptr) return;
+  controls->选择号库组合框->clear();
   const int count = LibraryEntryCount(preselect);
   for (int i = 1; i <= count; ++i) {
-    if (program().mainWindow == nullptr) return;
-    window->选择号库组合框->addItem(ToQt(LibraryEntryText(i)));
+    controls = AttachedLotteryControls();
+    if (controls == nullptr) return;
+    controls->选择号库组合框->addItem(ToQt(LibraryEntryText(i)));
     ProcessPendingEvents();
   }
-  if (program().mainWindow == nullptr) return;
-  window->选择号库组合框->setCurrentIndex(LibrarySelectedIndex(preselect));
+  controls = AttachedLotteryControls();
+  if (controls == nullptr) return;
+  controls->选择号库组合框->setCurrentIndex(LibrarySelectedIndex(preselect));
 }
 
 }  // namespace
 
 void SetRecommendButtonBusy(const Text& caption) {
-  MainWindow* window = program().mainWindow;
-  if (window == nullptr) return;
-  window->推荐号码按钮->setText(ToQt(caption));
-  window->推荐号码按钮->setEnabled(false);
+  const LotteryControls* controls = AttachedLotteryControls();
+  if (controls == nullptr) return;
+  controls->推荐号码按钮->setText(ToQt(caption));
+  controls->推荐号码按钮->setEnabled(false);
 }
 
 void SetRecommendButtonIdle() {
-  MainWindow* window = program().mainWindow;
-  if (window == nullptr) return;
-  window->推荐号码按钮->setText(ToQt(Local("推 荐 号 码")));
-  window->推荐号码按钮->setEnabled(true);
+  const LotteryControls* controls = AttachedLotteryControls();
+  if (controls == nullptr) return;
+  controls->推荐号码按钮->setText(ToQt(Local("推 荐 号 码")));
+  controls->推荐号码按钮->setEnabled(true);
 }
 
 void FetchPastDraws(const Text& account, const Text& password, const Text& depth) {
@@ -112,6 +118,6 @@ void FillLibraryCombo(int preselect) {
 }
 
 void LibrarySelected(int index) {
-  const Program& values = program();
-  FetchPastDraws(values.sessionAccount, values.sessionPassword, IntText(index + 1));
+  const SessionQuery session = CurrentSession();
+  FetchPastDraws(session.account, session.password, IntText(index + 1));
 }

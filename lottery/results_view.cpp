@@ -3,13 +3,13 @@
 #include <QComboBox>
 #include <QLabel>
 
-#include "app/main_window.h"
-#include "app/program.h"
 #include "lottery/lottery_jobs.h"
+#include "lottery/lottery_values.h"
 #include "lottery/past_draws_view.h"
 #include "lottery/recommendation.h"
 #include "net/codepage.h"
 #include "net/http_client.h"
+#include "net/site_values.h"
 #include "ui/message_box.h"
 #include "ui/qt_text.h"
 #include "ui/results_grid.h"
@@ -21,8 +21,8 @@ constexpr int kLastRow = 4;
 constexpr int kLastColumn = 2;
 
 ResultsGrid* Grid() {
-  MainWindow* window = program().mainWindow;
-  return window == nullptr ? nullptr : window->推荐结果表格;
+  const LotteryControls* controls = AttachedLotteryControls();
+  return controls == nullptr ? nullptr : controls->推荐结果表格;
 }
 
 void ClearResultsGridNow() {
@@ -71,19 +71,34 @@ void ClearResultsGrid() {
   RunOnWindowThread([] { RunLotteryJob("clear", ClearResultsGridNow); });
 }
 
+void ResetRecommendationView() {
+  RunOnWindowThread([] {
+    const LotteryControls* controls = AttachedLotteryControls();
+    if (controls == nullptr) return;
+    const Text notRecommended = Local("未 推 荐");
+    for (QLabel* label : {controls->精选号码标签, controls->综合号1标签, controls->综合号2标签}) {
+      SetCaption(label, notRecommended);
+    }
+  });
+  ClearResultsGrid();
+}
+
 void RequestRecommendation() {
-  Program& values = program();
-  MainWindow* window = values.mainWindow;
-  if (window == nullptr) return;
-  const Text depth = IntText(window->选择号库组合框->currentIndex() + 1);
+  const LotteryControls* controls = AttachedLotteryControls();
+  if (controls == nullptr) return;
+  const SiteValues& site = siteValues();
+  const SessionQuery session = CurrentSession();
+  const Text depth = IntText(controls->选择号库组合框->currentIndex() + 1);
   const Text answer = Utf8ToLocal(FetchText(RecommendationUrl(
-      values.serverBase, values.productCode, values.sessionAccount, values.sessionPassword, depth)));
+      site.serverBase, site.productCode, session.account, session.password, depth)));
   const Recommendation result = ReadRecommendation(answer);
 
   // The window handles its events between cells and rows; a fetch or a
   // second recommendation started meanwhile waits for this one to end.
-  SetCaption(window->综合号1标签, result.combined1);
-  SetCaption(window->综合号2标签, result.combined2);
+  controls = AttachedLotteryControls();
+  if (controls == nullptr) return;
+  SetCaption(controls->综合号1标签, result.combined1);
+  SetCaption(controls->综合号2标签, result.combined2);
   for (int row = 1; row <= kLastRow; ++row) {
     for (int column = 1; column <= kLastColumn; ++column) {
       const std::optional<Text>& cell = result.cells[row - 1][column - 1];
@@ -93,29 +108,39 @@ void RequestRecommendation() {
     }
     ProcessPendingEvents();
   }
-  window = program().mainWindow;
-  if (window == nullptr) return;
+  controls = AttachedLotteryControls();
+  if (controls == nullptr) return;
 
   if (result.Succeeded()) {
-    SetCaption(window->精选号码标签, result.featuredPick);
+    SetCaption(controls->精选号码标签, result.featuredPick);
     ShowMessageBox(BoxIcon::Information, BoxButtons::Ok, RecommendationSuccessTitle(),
-                   RecommendationSuccessText(), window);
+                   RecommendationSuccessText(), controls->boxOwner);
   } else {
-    SetCaption(window->精选号码标签, Local("未 推 荐"));
+    SetCaption(controls->精选号码标签, Local("未 推 荐"));
     ClearResultsGridNow();
+    controls = AttachedLotteryControls();
     ShowMessageBox(BoxIcon::Stop, BoxButtons::Ok, RecommendationFailureTitle(),
-                   RecommendationFailureText(), program().mainWindow);
+                   RecommendationFailureText(), controls != nullptr ? controls->boxOwner : nullptr);
   }
+}
+
+std::vector<Text> ShownPicks() {
+  const LotteryControls* controls = AttachedLotteryControls();
+  if (controls == nullptr) return {};
+  std::vector<Text> picks;
+  for (QLabel* label : {controls->精选号码标签, controls->综合号1标签, controls->综合号2标签})
+    picks.push_back(label != nullptr ? FromQt(label->text()) : Text());
+  return picks;
 }
 
 void RecommendButtonClicked() {
   RunLotteryJob("recommend", [] {
-    MainWindow* window = program().mainWindow;
-    if (window == nullptr) return;
+    const LotteryControls* controls = AttachedLotteryControls();
+    if (controls == nullptr) return;
     SetRecommendButtonBusy(Local("下期号推算中,请稍等..."));
-    SetCaption(window->精选号码标签, Local("号 码 推 荐 中"));
-    SetCaption(window->综合号1标签, Local("请 稍 等"));
-    SetCaption(window->综合号2标签, Local("请 稍 等"));
+    SetCaption(controls->精选号码标签, Local("号 码 推 荐 中"));
+    SetCaption(controls->综合号1标签, Local("请 稍 等"));
+    SetCaption(controls->综合号2标签, Local("请 稍 等"));
     if (ResultsGrid* grid = Grid()) grid->ClearRange(1, 1, kLastRow, kLastColumn);
     RequestRecommendation();
     SetRecommendButtonIdle();

@@ -1,14 +1,14 @@
 #include "lottery/server_pages.h"
 
-#include "app/program.h"
+#include "net/site_values.h"
 
 Text StatisticsPageUrlFor(const Text& serverBase, const Text& productCode, const Text& versionText) {
   return serverBase + "/soft/" + productCode + "/" + productCode + versionText + ".html";
 }
 
 Text StatisticsPageUrl() {
-  const Program& values = program();
-  return StatisticsPageUrlFor(values.serverBase, values.productCode, values.versionText);
+  const SiteValues& site = siteValues();
+  return StatisticsPageUrlFor(site.serverBase, site.productCode, site.versionText);
 }
 
 Text ForecastPageUrl(const Text& makerSiteUrl, const Text& productCode) {

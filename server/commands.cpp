@@ -12,9 +12,12 @@
 #include <thread>
 #include <vector>
 
+#include <boost/asio/ip/address.hpp>
+
 #include "server/accounts.h"
 #include "server/http_server.h"
 #include "server/log.h"
+#include "server/migrate.h"
 #include "server/service.h"
 
 namespace qx {
@@ -30,10 +33,17 @@ struct Usage {
 };
 
 const Usage kCommands[] = {
-    {"serve", "serve [--listen HOST:PORT] [--db FILE] [--threads N] [--site URL] [--member-months N] [--quiet]",
+    {"serve",
+     "serve [--listen HOST:PORT] [--db FILE|URL] [--threads N] [--site URL] [--member-months N]\n"
+     "                        [--cookie-domain DOMAIN] [--trusted-proxy ADDRESS] [--quiet]",
      "Runs the web server until SIGINT or SIGTERM. Defaults: --listen 127.0.0.1:8080, --db qamrotix.db,\n"
      "one thread per core, --site http://HOST:PORT (the download address of the default notice),\n"
      "--member-months 120 (library depth of new members). --quiet drops the request log.\n"
+     "--db postgresql://USER@HOST:PORT/NAME shares one PostgreSQL database among several servers.\n"
+     "--cookie-domain example.com sets the session cookie for every host under that domain, so a\n"
+     "member moved to another host of the deployment keeps the session. --trusted-proxy 127.0.0.1\n"
+     "takes the client address from the X-Real-IP header of requests coming from that address\n"
+     "(nginx in front), so login limits count per client.\n"
      "A new database is created and filled with the bundled draw history."},
     {"import-draws", "import-draws [--db FILE] CSV",
      "Adds the draws of CSV (issue,date,red1..red6,blue; a header line is allowed). Every row is\n"
@@ -58,6 +68,11 @@ const Usage kCommands[] = {
      "(default 36; range default: the last 300 draws) and compares the hits with the random\n"
      "baseline (1.09 red hits and a 1/16 blue hit per pick); also reports the recorded picks."},
     {"stats", "stats [--db FILE]", "Prints program starts per version and day, members and money totals."},
+    {"migrate", "migrate --from FILE.db --to postgresql://USER@HOST:PORT/NAME",
+     "Copies everything of a SQLite database (draws, members and their password hashes, invites,\n"
+     "payments, rebates, balances, withdrawals, sessions, settings, recorded picks, start counts)\n"
+     "into an empty PostgreSQL database in one transaction. Refuses a target that holds any row.\n"
+     "Stop the server on the file first; afterwards `stats` on both gives the same figures."},
 };
 
 const Usage* FindCommand(const std::string& name) {
@@ -148,6 +163,23 @@ std::unique_ptr<Store> OpenDatabase(const Args& args, int connections = 2) {
   return store;
 }
 
+// Letters, digits, "-" and "." in labels of 1 to 63 characters.
+bool IsHostName(const std::string& name) {
+  if (name.empty() || name.size() > 253) return false;
+  size_t label = 0;
+  for (char c : name) {
+    if (c == '.') {
+      if (label == 0) return false;
+      label = 0;
+    } else if (std::isalnum(static_cast<unsigned char>(c)) || c == '-') {
+      if (++label > 63) return false;
+    } else {
+      return false;
+    }
+  }
+  return label > 0;
+}
+
 void ExpectPositional(const Args& args, size_t count) {
   if (args.positional.size() != count)
     throw CommandError("expected " + std::to_string(count) + " argument(s), got " + std::to_string(args.positional.size()));
@@ -167,6 +199,16 @@ int Serve(const Args& args) {
   serve.threads = ToNumber(args.Get("threads", "0"), "--threads", 0, 256);
   service.siteUrl = args.Get("site", "http://" + listen);
   service.memberMonths = ToNumber(args.Get("member-months", "120"), "--member-months", 1, 1200);
+  service.cookieDomain = args.Get("cookie-domain", "");
+  if (args.Has("cookie-domain") && !IsHostName(service.cookieDomain))
+    throw CommandError("--cookie-domain must be a domain name such as example.com, got \"" + service.cookieDomain + "\"");
+  serve.trustedProxy = args.Get("trusted-proxy", "");
+  if (args.Has("trusted-proxy")) {
+    boost::system::error_code ec;
+    auto address = boost::asio::ip::make_address(serve.trustedProxy, ec);
+    if (ec) throw CommandError("--trusted-proxy must be an IP address, got \"" + serve.trustedProxy + "\"");
+    serve.trustedProxy = address.to_string();
+  }
   if (args.Has("test-refresh-seconds"))
     serve.refreshSeconds = ToNumber(args.Get("test-refresh-seconds", "2"), "--test-refresh-seconds", 1, 3600);
 
@@ -384,6 +426,20 @@ int RunBacktest(const Args& args) {
   return 0;
 }
 
+int Migrate(const Args& args) {
+  ExpectPositional(args, 0);
+  if (!args.Has("from") || !args.Has("to")) throw CommandError("--from and --to are both needed");
+  MigrationReport report = MigrateSqliteToPostgres(args.Get("from", ""), args.Get("to", ""));
+  int64_t rows = 0;
+  for (const auto& [table, count] : report.tables) {
+    std::printf("  %-12s %lld rows\n", table.c_str(), static_cast<long long>(count));
+    rows += count;
+  }
+  std::printf("copied %lld rows of %zu tables to %s\n", static_cast<long long>(rows), report.tables.size(),
+              ShownDatabase(args.Get("to", "")).c_str());
+  return 0;
+}
+
 int Stats(const Args& args) {
   ExpectPositional(args, 0);
   auto store = OpenDatabase(args);
@@ -431,7 +487,9 @@ int RunCommand(int argc, char** argv) {
   try {
     const std::vector<std::string> none;
     if (name == "serve")
-      return Serve(ParseArgs(argc, argv, {"db", "listen", "threads", "site", "member-months", "test-refresh-seconds"},
+      return Serve(ParseArgs(argc, argv,
+                             {"db", "listen", "threads", "site", "member-months", "cookie-domain", "trusted-proxy",
+                              "test-refresh-seconds"},
                              {"quiet"}));
     if (name == "import-draws") return ImportDraws(ParseArgs(argc, argv, {"db"}, none));
     if (name == "add-draw") return AddDraw(ParseArgs(argc, argv, {"db"}, none));
@@ -441,6 +499,7 @@ int RunCommand(int argc, char** argv) {
     if (name == "withdrawals") return Withdrawals(ParseArgs(argc, argv, {"db"}, {"all"}));
     if (name == "backtest") return RunBacktest(ParseArgs(argc, argv, {"db", "months", "from", "to"}, none));
     if (name == "stats") return Stats(ParseArgs(argc, argv, {"db"}, none));
+    if (name == "migrate") return Migrate(ParseArgs(argc, argv, {"from", "to"}, none));
   } catch (const CommandError& e) {
     std::fprintf(stderr, "error: %s\nUsage: qamrotix-server %s\n", e.what(), usage->synopsis);
     return 2;

@@ -78,7 +78,7 @@ class ConnectionTable {
   // Room for one more connection from address. At a cap, the oldest idle
   // connection (of that address, for its own cap) is taken out of the table
   // and given back to be closed. False when there is no room.
-  bool Admit(const std::string& address, std::shared_ptr<Session>& evicted);
+  bool Admit(const std::string& address, bool proxy, std::shared_ptr<Session>& evicted);
   // Enters a session that Admit made room for.
   void Add(Session& session);
   // The oldest idle connection, out of the table, to free a file.
@@ -97,14 +97,16 @@ class ConnectionTable {
 
 class Session : public std::enable_shared_from_this<Session> {
  public:
-  Session(Socket&& socket, std::string address, Service& service, RequestLog& log, asio::thread_pool& blocking,
-          std::shared_ptr<ConnectionTable> table)
+  Session(Socket&& socket, std::string peer, Service& service, RequestLog& log, asio::thread_pool& blocking,
+          std::shared_ptr<ConnectionTable> table, const std::string& trustedProxy)
       : stream_(std::move(socket)),
         delay_(stream_.get_executor()),
         service_(service),
         log_(log),
         blocking_(blocking),
-        address_(std::move(address)),
+        peer_(std::move(peer)),
+        address_(peer_),
+        fromProxy_(!trustedProxy.empty() && peer_ == trustedProxy),
         table_(std::move(table)) {}
   ~Session() { table_->Remove(*this); }
 
@@ -156,6 +158,7 @@ class Session : public std::enable_shared_from_this<Session> {
       return;
     }
     auto cookie = request[http::field::cookie];
+    if (fromProxy_) address_ = ForwardedAddress(request);
     HttpRequest call{target, std::string_view(cookie.data(), cookie.size()), address_};
     if (!service_.MayBlock(target)) return Respond(service_.Handle(call), started);
     // Password hashing and database writes take milliseconds: they run on the
@@ -280,7 +283,18 @@ class Session : public std::enable_shared_from_this<Session> {
   Service& service_;
   RequestLog& log_;
   asio::thread_pool& blocking_;
-  std::string address_;
+  // Behind the operator's reverse proxy the client is the one it names in
+  // X-Real-IP; any other peer's header is ignored, it could name anyone.
+  std::string ForwardedAddress(const http::request<http::empty_body>& request) const {
+    auto named = request["X-Real-IP"];
+    beast::error_code ec;
+    auto parsed = asio::ip::make_address(std::string_view(named.data(), named.size()), ec);
+    return ec ? peer_ : parsed.to_string();
+  }
+
+  std::string peer_;
+  std::string address_;  // the client: the peer, or whom a trusted proxy names
+  bool fromProxy_ = false;
   std::optional<http::request_parser<http::empty_body>> parser_;
   std::optional<http::response<SharedBody>> response_;  // the error answers
   std::string head_;
@@ -295,10 +309,10 @@ class Session : public std::enable_shared_from_this<Session> {
   Session* next_ = nullptr;
 };
 
-bool ConnectionTable::Admit(const std::string& address, std::shared_ptr<Session>& evicted) {
+bool ConnectionTable::Admit(const std::string& address, bool proxy, std::shared_ptr<Session>& evicted) {
   std::lock_guard lock(mutex_);
   auto mine = perAddress_.find(address);
-  if (mine != perAddress_.end() && mine->second >= mostPerAddress_) {
+  if (!proxy && mine != perAddress_.end() && mine->second >= mostPerAddress_) {
     evicted = OldestIdle(&address);
     if (!evicted) return false;
   } else if (open_ >= most_) {
@@ -334,7 +348,7 @@ void ConnectionTable::Remove(Session& session) {
 std::shared_ptr<Session> ConnectionTable::OldestIdle(const std::string* address) {
   Session* oldest = nullptr;
   for (Session* s = first_; s; s = s->next_) {
-    if (!s->idle_.load(std::memory_order_acquire) || (address && s->address_ != *address)) continue;
+    if (!s->idle_.load(std::memory_order_acquire) || (address && s->peer_ != *address)) continue;
     if (!oldest || s->idleSince_.load(std::memory_order_relaxed) < oldest->idleSince_.load(std::memory_order_relaxed))
       oldest = s;
   }
@@ -352,7 +366,7 @@ void ConnectionTable::Unlink(Session& session) {
   if (session.next_) session.next_->prev_ = session.prev_;
   session.prev_ = session.next_ = nullptr;
   --open_;
-  auto count = perAddress_.find(session.address_);
+  auto count = perAddress_.find(session.peer_);
   if (count != perAddress_.end() && --count->second == 0) perAddress_.erase(count);
 }
 
@@ -362,14 +376,16 @@ void ConnectionTable::Unlink(Session& session) {
 class Listener : public std::enable_shared_from_this<Listener> {
  public:
   Listener(std::vector<std::unique_ptr<asio::io_context>>& contexts, tcp::acceptor& acceptor, Service& service,
-           RequestLog& log, asio::thread_pool& blocking, std::shared_ptr<ConnectionTable> table)
+           RequestLog& log, asio::thread_pool& blocking, std::shared_ptr<ConnectionTable> table,
+           std::string trustedProxy)
       : contexts_(contexts),
         acceptor_(acceptor),
         backoff_(acceptor.get_executor()),
         service_(service),
         log_(log),
         blocking_(blocking),
-        table_(std::move(table)) {}
+        table_(std::move(table)),
+        trustedProxy_(std::move(trustedProxy)) {}
   void Accept() {
     auto& next = *contexts_[turn_++ % contexts_.size()];
     acceptor_.async_accept(next, beast::bind_front_handler(&Listener::OnAccept, shared_from_this()));
@@ -393,12 +409,15 @@ class Listener : public std::enable_shared_from_this<Listener> {
     if (!ec) {
       beast::error_code ignored;
       auto endpoint = socket.remote_endpoint(ignored);
-      std::string address = ignored ? std::string() : endpoint.address().to_string();
+      std::string peer = ignored ? std::string() : endpoint.address().to_string();
+      // The operator's proxy carries many clients: only the overall cap holds it.
+      const bool proxy = !trustedProxy_.empty() && peer == trustedProxy_;
       std::shared_ptr<Session> evicted;
-      if (table_->Admit(address, evicted)) {
+      if (table_->Admit(peer, proxy, evicted)) {
         if (evicted) evicted->Evict();
         socket.set_option(tcp::no_delay(true), ignored);
-        auto session = std::make_shared<Session>(std::move(socket), std::move(address), service_, log_, blocking_, table_);
+        auto session =
+            std::make_shared<Session>(std::move(socket), std::move(peer), service_, log_, blocking_, table_, trustedProxy_);
         table_->Add(*session);
         session->Start();
       } else {
@@ -414,6 +433,7 @@ class Listener : public std::enable_shared_from_this<Listener> {
   RequestLog& log_;
   asio::thread_pool& blocking_;
   std::shared_ptr<ConnectionTable> table_;
+  std::string trustedProxy_;
   size_t turn_ = 0;
 };
 
@@ -490,7 +510,7 @@ int Serve(Service& service, RequestLog& log, const ServeOptions& options) {
   // Enough threads that Argon2 work, bounded by the service's hashing queue,
   // never occupies all of them: the rest keep serving database requests.
   asio::thread_pool blocking(std::max({2, threads, options.blockingThreads}) + service.HashingThreads());
-  auto listener = std::make_shared<Listener>(contexts, acceptor, service, log, blocking, table);
+  auto listener = std::make_shared<Listener>(contexts, acceptor, service, log, blocking, table, options.trustedProxy);
   listener->Accept();
   asio::steady_timer refresh(main);
   ScheduleRefresh(refresh, blocking, service, options.refreshSeconds);

@@ -22,6 +22,9 @@ struct ServeOptions {
   int maxConnections = 0;
   int maxConnectionsPerAddress = 128;
   int blockingThreads = 4;     // at least; more when the hashing queue needs them
+  // The address of a reverse proxy whose X-Real-IP header names the client
+  // (login limits count per client address); "" trusts no header.
+  std::string trustedProxy;
   // Called with "http://HOST:PORT" once the socket is bound, before serving.
   std::function<void(const std::string&)> onListening;
 };

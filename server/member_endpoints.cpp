@@ -61,6 +61,12 @@ HttpResponse WithDelay(HttpResponse response, int delayMs) {
   return response;
 }
 
+// The Set-Cookie value of the session; an expired empty one clears it.
+std::string SessionCookieValue(const std::string& token, int64_t maxAge, const std::string& domain) {
+  return std::string(kSessionCookie) + "=" + token + "; Path=/; Max-Age=" + std::to_string(maxAge) +
+         (domain.empty() ? "" : "; Domain=" + domain) + "; HttpOnly; SameSite=Lax";
+}
+
 std::string Minutes(int64_t seconds) { return std::to_string(std::max<int64_t>(1, (seconds + 59) / 60)); }
 
 }  // namespace
@@ -278,8 +284,7 @@ HttpResponse Service::LoginOrRegister(const HttpRequest& request, const Query& q
   HttpResponse response =
       Text(auth.registered ? "cg*注册成功，欢迎加入！*" + std::to_string(auth.member.depthMonths)
                            : "ok*登录成功，欢迎回来！*" + std::to_string(auth.member.depthMonths));
-  response.setCookie = std::string(kSessionCookie) + "=" + token + "; Path=/; Max-Age=" +
-                       std::to_string(options_.sessionSeconds) + "; HttpOnly; SameSite=Lax";
+  response.setCookie = SessionCookieValue(token, options_.sessionSeconds, options_.cookieDomain);
   return WithDelay(std::move(response), auth.delayMs);
 }
 
@@ -351,7 +356,7 @@ HttpResponse Service::ChangePassword(const HttpRequest& request, const Query& qu
     return Text("sb*请先登录后再修改密码！");
   verified_.Forget(*account);
   HttpResponse response = Text("cg*密码修改成功，请使用新密码重新登录！");
-  response.setCookie = std::string(kSessionCookie) + "=; Path=/; Max-Age=0; HttpOnly; SameSite=Lax";
+  response.setCookie = SessionCookieValue("", 0, options_.cookieDomain);
   return response;
 }
 

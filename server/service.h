@@ -42,6 +42,10 @@ struct ServiceOptions {
   int hashingAtOnce = 0;  // Argon2 runs at once; 0: one per core
   int hashingQueue = 16;  // further ones queued; beyond, refused at once
   int versionsPerDay = 16;  // start counts of further versions go to "other"
+  // Domain attribute of the session cookie: set to the parent domain of the
+  // hosts of one deployment, the cookie reaches every one of them. "" keeps
+  // it to the host that set it.
+  std::string cookieDomain;
 };
 
 struct HttpRequest {

@@ -13,18 +13,16 @@
 #include <QTabBar>
 #include <QTabWidget>
 
-#include "account/login_window.h"
-#include "app/main_window.h"
-#include "app/program.h"
-#include "app/skin.h"
 #include "net/codepage.h"
 #include "net/http_client.h"
+#include "net/site_values.h"
 #include "ui/browser.h"
 #include "ui/message_box.h"
 #include "ui/qt_text.h"
 #include "ui/window_thread.h"
 #include "wallet/notice_label.h"
 #include "wallet/wallet_rules.h"
+#include "wallet/wallet_values.h"
 
 namespace {
 
@@ -78,16 +76,24 @@ QLabel* MakeLabel(QWidget* page, const char* name, int left, int top, int width,
   return label;
 }
 
-QWidget* MainOwner() { return program().mainWindow; }
+QWidget* MainOwner() {
+  const WalletHooks& hooks = walletHooks();
+  return hooks.boxOwner ? hooks.boxOwner() : nullptr;
+}
 
 Text LoginAccount() {
-  LoginWindow* login = program().loginWindow;
-  return login != nullptr && login->账号编辑框 != nullptr ? FromQt(login->账号编辑框->text()) : Text();
+  const WalletHooks& hooks = walletHooks();
+  return hooks.loginAccount ? hooks.loginAccount() : Text();
 }
 
 Text LoginPassword() {
-  LoginWindow* login = program().loginWindow;
-  return login != nullptr && login->密码编辑框 != nullptr ? FromQt(login->密码编辑框->text()) : Text();
+  const WalletHooks& hooks = walletHooks();
+  return hooks.loginPassword ? hooks.loginPassword() : Text();
+}
+
+bool MemberLoggedIn() {
+  const WalletHooks& hooks = walletHooks();
+  return hooks.loggedIn && hooks.loggedIn();
 }
 
 void Inform(const char* title, const Text& text) {
@@ -168,20 +174,19 @@ WalletWindow::WalletWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
   提现金额编辑框->installEventFilter(this);
 
   connect(躺赚按钮, &QPushButton::clicked, this,
-          [] { OpenInBrowser(program().makerSiteUrl + "/news/80.html"); });
+          [] { OpenInBrowser(siteValues().makerSiteUrl + "/news/80.html"); });
   connect(提现金额编辑框, &QLineEdit::textChanged, this, [this] { CorrectAmountBox(); });
   connect(提现金额加按钮, &QPushButton::clicked, this, [this] { StepAmount(1); });
   connect(提现金额减按钮, &QPushButton::clicked, this, [this] { StepAmount(-1); });
   connect(全部提现金额按钮, &QPushButton::clicked, this, [this] { WithdrawAll(); });
   connect(提现按钮, &QPushButton::clicked, this, [this] { SubmitClicked(); });
 
-  // Created handler.
-  program().walletWindow = this;
-  ApplySkin(4);
+  // Created handler; skin 4 is the application shell's to apply, right after.
+  walletValues().walletWindow = this;
 }
 
 WalletWindow::~WalletWindow() {
-  if (program().walletWindow == this) program().walletWindow = nullptr;
+  if (walletValues().walletWindow == this) walletValues().walletWindow = nullptr;
 }
 
 void WalletWindow::showEvent(QShowEvent* event) {
@@ -286,7 +291,7 @@ void WalletWindow::SubmitClicked() {
 }
 
 void SetupWalletWindow(const Text& title, const Text& code, const Text& base) {
-  WalletWindow* wallet = program().walletWindow;
+  WalletWindow* wallet = walletValues().walletWindow;
   if (wallet == nullptr) return;
   wallet->walletTitle = title;
   wallet->walletProductCode = code;
@@ -294,8 +299,12 @@ void SetupWalletWindow(const Text& title, const Text& code, const Text& base) {
   wallet->setWindowTitle(ToQt(title + Local("_返利钱包")));
 }
 
+void ShowWallet() {
+  if (WalletWindow* wallet = walletValues().walletWindow) wallet->show();
+}
+
 void ResetWalletView() {
-  WalletWindow* wallet = program().walletWindow;
+  WalletWindow* wallet = walletValues().walletWindow;
   if (wallet == nullptr) return;
   for (QLabel* label : {wallet->账户余额内容标签, wallet->累计提现内容标签, wallet->最近提现内容标签}) {
     label->setText(Q("0"));
@@ -308,13 +317,13 @@ void ResetWalletView() {
 }
 
 void LoadWallet() {
-  WalletWindow* wallet = program().walletWindow;
+  WalletWindow* wallet = walletValues().walletWindow;
   if (wallet == nullptr) return;
   const int generation = ++loadGeneration;
   auto superseded = [generation] { return generation != loadGeneration; };
 
   ResetWalletView();
-  if (program().sessionAccount.empty()) {
+  if (!MemberLoggedIn()) {
     Inform("未登录", Local("软件未登录，请登录后再执行兑换或提现操作。"));
     if (superseded()) return;
   }
@@ -361,7 +370,7 @@ void LoadWallet() {
 }
 
 void SubmitWithdrawal() {
-  WalletWindow* wallet = program().walletWindow;
+  WalletWindow* wallet = walletValues().walletWindow;
   if (wallet == nullptr) return;
   const Text payee = BuildPayeeText(FromQt(wallet->支付宝账号编辑框->text()),
                                     FromQt(wallet->收款人姓名编辑框->text()),

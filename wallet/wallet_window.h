@@ -19,8 +19,8 @@ class WalletWindow : public QWidget {
   Q_OBJECT
 
  public:
-  // Builds the controls hidden and runs the created handler (skin 4).
-  // The window registers itself as program().walletWindow before the handler.
+  // Builds the controls hidden and runs the created handler; registers
+  // itself as walletValues().walletWindow. The shell applies skin 4 after.
   explicit WalletWindow(QWidget* owner);
   ~WalletWindow() override;
 
@@ -74,6 +74,8 @@ class WalletWindow : public QWidget {
 };
 
 void SetupWalletWindow(const Text& title, const Text& code, const Text& base);
+// Shows the wallet window (which loads the wallet), as the wallet guide ends.
+void ShowWallet();
 // Handler of every show; also called after a successful withdrawal.
 void LoadWallet();
 void ResetWalletView();

@@ -11,11 +11,12 @@
 #include <fstream>
 #include <sstream>
 
+#include "account/account_values.h"
 #include "account/login_window.h"
 #include "account/login_worker.h"
 #include "account/saved_login_file.h"
+#include "app/app_values.h"
 #include "app/main_window.h"
-#include "app/program.h"
 #include "lottery/lottery_jobs.h"
 #include "net/codepage.h"
 #include "net/http_client.h"
@@ -86,7 +87,7 @@ void AccountTest::TearDown() {
   WaitForLoginWorker();
   delete main_;
   main_ = nullptr;
-  program() = Program();
+  ResetProgramValues();
   QCoreApplication::processEvents();
   SetBoxResponder({});
   SetBrowserOpener({});
@@ -111,7 +112,7 @@ void AccountTest::StartProgram() {
 }
 
 MainWindow* AccountTest::Main() const { return main_; }
-LoginWindow* AccountTest::Login() const { return program().loginWindow; }
+LoginWindow* AccountTest::Login() const { return accountValues().loginWindow; }
 
 std::filesystem::path AccountTest::CredentialsPath() const {
   return Documents() / AccountFileName(Local("Qalmor双色球荐号器"), CredentialsSuffix());

@@ -9,12 +9,13 @@
 #include <QScreen>
 #include <QTest>
 
+#include "account/account_values.h"
 #include "account/login_window.h"
 #include "account/login_worker.h"
 #include "app/main_window.h"
-#include "app/program.h"
 #include "net/codepage.h"
 #include "net/encodings.h"
+#include "net/site_values.h"
 #include "tests/account/account_test_support.h"
 #include "ui/byte_limited_edit.h"
 #include "ui/qt_text.h"
@@ -72,15 +73,15 @@ TEST_F(LoginWindowTest, ControlsStandWhereDesignedAndTheWindowStartsHidden) {
   EXPECT_EQ(window->账号标签->alignment(), Qt::AlignRight | Qt::AlignVCenter);
   EXPECT_EQ(window->账号编辑框->alignment(), Qt::AlignCenter);
   EXPECT_EQ(window->注册登录按钮->font().pixelSize(), 14);
-  EXPECT_EQ(window->版权标签->text(), ToQt(Local("Qalmor科技 QALMOR | ") + program().makerSiteUrl));
+  EXPECT_EQ(window->版权标签->text(), ToQt(Local("Qalmor科技 QALMOR | ") + siteValues().makerSiteUrl));
   EXPECT_EQ(window->invitePlaceholder, Local("请输入邀请账号(领取现金红包)"));
   EXPECT_EQ(window->autoLoginFlag, "0");
   EXPECT_EQ(window->rememberPasswordFlag, "0");
   // The copyright line opens the maker's site, whatever serverBase became.
-  program().serverBase = "http://elsewhere.invalid";
+  siteValues().serverBase = "http://elsewhere.invalid";
   QTest::mouseClick(window->版权标签, Qt::LeftButton);
   ASSERT_EQ(opened.size(), 1u);
-  EXPECT_EQ(opened[0], program().makerSiteUrl);
+  EXPECT_EQ(opened[0], siteValues().makerSiteUrl);
 }
 
 TEST_F(LoginWindowTest, InviteQueryDecidesTheLoginLayout) {
@@ -329,7 +330,7 @@ TEST_F(LoginWindowTest, CloseOnlyHidesAndKeepsTheInput) {
   window->密码编辑框->setText("12345");
   EXPECT_FALSE(window->close());
   EXPECT_FALSE(window->isVisible());
-  EXPECT_EQ(program().loginWindow, window);
+  EXPECT_EQ(accountValues().loginWindow, window);
   Arrange(1);
   EXPECT_TRUE(window->isVisible());
   EXPECT_EQ(window->账号编辑框->text(), U("qx01"));

@@ -17,12 +17,12 @@
 #include <mutex>
 #include <thread>
 
+#include "account/account_values.h"
 #include "account/login_window.h"
 #include "account/login_worker.h"
 #include "account/saved_login_file.h"
 #include "account/session.h"
 #include "app/main_window.h"
-#include "app/program.h"
 #include "net/codepage.h"
 #include "net/encodings.h"
 #include "tests/account/account_test_support.h"
@@ -74,8 +74,8 @@ TEST_F(LoginWorkerTest, EveryLoginAnswer) {
     window->账号编辑框->setText(U("张三"));
     window->密码编辑框->setText(U("12345"));
     // A member was logged in before: a failure logs out, a network error does not.
-    program().sessionAccount = "before";
-    program().sessionPassword = "before";
+    accountValues().sessionAccount = "before";
+    accountValues().sessionPassword = "before";
     Main()->精选号码标签->setText("X");
     server_->ClearRequests();
     boxes.clear();
@@ -96,8 +96,8 @@ TEST_F(LoginWorkerTest, EveryLoginAnswer) {
     }
     const auto draws = RequestsTo("/soft/qamrotix/php/index.php");
     if (c.loggedIn) {
-      EXPECT_EQ(program().sessionAccount, account);
-      EXPECT_EQ(program().sessionPassword, password);
+      EXPECT_EQ(accountValues().sessionAccount, account);
+      EXPECT_EQ(accountValues().sessionPassword, password);
       EXPECT_FALSE(window->isVisible());
       // The past draws come with the session values, before the box, and
       // the credentials are on disk before the box too.
@@ -116,13 +116,13 @@ TEST_F(LoginWorkerTest, EveryLoginAnswer) {
       EXPECT_TRUE(window->isVisible());
       EXPECT_FALSE(std::filesystem::exists(CredentialsPath()));
       if (c.reset) {
-        EXPECT_EQ(program().sessionAccount, "");
-        EXPECT_EQ(program().sessionPassword, "1");
+        EXPECT_EQ(accountValues().sessionAccount, "");
+        EXPECT_EQ(accountValues().sessionPassword, "1");
         EXPECT_EQ(Main()->精选号码标签->text(), U("未 推 荐"));
         ASSERT_EQ(draws.size(), 1u);
         EXPECT_EQ(draws[0].target, "/soft/qamrotix/php/index.php?zh=&mm=1&sc=");
       } else {
-        EXPECT_EQ(program().sessionAccount, "before");
+        EXPECT_EQ(accountValues().sessionAccount, "before");
         EXPECT_EQ(Main()->精选号码标签->text(), U("X"));
         EXPECT_TRUE(draws.empty());
       }
@@ -231,7 +231,7 @@ TEST_F(LoginWorkerTest, PasswordChangeReturnsToLoginWithTheNewPassword) {
     Arrange(2);
     window->密码编辑框->setText("54321");
     window->确认密码编辑框->setText("54321");
-    program().sessionAccount = "before";
+    accountValues().sessionAccount = "before";
     server_->ClearRequests();
     QTest::mouseClick(window->注册登录按钮, Qt::LeftButton);
     WaitForWorker();
@@ -243,7 +243,7 @@ TEST_F(LoginWorkerTest, PasswordChangeReturnsToLoginWithTheNewPassword) {
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->密码编辑框->text(), U("54321"));
     if (c.changed) {
-      EXPECT_EQ(program().sessionAccount, "");
+      EXPECT_EQ(accountValues().sessionAccount, "");
       EXPECT_EQ(window->注册登录按钮->text(), U("立 即 登 录"));
       EXPECT_EQ(window->windowTitle(), U("Qalmor双色球荐号器_登陆"));
       EXPECT_FALSE(window->确认密码编辑框->isVisible());
@@ -318,7 +318,7 @@ TEST_F(LoginWorkerTest, LogoutResetsToTheVisitorAndConfirms) {
   window->密码编辑框->setText("12345");
   QTest::mouseClick(window->注册登录按钮, Qt::LeftButton);
   WaitForWorker();
-  ASSERT_EQ(program().sessionAccount, EncodeCredential("qx01"));
+  ASSERT_EQ(accountValues().sessionAccount, EncodeCredential("qx01"));
   const std::string savedBefore = ReadSavedFile(CredentialsPath());
   Main()->setWindowTitle("changed");
   Main()->综合号1标签->setText("1");
@@ -327,8 +327,8 @@ TEST_F(LoginWorkerTest, LogoutResetsToTheVisitorAndConfirms) {
   boxes.clear();
   ChooseLogout();
   WaitForWorker();
-  EXPECT_EQ(program().sessionAccount, "");
-  EXPECT_EQ(program().sessionPassword, "1");
+  EXPECT_EQ(accountValues().sessionAccount, "");
+  EXPECT_EQ(accountValues().sessionPassword, "1");
   EXPECT_EQ(Main()->windowTitle(), U("Qalmor双色球荐号器v4.2"));
   for (QLabel* label : {Main()->精选号码标签, Main()->综合号1标签, Main()->综合号2标签}) {
     EXPECT_EQ(label->text(), U("未 推 荐"));

@@ -13,11 +13,11 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "account/account_values.h"
 #include "account/login_window.h"
 #include "account/saved_login_file.h"
 #include "account/session.h"
 #include "app/main_window.h"
-#include "app/program.h"
 #include "net/codepage.h"
 #include "net/encodings.h"
 #include "net/http_client.h"
@@ -79,7 +79,7 @@ TEST_F(ServerRoadTest, LoginChangePasswordAndLogoutAgainstTheRealServer) {
   QTest::mouseClick(window->注册登录按钮, Qt::LeftButton);
   WaitForWorker();
   EXPECT_EQ(BoxLines(boxes), std::vector<std::string>{"已登陆|注册成功，欢迎加入！"});
-  EXPECT_EQ(program().sessionAccount, encodedAccount);
+  EXPECT_EQ(accountValues().sessionAccount, encodedAccount);
   EXPECT_FALSE(window->isVisible());
   // The login's refetch of the past draws carried the session values, and
   // the server's answer fills the list; the member's depth fills the combo.
@@ -104,7 +104,7 @@ TEST_F(ServerRoadTest, LoginChangePasswordAndLogoutAgainstTheRealServer) {
   const auto changes = RequestsTo("/payjs/zc.php");
   ASSERT_EQ(changes.size(), 1u);
   EXPECT_NE(changes[0].Header("Cookie").find("qxsid="), std::string::npos) << changes[0].raw;
-  EXPECT_EQ(program().sessionAccount, "");
+  EXPECT_EQ(accountValues().sessionAccount, "");
   EXPECT_EQ(window->注册登录按钮->text(), U("立 即 登 录"));
   EXPECT_EQ(window->密码编辑框->text(), U("xyz98"));
 
@@ -113,14 +113,14 @@ TEST_F(ServerRoadTest, LoginChangePasswordAndLogoutAgainstTheRealServer) {
   QTest::mouseClick(window->注册登录按钮, Qt::LeftButton);
   WaitForWorker();
   EXPECT_EQ(BoxLines(boxes), std::vector<std::string>{"已登陆|登录成功，欢迎回来！"});
-  EXPECT_EQ(program().sessionPassword, EncodeCredential("xyz98"));
+  EXPECT_EQ(accountValues().sessionPassword, EncodeCredential("xyz98"));
   boxes.clear();
   server_->ClearRequests();
   ChooseLogout();
   WaitForWorker();
   EXPECT_EQ(BoxLines(boxes), std::vector<std::string>{"成功|退出登陆成功！"});
-  EXPECT_EQ(program().sessionAccount, "");
-  EXPECT_EQ(program().sessionPassword, "1");
+  EXPECT_EQ(accountValues().sessionAccount, "");
+  EXPECT_EQ(accountValues().sessionPassword, "1");
   draws = RequestsTo("/soft/qamrotix/php/index.php");
   ASSERT_EQ(draws.size(), 1u);
   EXPECT_EQ(draws[0].target, "/soft/qamrotix/php/index.php?zh=&mm=1&sc=");

@@ -11,15 +11,18 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include "account/account_values.h"
 #include "account/login_window.h"
+#include "app/app_values.h"
 #include "app/main_window.h"
-#include "app/program.h"
 #include "net/codepage.h"
+#include "net/site_values.h"
 #include "tests/support/canned_server.h"
 #include "tests/support/program_fixture.h"
 #include "ui/browser_box.h"
 #include "ui/picture_box.h"
 #include "ui/results_grid.h"
+#include "wallet/wallet_values.h"
 #include "wallet/wallet_window.h"
 
 namespace {
@@ -111,7 +114,7 @@ TEST_F(MainWindowTest, TextsFontsAndCaption) {
     const std::string name = U(c.label->objectName());
     if (c.label == window->版权标签) {
       EXPECT_EQ(U(c.label->text()), std::string(c.text) + site.Base() + " | QQ交流群 " +
-                                        Utf8(program().chatGroup));
+                                        Utf8(siteValues().chatGroup));
     } else {
       EXPECT_EQ(U(c.label->text()), c.text) << name;
     }
@@ -180,11 +183,11 @@ TEST_F(MainWindowTest, GeometryNarrowAtStartCentredOnEveryChange) {
   EXPECT_EQ(window->width(), 849);
   EXPECT_EQ(window->ClientWidth(), 849);
   EXPECT_EQ(window->ClientHeight(), 468);
-  EXPECT_EQ(program().savedWidth, 1097);
+  EXPECT_EQ(appValues().savedWidth, 1097);
   EXPECT_NEAR(window->frameGeometry().x(), CentredLeft(screenWidth, window->OuterWidth()), frame);
   EXPECT_EQ(window->版权标签->width(), 849);
   // The guide closes: the full width comes back, centred again.
-  window->resize(program().savedWidth, window->height());
+  window->resize(appValues().savedWidth, window->height());
   ASSERT_TRUE(ProgramFixture::WaitFor([&] { return window->width() == 1097; }));
   EXPECT_NEAR(window->frameGeometry().x(), CentredLeft(screenWidth, window->OuterWidth()), frame);
   EXPECT_EQ(window->版权标签->width(), 1097);
@@ -207,18 +210,18 @@ TEST_F(MainWindowTest, FirstActivationFitsTheClientAreaToTheLinkLine) {
 
 TEST_F(MainWindowTest, CreatedHandlerBuildsHiddenOwnedWindowsAndArmsTheTimer) {
   MainWindow* window = fixture.Start();
-  ASSERT_NE(program().loginWindow, nullptr);
-  ASSERT_NE(program().walletWindow, nullptr);
-  for (QWidget* owned : {static_cast<QWidget*>(program().loginWindow),
-                         static_cast<QWidget*>(program().walletWindow)}) {
+  ASSERT_NE(accountValues().loginWindow, nullptr);
+  ASSERT_NE(walletValues().walletWindow, nullptr);
+  for (QWidget* owned : {static_cast<QWidget*>(accountValues().loginWindow),
+                         static_cast<QWidget*>(walletValues().walletWindow)}) {
     EXPECT_FALSE(owned->isVisible());
     EXPECT_TRUE(owned->isWindow());
     EXPECT_EQ(owned->parentWidget(), window);
   }
-  EXPECT_EQ(program().loginWindow->loginBase, site.Base());
-  EXPECT_EQ(program().walletWindow->walletServerBase, site.Base());
-  EXPECT_EQ(program().sessionAccount, "");
-  EXPECT_EQ(program().sessionPassword, "1");
+  EXPECT_EQ(accountValues().loginWindow->loginBase, site.Base());
+  EXPECT_EQ(walletValues().walletWindow->walletServerBase, site.Base());
+  EXPECT_EQ(accountValues().sessionAccount, "");
+  EXPECT_EQ(accountValues().sessionPassword, "1");
   EXPECT_TRUE(window->初始化时钟->isActive());
   EXPECT_TRUE(window->初始化时钟->isSingleShot());
   EXPECT_EQ(window->初始化时钟->interval(), 6000);
@@ -247,13 +250,13 @@ TEST_F(MainWindowTest, StartupTickAgainstDiscoveredHost) {
   EXPECT_EQ(MainTargets(data), (std::vector<std::string>{"/soft/qamrotix/bbxx_win.php",
                                                          "/soft/qamrotix/php/index.php?zh=&mm=1&sc=",
                                                          "/soft/qamrotix/qamrotix4.2.html"}));
-  EXPECT_EQ(program().serverBase, data.Base());
+  EXPECT_EQ(siteValues().serverBase, data.Base());
   EXPECT_EQ(window->统计超文本浏览框->Address(), data.Base() + "/soft/qamrotix/qamrotix4.2.html");
   EXPECT_EQ(window->超文本浏览框1->Address(), site.Base() + "/soft/qamrotix/php/ycjg.php");
   EXPECT_EQ(U(window->超文本浏览框1->toPlainText()), "forecast");
   // The login window kept the base it was given before discovery.
-  EXPECT_EQ(program().loginWindow->loginBase, site.Base());
-  EXPECT_EQ(program().walletWindow->walletServerBase, site.Base());
+  EXPECT_EQ(accountValues().loginWindow->loginBase, site.Base());
+  EXPECT_EQ(walletValues().walletWindow->walletServerBase, site.Base());
 
   EXPECT_FALSE(window->初始化时钟->isActive());
   EXPECT_EQ(window->往期号列表框->count(), 3);
@@ -368,11 +371,12 @@ TEST_F(MainWindowTest, MenuBarInOrderAndTheAboutBox) {
                                               "软件升级:", "检查更新", "—", "Qalmor科技官方网站",
                                               "帮助说明:", "使用说明", "—", "关于我们",
                                               "彩票预测:", "彩票预测结果",
-                                              "领取现金红包:", "查看收益并提取现金"}));
+                                              "领取现金红包:", "查看收益并提取现金",
+                                              "号码工具:", "走势图", "中奖查询"}));
   QAction* about = window->menuBar->findChild<QAction*>(QStringLiteral("关于我们"));
   about->trigger();
-  program().sessionAccount = "YWJj";  // logged in: the same box
-  program().sessionPassword = "MTIz";
+  accountValues().sessionAccount = "YWJj";  // logged in: the same box
+  accountValues().sessionPassword = "MTIz";
   about->trigger();
   ASSERT_EQ(fixture.Boxes().size(), 2u);
   for (const BoxRecord& box : fixture.Boxes()) {
@@ -394,16 +398,16 @@ TEST_F(MainWindowTest, MenuEntriesReachTheirWindows) {
   bar->findChild<QAction*>(QStringLiteral("查看收益并提取现金"))->trigger();
   EXPECT_EQ(window->教程图片框->PictureName(), "TutorialPicture4");
   // After discovery the login window is set up with the current serverBase.
-  program().serverBase = "http://127.0.0.1:9";
+  siteValues().serverBase = "http://127.0.0.1:9";
   bar->findChild<QAction*>(QStringLiteral("会员登录"))->trigger();
-  EXPECT_EQ(program().loginWindow->loginBase, "http://127.0.0.1:9");
-  program().loginWindow->hide();
+  EXPECT_EQ(accountValues().loginWindow->loginBase, "http://127.0.0.1:9");
+  accountValues().loginWindow->hide();
 }
 
 TEST_F(MainWindowTest, StartupPictureClickAdvancesTheGuide) {
   MainWindow* window = fixture.Start();
   QTest::mouseClick(window->教程透明标签, Qt::LeftButton);
-  EXPECT_EQ(program().guideStep, 1);
+  EXPECT_EQ(appValues().guideStep, 1);
   EXPECT_EQ(window->教程图片框->PictureName(), "StartupPicture2");
 }
 

@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include "app/main_window.h"
-#include "app/program.h"
 #include "net/codepage.h"
 #include "tests/support/program_fixture.h"
 #include "tests/support/server_process.h"

@@ -12,14 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "app/app_values.h"
 #include "app/guides.h"
 #include "app/main_window.h"
-#include "app/program.h"
 #include "app/skin.h"
 #include "net/codepage.h"
 #include "tests/support/canned_server.h"
 #include "tests/support/program_fixture.h"
 #include "ui/picture_box.h"
+#include "wallet/wallet_values.h"
 #include "wallet/wallet_window.h"
 
 namespace {
@@ -64,7 +65,7 @@ class GuideTest : public ::testing::Test {
 
 TEST_F(GuideTest, StartsNarrowWithTheFirstStartupPictureOverTheClientArea) {
   EXPECT_EQ(window_->width(), 849);
-  EXPECT_EQ(program().savedWidth, 1097);
+  EXPECT_EQ(appValues().savedWidth, 1097);
   EXPECT_TRUE(GuideVisible());
   EXPECT_EQ(Shown(), "StartupPicture1");
   EXPECT_FALSE(window_->教程图片框->Picture().isNull());
@@ -105,8 +106,8 @@ TEST_F(GuideTest, StartupGuideTakesThreeClicksThenAsksTheQuestion) {
       EXPECT_TRUE(GuideVisible());
       EXPECT_EQ(Shown(), "TutorialPicture1");
       EXPECT_EQ(window_->width(), 849);
-      EXPECT_EQ(program().tutorialMode, 1);
-      EXPECT_EQ(program().guideStep, 0);
+      EXPECT_EQ(appValues().tutorialMode, 1);
+      EXPECT_EQ(appValues().guideStep, 0);
     } else {
       EXPECT_FALSE(window_->教程图片框->isVisible());
       EXPECT_FALSE(window_->教程透明标签->isVisible());
@@ -142,30 +143,30 @@ TEST_F(GuideTest, WalletGuideShowsTwoPicturesThenTheWallet) {
   ShowWalletGuide();
   EXPECT_EQ(Shown(), "TutorialPicture4");
   EXPECT_EQ(window_->width(), 849);
-  EXPECT_EQ(program().walletGuideMode, 1);
-  EXPECT_EQ(program().tutorialMode, 0);
+  EXPECT_EQ(appValues().walletGuideMode, 1);
+  EXPECT_EQ(appValues().tutorialMode, 0);
   Click();
   EXPECT_EQ(Shown(), "TutorialPicture5");
-  EXPECT_FALSE(program().walletWindow->isVisible());
+  EXPECT_FALSE(walletValues().walletWindow->isVisible());
   Click();
   EXPECT_FALSE(GuideVisible());
   EXPECT_EQ(window_->width(), 1097);
-  EXPECT_TRUE(program().walletWindow->isVisible());
+  EXPECT_TRUE(walletValues().walletWindow->isVisible());
   EXPECT_TRUE(Questions().empty());
 }
 
 TEST_F(GuideTest, TutorialFlagIsLookedAtBeforeTheWalletFlag) {
   ShowTutorial();
-  program().walletGuideMode = 1;  // both flags up: the tutorial's column decides
+  appValues().walletGuideMode = 1;  // both flags up: the tutorial's column decides
   Click();
   EXPECT_EQ(Shown(), "TutorialPicture2");
   Click();  // the wallet guide would close here and show the wallet
   EXPECT_EQ(Shown(), "TutorialPicture3");
   EXPECT_TRUE(GuideVisible());
-  EXPECT_FALSE(program().walletWindow->isVisible());
+  EXPECT_FALSE(walletValues().walletWindow->isVisible());
   for (int i = 0; i < 3; ++i) Click();
   EXPECT_FALSE(GuideVisible());
-  EXPECT_FALSE(program().walletWindow->isVisible());
+  EXPECT_FALSE(walletValues().walletWindow->isVisible());
   EXPECT_TRUE(Questions().empty());
 }
 
@@ -198,14 +199,14 @@ TEST_F(GuideTest, TwoQuickClicksAdvanceTwice) {
   ASSERT_NE(handle, nullptr);
   const QPoint at = window_->教程透明标签->mapTo(window_, QPoint(100, 100));
   QTest::mouseDClick(handle, Qt::LeftButton, {}, at);
-  EXPECT_EQ(program().guideStep, 2);
+  EXPECT_EQ(appValues().guideStep, 2);
   EXPECT_EQ(Shown(), "StartupPicture3");
 }
 
 TEST_F(GuideTest, OnlyTheLeftButtonAdvances) {
   QTest::mousePress(window_->教程透明标签, Qt::RightButton);
   EXPECT_EQ(Shown(), "StartupPicture1");
-  EXPECT_EQ(program().guideStep, 0);
+  EXPECT_EQ(appValues().guideStep, 0);
   Click();
   EXPECT_EQ(Shown(), "StartupPicture2");
 }

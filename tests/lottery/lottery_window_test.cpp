@@ -8,8 +8,9 @@
 #include <gtest/gtest.h>
 #include <thread>
 
+#include "account/account_values.h"
 #include "app/main_window.h"
-#include "app/program.h"
+#include "lottery/lottery_values.h"
 #include "lottery/past_draws_view.h"
 #include "lottery/results_view.h"
 #include "net/codepage.h"
@@ -88,8 +89,8 @@ TEST_F(LotteryWindow, FetchListsDrawsAndEnablesTheButton) {
                                       "第20002期 07 08 09 10 11 12|02 2020-01-03",
                                       "第20003期 13 14 15 16 17 18|03 2020-01-05"}));
   EXPECT_EQ(U(window->号库信息标签->text()), "共有3期号码用于推算,往期号越多推算结果越精准");
-  EXPECT_EQ(program().pastIssues, (std::vector<Text>{"20001", "20002", "20003"}));
-  EXPECT_EQ(program().pastNumbers.size(), 3u);
+  EXPECT_EQ(lotteryValues().pastIssues, (std::vector<Text>{"20001", "20002", "20003"}));
+  EXPECT_EQ(lotteryValues().pastNumbers.size(), 3u);
   EXPECT_TRUE(window->推荐号码按钮->isEnabled());
   EXPECT_EQ(U(window->推荐号码按钮->text()), "推 荐 号 码");
   EXPECT_EQ(site.DrawTargets(), (std::vector<std::string>{std::string(kDrawsPath) + "?zh=&mm=1&sc="}));
@@ -104,7 +105,7 @@ TEST_F(LotteryWindow, UnusableAnswerKeepsListAndLabelButEnablesButton) {
     FetchPastDraws("", "1", "3");
     EXPECT_EQ(ListItems(window), before);
     EXPECT_EQ(U(window->号库信息标签->text()), "共有3期号码用于推算,往期号越多推算结果越精准");
-    EXPECT_TRUE(program().pastIssues.empty());
+    EXPECT_TRUE(lotteryValues().pastIssues.empty());
     EXPECT_TRUE(window->推荐号码按钮->isEnabled());
     EXPECT_EQ(U(window->推荐号码按钮->text()), "推 荐 号 码");
   }
@@ -132,8 +133,8 @@ TEST_F(LotteryWindow, LibraryComboEntriesAndSelection) {
 
 TEST_F(LotteryWindow, SelectingAnEntryFetchesItsDepthWithTheSession) {
   FillLibraryCombo(0);
-  program().sessionAccount = "YWJj";
-  program().sessionPassword = "MTIz";
+  accountValues().sessionAccount = "YWJj";
+  accountValues().sessionPassword = "MTIz";
   // While the answer is read the button is disabled and says so.
   std::string captionWhileReading;
   bool enabledWhileReading = true;
@@ -280,11 +281,11 @@ TEST_F(LotteryWindow, FetchesDoNotInterleave) {
             (std::vector<std::string>{std::string(kDrawsPath) + "?zh=&mm=1&sc=6",
                                       std::string(kDrawsPath) + "?zh=&mm=1&sc=8"}));
   EXPECT_EQ(ListItems(window).size(), 3u);
-  EXPECT_EQ(program().pastIssues.size(), 3u);
+  EXPECT_EQ(lotteryValues().pastIssues.size(), 3u);
 }
 
 TEST_F(LotteryWindow, LoginWorkerFetchAndClearReachTheWindow) {
-  program().sessionAccount = "YWJj";
+  accountValues().sessionAccount = "YWJj";
   std::thread worker([] {
     FetchPastDraws("YWJj", "MTIz", "");
     FillLibraryCombo(0);

@@ -7,9 +7,10 @@
 #include <cstdlib>
 
 #include "account/login_worker.h"
+#include "app/app_values.h"
 #include "app/main_window.h"
-#include "app/program.h"
 #include "app/startup.h"
+#include "lottery/lottery_values.h"
 #include "net/codepage.h"
 #include "ui/browser.h"
 
@@ -56,7 +57,7 @@ ProgramFixture::~ProgramFixture() {
   WaitForLoginWorker();
   delete window_;  // the login and wallet windows are its children
   QCoreApplication::processEvents();
-  program() = Program();
+  ResetProgramValues();
   SetBoxResponder({});
   SetBrowserOpener({});
   for (const auto& [name, value] : savedEnvironment_) {
@@ -69,8 +70,8 @@ ProgramFixture::~ProgramFixture() {
 }
 
 MainWindow* ProgramFixture::Start(bool show) {
-  program().pastIssues.clear();
-  program().pastNumbers.clear();
+  lotteryValues().pastIssues.clear();
+  lotteryValues().pastNumbers.clear();
   window_ = new MainWindow();
   if (show) {
     window_->show();

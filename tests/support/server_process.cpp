@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -116,7 +117,7 @@ HttpAnswer Get(int port, const std::string& target, const std::string& cookie, c
 }
 
 CommandResult RunBinary(const std::vector<std::string>& args, const std::string& folder) {
-  static int counter = 0;
+  static std::atomic<int> counter{0};  // tests run commands from several threads
   std::string base = folder + "/cmd" + std::to_string(++counter);
   std::string outPath = base + ".out", errPath = base + ".err";
   // Everything the child needs is built before fork: only system calls after.
@@ -155,13 +156,13 @@ std::string TestDatabase::ClusterUrl() {
 
 bool TestDatabase::OnPostgres() { return !ClusterUrl().empty(); }
 
-TestDatabase::TestDatabase(const std::string& folder) {
-  const std::string cluster = ClusterUrl();
+TestDatabase::TestDatabase(const std::string& folder, StoreKind kind) {
+  const std::string cluster = kind == StoreKind::kSqlite ? "" : ClusterUrl();
   if (cluster.empty()) {
     db_ = folder + "/test.db";
     return;
   }
-  static int counter = 0;
+  static std::atomic<int> counter{0};
   name_ = "qxt_" + std::to_string(::getpid()) + "_" + std::to_string(++counter) + "_" +
           std::to_string(std::chrono::steady_clock::now().time_since_epoch().count() % 1000000);
   qx::PgConnection(cluster).Exec(("CREATE DATABASE " + name_).c_str());
@@ -177,12 +178,12 @@ TestDatabase::~TestDatabase() {
   }
 }
 
-ServerProcess::ServerProcess() {
+ServerProcess::ServerProcess(StoreKind kind) {
   char pattern[] = "/tmp/qx-server-test-XXXXXX";
   if (!::mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
   folder_ = pattern;
   try {
-    database_ = std::make_unique<TestDatabase>(folder_);
+    database_ = std::make_unique<TestDatabase>(folder_, kind);
     db_ = database_->db();
     Start();
   } catch (...) {
@@ -194,11 +195,13 @@ ServerProcess::ServerProcess() {
 }
 
 ServerProcess::ServerProcess(const ServerProcess& first, std::vector<std::string> serveArgs)
-    : serveArgs_(std::move(serveArgs)) {
+    : ServerProcess(first.db_, std::move(serveArgs)) {}
+
+ServerProcess::ServerProcess(std::string db, std::vector<std::string> serveArgs)
+    : db_(std::move(db)), serveArgs_(std::move(serveArgs)) {
   char pattern[] = "/tmp/qx-server-test-XXXXXX";
   if (!::mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
   folder_ = pattern;
-  db_ = first.db_;
   try {
     Start();
   } catch (...) {

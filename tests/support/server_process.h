@@ -36,9 +36,11 @@ struct CommandResult {
 // or, when QX_TEST_PG_STATE names the state folder of a running
 // scripts/pg-cluster, a fresh database of its own on that PostgreSQL cluster.
 // The whole server suite runs once per store that way.
+enum class StoreKind { kAsConfigured, kSqlite };
+
 class TestDatabase {
  public:
-  explicit TestDatabase(const std::string& folder);
+  explicit TestDatabase(const std::string& folder, StoreKind kind = StoreKind::kAsConfigured);
   ~TestDatabase();  // drops a PostgreSQL database
   TestDatabase(const TestDatabase&) = delete;
   TestDatabase& operator=(const TestDatabase&) = delete;
@@ -54,10 +56,13 @@ class TestDatabase {
 
 class ServerProcess {
  public:
-  ServerProcess();   // makes the folder and a database, starts the server
+  // Makes the folder and a database, starts the server.
+  explicit ServerProcess(StoreKind kind = StoreKind::kAsConfigured);
   // Another instance on the database of `first` (several instances behind
   // one load balancer); leaves the database to `first`.
   explicit ServerProcess(const ServerProcess& first, std::vector<std::string> serveArgs = {});
+  // A server on the given database (a file or URL), which it leaves alone.
+  ServerProcess(std::string db, std::vector<std::string> serveArgs);
   ~ServerProcess();  // stops the server, removes the folder
   ServerProcess& operator=(const ServerProcess&) = delete;
 

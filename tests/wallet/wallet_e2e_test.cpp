@@ -10,10 +10,10 @@
 #include <QTabWidget>
 #include <QTest>
 
-#include "app/program.h"
 #include "net/codepage.h"
 #include "net/encodings.h"
 #include "net/http_client.h"
+#include "net/site_values.h"
 #include "tests/support/server_process.h"
 #include "tests/wallet/wallet_fixture.h"
 #include "ui/qt_text.h"
@@ -65,7 +65,7 @@ class WalletEndToEnd : public WalletFixture {
 };
 
 TEST_F(WalletEndToEnd, RebateIsWithdrawnAndPaidOut) {
-  SetupWalletWindow(program().productTitle, program().productCode, real.Base());
+  SetupWalletWindow(siteValues().productTitle, siteValues().productCode, real.Base());
   const Text inviter = "yqr";
   const Text invitee = Local("小明");
   ASSERT_EQ(Join(inviter, "pw1").substr(0, 3), "cg*");

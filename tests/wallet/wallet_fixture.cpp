@@ -3,10 +3,14 @@
 #include <QApplication>
 #include <QLineEdit>
 
-#include "app/program.h"
+#include "account/account_values.h"
+#include "app/app_values.h"
+#include "app/skin.h"
+#include "app/wiring.h"
 #include "net/codepage.h"
 #include "net/encodings.h"
 #include "net/http_client.h"
+#include "net/site_values.h"
 #include "ui/browser.h"
 #include "ui/qt_text.h"
 #include "ui/window_thread.h"
@@ -14,10 +18,12 @@
 Text Encoded(const char* utf8) { return Base64Encode(std::string(utf8)); }
 
 void WalletFixture::SetUp() {
-  program() = Program();
-  SetStartValues(program());
-  program().sessionAccount = "c29tZW9uZQ==";
-  program().sessionPassword = "MTIz";
+  ResetProgramValues();
+  // The wallet reads the login through the hooks the program wires at start.
+  WireSubsystems();
+  SetStartValues(siteValues());
+  accountValues().sessionAccount = "c29tZW9uZQ==";
+  accountValues().sessionPassword = "MTIz";
   SetHttpTimeouts({2000, 5000});
   SetBoxResponder([this](const BoxRecord& box) {
     boxes.push_back(box);
@@ -29,9 +35,10 @@ void WalletFixture::SetUp() {
   SetBrowserOpener([this](const Text& url) { opened.push_back(url); });
 
   login = std::make_unique<LoginWindow>(nullptr);
-  program().loginWindow = login.get();
+  accountValues().loginWindow = login.get();
   wallet = std::make_unique<WalletWindow>(nullptr);
-  SetupWalletWindow(program().productTitle, program().productCode, server.Base());
+  ApplySkin(4);  // as the program does right after creating the wallet
+  SetupWalletWindow(siteValues().productTitle, siteValues().productCode, server.Base());
   SetLoginBoxes("member", "pw123");
 }
 
@@ -40,7 +47,7 @@ void WalletFixture::TearDown() {
   login.reset();
   SetBoxResponder({});
   SetBrowserOpener({});
-  program() = Program();
+  ResetProgramValues();
 }
 
 void WalletFixture::SetLoginBoxes(const Text& account, const Text& password) {

@@ -1,5 +1,6 @@
 // A wallet window and a login window against a canned server, with every
-// message box and browser opening recorded; program() is reset afterwards.
+// message box and browser opening recorded; the program-wide values are
+// reset afterwards.
 #pragma once
 
 #include <gtest/gtest.h>

@@ -6,15 +6,17 @@
 #include <QTabWidget>
 #include <gtest/gtest.h>
 
+#include "account/account_values.h"
 #include "account/login_window.h"
 #include "app/guides.h"
 #include "app/main_window.h"
-#include "app/program.h"
 #include "net/codepage.h"
 #include "net/encodings.h"
+#include "net/site_values.h"
 #include "tests/support/canned_server.h"
 #include "tests/support/program_fixture.h"
 #include "ui/qt_text.h"
+#include "wallet/wallet_values.h"
 #include "wallet/wallet_window.h"
 
 namespace {
@@ -24,7 +26,7 @@ TEST(WalletInTheProgram, KeepsTheMakersSiteAndAsksLoggedOutMembersToLogIn) {
   site.Set("/payjs/dl.php", LocalToUtf8(Base64Encode(std::string("张三")) + "*5|12.5*0**100"));
   ProgramFixture fixture(site.Base());
   MainWindow* main = fixture.Start(false);
-  WalletWindow* wallet = program().walletWindow;
+  WalletWindow* wallet = walletValues().walletWindow;
   ASSERT_NE(wallet, nullptr);
   EXPECT_TRUE(wallet->isHidden());
   EXPECT_EQ(wallet->parentWidget(), main);
@@ -32,10 +34,10 @@ TEST(WalletInTheProgram, KeepsTheMakersSiteAndAsksLoggedOutMembersToLogIn) {
   EXPECT_EQ(wallet->walletServerBase, site.Base());
 
   // Discovery moving the program to another host leaves the wallet alone.
-  program().serverBase = "http://127.0.0.1:9";
-  program().sessionAccount.clear();
-  program().loginWindow->账号编辑框->setText("member");
-  program().loginWindow->密码编辑框->setText("pw123");
+  siteValues().serverBase = "http://127.0.0.1:9";
+  accountValues().sessionAccount.clear();
+  accountValues().loginWindow->账号编辑框->setText("member");
+  accountValues().loginWindow->密码编辑框->setText("pw123");
   fixture.ClearRecords();
   site.ClearRequests();
   wallet->show();
@@ -59,11 +61,11 @@ TEST(WalletInTheProgram, EveryGuideShowReloadsAndReturnsToTheFirstPages) {
   site.Set("/payjs/dl.php", LocalToUtf8(one + "|12.5*0**100"));
   ProgramFixture fixture(site.Base());
   fixture.Start(false);
-  WalletWindow* wallet = program().walletWindow;
+  WalletWindow* wallet = walletValues().walletWindow;
   ASSERT_NE(wallet, nullptr);
-  program().sessionAccount = EncodeCredential("member");
-  program().loginWindow->账号编辑框->setText("member");
-  program().loginWindow->密码编辑框->setText("pw123");
+  accountValues().sessionAccount = EncodeCredential("member");
+  accountValues().loginWindow->账号编辑框->setText("member");
+  accountValues().loginWindow->密码编辑框->setText("pw123");
   auto throughTheGuide = [] {
     ShowWalletGuide();
     AdvanceGuide();

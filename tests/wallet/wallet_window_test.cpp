@@ -8,11 +8,13 @@
 #include <QTabWidget>
 #include <QTest>
 
-#include "app/program.h"
+#include "account/account_values.h"
 #include "net/codepage.h"
 #include "net/encodings.h"
+#include "net/site_values.h"
 #include "tests/wallet/wallet_fixture.h"
 #include "ui/qt_text.h"
+#include "wallet/wallet_values.h"
 
 namespace {
 
@@ -93,7 +95,7 @@ TEST_F(WalletLayout, WindowIsHiddenOwnedAndCaptioned) {
   EXPECT_TRUE(wallet->isWindow());
   EXPECT_EQ(wallet->pos(), QPoint(50, 50));
   EXPECT_EQ(FromQt(wallet->windowTitle()), Local("Qalmor双色球荐号器_返利钱包"));
-  EXPECT_EQ(program().walletWindow, wallet.get());
+  EXPECT_EQ(walletValues().walletWindow, wallet.get());
   EXPECT_EQ(wallet->walletServerBase, server.Base());
   EXPECT_EQ(wallet->walletProductCode, "qamrotix");
 
@@ -199,7 +201,7 @@ TEST_F(WalletView, RequestCarriesTheLoginBoxesInQueryForm) {
 }
 
 TEST_F(WalletView, LoggedOutShowsTheBoxThenTheMembersData) {
-  program().sessionAccount.clear();
+  accountValues().sessionAccount.clear();
   SetWalletAnswer(Encoded("张三") + "*5|12.5*0**100");
   Open();
   ASSERT_EQ(boxes.size(), 1u);
@@ -250,7 +252,7 @@ TEST_F(WalletView, ReopeningReloadsAndReturnsToFirstPages) {
 
 TEST_F(WalletView, EarnMoreButtonOpensTheMakersPage) {
   QTest::mouseClick(wallet->躺赚按钮, Qt::LeftButton);
-  EXPECT_EQ(opened, std::vector<Text>{program().makerSiteUrl + "/news/80.html"});
+  EXPECT_EQ(opened, std::vector<Text>{siteValues().makerSiteUrl + "/news/80.html"});
 }
 
 }  // namespace

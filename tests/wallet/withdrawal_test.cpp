@@ -8,7 +8,6 @@
 #include <QTabWidget>
 #include <QTest>
 
-#include "app/program.h"
 #include "net/codepage.h"
 #include "net/encodings.h"
 #include "tests/wallet/wallet_fixture.h"

@@ -23,14 +23,16 @@
 #include <cstdio>
 #include <functional>
 
+#include "account/account_values.h"
 #include "account/login_window.h"
+#include "app/app_values.h"
 #include "app/main_window.h"
-#include "app/program.h"
 #include "app/skin.h"
 #include "lottery/past_draws_view.h"
 #include "lottery/results_view.h"
 #include "net/codepage.h"
 #include "net/encodings.h"
+#include "net/site_values.h"
 #include "tests/support/canned_server.h"
 #include "tools/make_guide_pictures/example_data.h"
 #include "ui/browser.h"
@@ -39,6 +41,7 @@
 #include "ui/picture_box.h"
 #include "ui/results_grid.h"
 #include "ui/window_thread.h"
+#include "wallet/wallet_values.h"
 #include "wallet/wallet_window.h"
 
 namespace {
@@ -455,18 +458,18 @@ int main(int argc, char** argv) {
   scene.windowShot = ShotOfMainWindow(&window);
 
   // The login window as the menu opens it, and the wallet of a member.
-  Program& values = program();
+  const SiteValues& values = siteValues();
   SetupLoginWindow(1, values.productTitle, values.productCode, values.serverBase);
-  scene.login = values.loginWindow;
+  scene.login = accountValues().loginWindow;
   // The link lines name the site; show the configured one, not this run's port.
   for (QLabel* link : {scene.login->版权标签, window.版权标签}) {
     link->setText(link->text().replace(U(server.Base()), QStringLiteral(QAMROTIX_SITE_URL)));
   }
   scene.login->账号编辑框->setText(QStringLiteral("zhang8"));
   scene.login->密码编辑框->setText(QStringLiteral("12345"));
-  values.sessionAccount = EncodeCredential("zhang8");
-  values.sessionPassword = EncodeCredential("12345");
-  scene.wallet = values.walletWindow;
+  accountValues().sessionAccount = EncodeCredential("zhang8");
+  accountValues().sessionPassword = EncodeCredential("12345");
+  scene.wallet = walletValues().walletWindow;
   scene.wallet->show();
   ProcessPendingEvents();
   scene.login->show();
@@ -697,7 +700,7 @@ int main(int argc, char** argv) {
     save(&window, "guide.png");
     window.教程图片框->hide();
     window.教程透明标签->hide();
-    window.resize(values.savedWidth, window.height());
+    window.resize(appValues().savedWidth, window.height());
     save(&window, "skin4-main.png");
     scene.login->show();
     save(scene.login, "skin4-login.png");

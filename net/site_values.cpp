@@ -1,11 +1,11 @@
-#include "app/program.h"
+#include "net/site_values.h"
 
 #include <cstdlib>
 
 #include "net/codepage.h"
 
-Program& program() {
-  static Program values;
+SiteValues& siteValues() {
+  static SiteValues values;
   return values;
 }
 
@@ -17,12 +17,13 @@ Text MakerSiteUrlSetting() {
   return site;
 }
 
-void SetStartValues(Program& values) {
+void SetStartValues(SiteValues& values) {
   values.makerSiteUrl = MakerSiteUrlSetting();
   values.serverBase = values.makerSiteUrl;
   values.productTitle = Local("Qalmor双色球荐号器");
   values.productCode = "qamrotix";
   values.versionText = "4.2";
   values.latestVersion = "0";
+  values.updateNotice = "";
   values.chatGroup = QAMROTIX_CHAT_GROUP;
 }

@@ -1,0 +1,64 @@
+#include "app/player_tools.h"
+
+#include <QPointer>
+
+#include "app/app_values.h"
+#include "app/main_window.h"
+#include "lottery/lottery_values.h"
+#include "lottery/results_view.h"
+#include "net/codepage.h"
+#include "player/draw_records.h"
+#include "player/ticket_window.h"
+#include "player/tickets_store.h"
+#include "player/trend_window.h"
+
+namespace {
+
+QPointer<TrendWindow> trendWindow;
+QPointer<TicketWindow> ticketWindow;
+
+std::vector<ssq::Draw> ListedDraws() {
+  const LotteryValues& values = lotteryValues();
+  return DrawsFromPastRecords(values.pastIssues, values.pastNumbers);
+}
+
+// The windows belong to the main window, so they close and go with it.
+template <typename Window>
+void Present(Window* window) {
+  window->show();
+  window->raise();
+  window->activateWindow();
+}
+
+}  // namespace
+
+void ShowTrendChartWindow() {
+  if (trendWindow == nullptr) {
+    trendWindow = new TrendWindow(appValues().mainWindow);
+    trendWindow->SetDraws(ListedDraws());
+  }
+  Present(trendWindow.data());
+}
+
+void ShowTicketCheckWindow() {
+  if (ticketWindow == nullptr) {
+    ticketWindow = new TicketWindow(DefaultTicketsFilePath(), appValues().mainWindow);
+    ticketWindow->SetDraws(ListedDraws());
+    ticketWindow->SetPicksSource([] {
+      std::vector<std::string> captions;
+      for (const Text& caption : ShownPicks()) captions.push_back(LocalToUtf8(caption));
+      return captions;
+    });
+  }
+  Present(ticketWindow.data());
+}
+
+void PastDrawsListed(const std::vector<Text>& issues, const std::vector<Text>& numbers) {
+  if (trendWindow == nullptr && ticketWindow == nullptr) return;
+  const std::vector<ssq::Draw> draws = DrawsFromPastRecords(issues, numbers);
+  if (trendWindow != nullptr) trendWindow->SetDraws(draws);
+  if (ticketWindow != nullptr) ticketWindow->SetDraws(draws);
+}
+
+TrendWindow* OpenTrendChartWindow() { return trendWindow.data(); }
+TicketWindow* OpenTicketCheckWindow() { return ticketWindow.data(); }

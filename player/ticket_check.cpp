@@ -1,0 +1,26 @@
+#include "player/ticket_check.h"
+
+ssq::Wins CheckTicket(const ssq::Ticket& ticket, std::span<const ssq::Draw> draws) {
+  ssq::Wins wins;
+  for (const ssq::Draw& draw : draws) wins += ssq::CountWins(ticket, draw);
+  return wins;
+}
+
+std::string WinsText(const ssq::Wins& wins) {
+  std::string out;
+  for (int tier = 1; tier <= 6; ++tier) {
+    if (wins.bets[tier] == 0) continue;
+    if (!out.empty()) out += "，";
+    out += std::string(ssq::TierName(tier)) + " " + std::to_string(wins.bets[tier]) + " 注";
+  }
+  return out.empty() ? "未中奖" : out;
+}
+
+std::string PrizeMoneyText(const ssq::Wins& wins) {
+  const long long fixed = wins.FixedPrizeYuan();
+  if (!wins.HasFloatingPrize()) return std::to_string(fixed) + " 元";
+  if (fixed == 0) return "浮动";
+  return std::to_string(fixed) + " 元 + 浮动";
+}
+
+std::string IssueCaption(std::string_view issue) { return "第" + std::string(issue) + "期"; }

@@ -1,0 +1,20 @@
+// Moving a site from its SQLite file to a shared PostgreSQL database.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace qx {
+
+struct MigrationReport {
+  std::vector<std::pair<std::string, int64_t>> tables;  // name, rows copied
+};
+
+// Copies every table of the SQLite file into the PostgreSQL database at url
+// in one transaction; refuses (StoreError, nothing written) a target that
+// holds any row.
+MigrationReport MigrateSqliteToPostgres(const std::string& from, const std::string& to);
+
+}  // namespace qx

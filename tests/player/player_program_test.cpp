@@ -1,0 +1,115 @@
+// The player's tools in the whole program against a canned site: the
+// "号码工具" menu opens both windows with the listed draws, a new fetch
+// redraws them, a failed one leaves them, and the ticket window imports the
+// picks the main window shows.
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "app/main_window.h"
+#include "app/player_tools.h"
+#include "lottery/past_draws_view.h"
+#include "player/ticket_window.h"
+#include "player/trend_chart.h"
+#include "player/trend_window.h"
+#include "tests/support/canned_server.h"
+#include "tests/support/program_fixture.h"
+
+namespace {
+
+const char kDrawsPath[] = "/soft/qamrotix/php/index.php";
+
+struct Site {
+  CannedServer server;
+  std::string draws =
+      "2020003*13141516171803*2020-01-05|2020002*07080910111202*2020-01-03|"
+      "2020001*01020304050601*2020-01-01";
+  std::string recommendation =
+      "03 09 14 22 27 32*01 02 03 04 05*06 07 08 09*10 11 12 13|16*02 03*04 05*06 07|"
+      "01 05 11 19 23 30*04|02 06 12 18 24 33*09";
+  Site() {
+    server.SetHandler([this](const CannedServer::Request& request) {
+      CannedServer::Answer answer;
+      if (request.path == kDrawsPath)
+        answer.body = request.QueryValue("kz") == "2" ? recommendation : draws;
+      else
+        answer.status = 404;
+      return answer;
+    });
+  }
+};
+
+class PlayerTools : public ::testing::Test {
+ protected:
+  Site site;
+  ProgramFixture fixture{site.server.Base()};
+  MainWindow* window = fixture.Start(false);
+
+  void Menu(const char* entry) {
+    window->menuBar->findChild<QAction*>(QString::fromUtf8(entry))->trigger();
+  }
+  std::vector<std::string> ChartIssues() {
+    TrendWindow* trend = OpenTrendChartWindow();
+    EXPECT_TRUE(ProgramFixture::WaitFor([trend] { return !trend->StatisticsPending(); }));
+    std::vector<std::string> issues;
+    for (const ssq::Draw& draw : trend->走势图表->Data()->draws) issues.push_back(draw.issue);
+    return issues;
+  }
+};
+
+TEST_F(PlayerTools, TrendChartFollowsThePastDrawList) {
+  FetchPastDraws("", "1", "");
+  EXPECT_EQ(OpenTrendChartWindow(), nullptr);
+  Menu("走势图");
+  ASSERT_NE(OpenTrendChartWindow(), nullptr);
+  EXPECT_TRUE(OpenTrendChartWindow()->isVisible());
+  EXPECT_EQ(ChartIssues(), (std::vector<std::string>{"20001", "20002", "20003"}));
+
+  site.draws = "2020005*01020304050616*2020-01-09|2020004*07080910111215*2020-01-07";
+  FetchPastDraws("", "1", "2");
+  EXPECT_EQ(ChartIssues(), (std::vector<std::string>{"20004", "20005"}));
+
+  // A failed fetch leaves the list, and the chart with it.
+  site.draws = "";
+  FetchPastDraws("", "1", "3");
+  EXPECT_EQ(ChartIssues(), (std::vector<std::string>{"20004", "20005"}));
+
+  // The menu brings back the same window.
+  TrendWindow* first = OpenTrendChartWindow();
+  first->close();
+  Menu("走势图");
+  EXPECT_EQ(OpenTrendChartWindow(), first);
+}
+
+TEST_F(PlayerTools, TicketCheckUsesTheLibraryAndImportsTheShownPicks) {
+  FetchPastDraws("", "1", "");
+  Menu("中奖查询");
+  TicketWindow* tickets = OpenTicketCheckWindow();
+  ASSERT_NE(tickets, nullptr);
+  EXPECT_EQ(tickets->开奖期号组合框->count(), 4);
+  EXPECT_EQ(tickets->开奖期号组合框->currentText().toStdString(), "第20003期 13 14 15 16 17 18+03（最新）");
+
+  FillLibraryCombo(0);
+  QMetaObject::invokeMethod(window->推荐号码按钮, "click");
+  ASSERT_TRUE(ProgramFixture::WaitFor([this] { return !fixture.Boxes().empty(); }));
+  fixture.ClearRecords();
+  QTest::mouseClick(tickets->导入精选按钮, Qt::LeftButton);
+  const std::vector<TicketLine> expected = {{"03 09 14 22 27 32+16", "上期精选"},
+                                            {"01 05 11 19 23 30+04", "上期综合号1"},
+                                            {"02 06 12 18 24 33+09", "上期综合号2"}};
+  EXPECT_EQ(tickets->Lines(), expected);
+  EXPECT_TRUE(fixture.Boxes().empty());
+
+  // The lines are in the Documents folder's tickets file.
+  QFile file(fixture.Home().filePath("Documents/qamrotix-tickets.txt"));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll().toStdString(),
+            "03 09 14 22 27 32+16\t上期精选\n01 05 11 19 23 30+04\t上期综合号1\n"
+            "02 06 12 18 24 33+09\t上期综合号2\n");
+}
+
+}  // namespace
