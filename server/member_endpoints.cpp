@@ -211,22 +211,25 @@ Service::Auth Service::CheckPassword(Auth auth, const std::string& password, con
   return auth;
 }
 
-std::optional<std::string> Service::GatedHash(const std::string& password) {
-  if (!hashing_.Enter()) return std::nullopt;
+namespace {
+// Runs one Argon2 job through the gate; nullopt when the gate is full.
+template <class Job>
+auto ThroughGate(HashingGate& gate, Job job) -> std::optional<decltype(job())> {
+  if (!gate.Enter()) return std::nullopt;
   struct Leave {
     HashingGate& gate;
     ~Leave() { gate.Leave(); }
-  } leave{hashing_};
-  return HashPassword(password);
+  } leave{gate};
+  return job();
+}
+}  // namespace
+
+std::optional<std::string> Service::GatedHash(const std::string& password) {
+  return ThroughGate(hashing_, [&] { return HashPassword(password); });
 }
 
 std::optional<bool> Service::GatedVerify(const std::string& hash, const std::string& password) {
-  if (!hashing_.Enter()) return std::nullopt;
-  struct Leave {
-    HashingGate& gate;
-    ~Leave() { gate.Leave(); }
-  } leave{hashing_};
-  return VerifyPassword(hash, password);
+  return ThroughGate(hashing_, [&] { return VerifyPassword(hash, password); });
 }
 
 std::optional<std::string> Service::SessionToken(std::string_view header) const {
