@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QKeyEvent>
 #include <QSignalBlocker>
 #include <QTableWidget>
 #include <QTimer>
@@ -66,10 +67,10 @@ TicketWindow::TicketWindow(const QString& ticketsPath, QWidget* parent)
                                     QStringLiteral("金额"), QStringLiteral("中奖情况"),
                                     QStringLiteral("奖金")});
   投注表格->horizontalHeader()->setSectionResizeMode(kNumbers, QHeaderView::Stretch);
+  投注表格->horizontalHeader()->setSectionResizeMode(kResult, QHeaderView::Stretch);
   投注表格->setColumnWidth(kNote, 120);
   投注表格->setColumnWidth(kBets, 60);
   投注表格->setColumnWidth(kCost, 80);
-  投注表格->setColumnWidth(kResult, 220);
   投注表格->setColumnWidth(kPrize, 110);
   投注表格->setSelectionBehavior(QAbstractItemView::SelectRows);
 
@@ -138,6 +139,7 @@ TicketWindow::TicketWindow(const QString& ticketsPath, QWidget* parent)
   resize(1000, 760);
 
   connect(投注表格, &QTableWidget::itemChanged, this, &TicketWindow::ItemChanged);
+  投注表格->installEventFilter(this);
   connect(粘贴按钮, &QPushButton::clicked, this, &TicketWindow::PasteClicked);
   connect(删除按钮, &QPushButton::clicked, this, &TicketWindow::DeleteClicked);
   connect(导入精选按钮, &QPushButton::clicked, this, &TicketWindow::ImportClicked);
@@ -146,6 +148,23 @@ TicketWindow::TicketWindow(const QString& ticketsPath, QWidget* parent)
 
   Load();
   SetDraws({});
+}
+
+// The keys a spreadsheet user tries first: paste and delete lines. A cell
+// being edited has its own editor, which keeps them.
+bool TicketWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == 投注表格 && event->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->matches(QKeySequence::Paste)) {
+      PasteClicked();
+      return true;
+    }
+    if (key->matches(QKeySequence::Delete)) {
+      DeleteClicked();
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void TicketWindow::Load() {

@@ -54,6 +54,9 @@ class TicketWindow : public QWidget {
   QLabel* 中奖合计标签 = nullptr;
   QLabel* 文件状态标签 = nullptr;
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void Load();
   void Save();

@@ -24,6 +24,7 @@ using ChartData = std::shared_ptr<const TrendChartData>;
 
 QString DefaultExportPath(const TrendChartData* data) {
   const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  QDir().mkpath(folder);  // so the save dialog opens there on a fresh home
   QString name = QStringLiteral("双色球走势图");
   if (data != nullptr && !data->draws.empty())
     name += QStringLiteral("-%1").arg(QString::fromStdString(data->draws.back().issue));

@@ -288,8 +288,9 @@ HttpResponse Service::Handle(const HttpRequest& request) {
     response.status = 404;
     return response;
   } catch (const std::exception&) {
-    // The store failed (disk full, locked too long): refuse, keep serving.
-    HttpResponse response = Text("sb*服务器繁忙，请稍后重试！");
+    // The store failed (disk full, locked too long, the database server
+    // gone): refuse with the endpoint's failure word, keep serving.
+    HttpResponse response = Text(std::string(path == "/payjs/dl.php" ? "cw" : "sb") + "*服务器繁忙，请稍后重试！");
     response.status = 503;
     return response;
   }

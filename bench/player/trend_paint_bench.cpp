@@ -3,27 +3,17 @@
 #include <QApplication>
 #include <QImage>
 #include <QScrollBar>
-#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <memory>
-#include <random>
 
+#include "bench/ssq/random_draws.h"
 #include "player/trend_chart.h"
 
 namespace {
 
 std::shared_ptr<const TrendChartData> Library(int count) {
-  std::mt19937 rng(7);
   auto data = std::make_shared<TrendChartData>();
-  std::vector<int> reds(33);
-  for (int i = 0; i < count; ++i) {
-    for (int n = 0; n < 33; ++n) reds[n] = n + 1;
-    std::shuffle(reds.begin(), reds.end(), rng);
-    ssq::Draw draw{std::to_string(10000 + i), {}, 1 + static_cast<int>(rng() % 16)};
-    std::copy_n(reds.begin(), 6, draw.reds.begin());
-    std::sort(draw.reds.begin(), draw.reds.end());
-    data->draws.push_back(draw);
-  }
+  data->draws = RandomDraws(count);
   data->trend = ssq::TrendStatistics(data->draws);
   return data;
 }

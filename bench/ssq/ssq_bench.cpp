@@ -2,28 +2,11 @@
 // counting of the largest 复式 ticket, on random but sound draws.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <random>
-
+#include "bench/ssq/random_draws.h"
 #include "ssq/prize.h"
 #include "ssq/trend.h"
 
 namespace {
-
-std::vector<ssq::Draw> RandomDraws(int count) {
-  std::mt19937 rng(7);
-  std::vector<ssq::Draw> draws;
-  std::vector<int> reds(33);
-  for (int i = 0; i < count; ++i) {
-    for (int n = 0; n < 33; ++n) reds[n] = n + 1;
-    std::shuffle(reds.begin(), reds.end(), rng);
-    ssq::Draw draw{std::to_string(2003001 + i), {}, 1 + static_cast<int>(rng() % 16)};
-    std::copy_n(reds.begin(), 6, draw.reds.begin());
-    std::sort(draw.reds.begin(), draw.reds.end());
-    draws.push_back(draw);
-  }
-  return draws;
-}
 
 void TrendStatisticsOfLibrary(benchmark::State& state) {
   const auto draws = RandomDraws(static_cast<int>(state.range(0)));

@@ -2,7 +2,9 @@
 // errors, the check against one draw and against the library, the tickets
 // file's round trip, a hand-broken file, a file that cannot be read, and the
 // import of the last recommendation.
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -84,6 +86,31 @@ TEST(TicketWindowTest, EachLineShowsItsBetsCostOrWhatIsWrong) {
   EXPECT_EQ(FileText(folder.filePath("qamrotix-tickets.txt")),
             "01 02 03 04 05 06+07\t生日\n01 02 03 04 05 06 07+01 02\n"
             "胆 01 02 拖 03 04 05 06 07+08\n");
+}
+
+TEST(TicketWindowTest, PastedLinesAddAndSelectedLinesGoByButtonOrKey) {
+  QTemporaryDir folder;
+  TicketWindow window(folder.filePath("t.txt"));
+  QGuiApplication::clipboard()->setText(
+      QString::fromUtf8("01 02 03 04 05 06+07\t甲\r\n\n11 12 13 14 15 16+01\n21 22 23 24 25 26+02\t丙\n"));
+  QTest::mouseClick(window.粘贴按钮, Qt::LeftButton);
+  ASSERT_EQ(window.Lines().size(), 3u);
+  EXPECT_EQ(window.Lines()[0], (TicketLine{"01 02 03 04 05 06+07", "甲"}));
+  window.投注表格->selectRow(1);
+  QTest::mouseClick(window.删除按钮, Qt::LeftButton);
+  ASSERT_EQ(window.Lines().size(), 2u);
+  EXPECT_EQ(window.Lines()[1].note, "丙");
+  // The keys do the same on the table; the empty entry row is never removed.
+  window.投注表格->selectRow(0);
+  QTest::keyClick(window.投注表格, Qt::Key_Delete);
+  ASSERT_EQ(window.Lines().size(), 1u);
+  window.投注表格->selectRow(1);
+  QTest::keyClick(window.投注表格, Qt::Key_Delete);
+  EXPECT_EQ(window.Lines().size(), 1u);
+  QGuiApplication::clipboard()->setText("01 02 03 04 05 06+08");
+  QTest::keyClick(window.投注表格, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(window.Lines().size(), 2u);
+  EXPECT_EQ(FileText(folder.filePath("t.txt")), "21 22 23 24 25 26+02\t丙\n01 02 03 04 05 06+08\n");
 }
 
 TEST(TicketWindowTest, ChecksAgainstTheLatestDrawAnyIssueOrAllOfThem) {

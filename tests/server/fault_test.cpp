@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 #include "tests/server/scale_out_support.h"
@@ -24,6 +25,9 @@ struct Load {
   std::atomic<int> withdrawalsAccepted[kHosts] = {};
   std::atomic<int> creditsReported[kHosts] = {};
   std::atomic<int> survivorFailures{0};  // memory answers that failed on a live server
+  std::atomic<int> oddAnswers{0};        // a withdrawal answered neither "cg" nor "sb" by a live server
+  std::mutex mutex;
+  std::string oddAnswer;
 };
 
 Account Host(int i) { return {"host" + std::to_string(i), "pw"}; }
@@ -39,7 +43,14 @@ void RunLoad(Load& load, const std::vector<ServerProcess*>& servers, const std::
       for (size_t n = 0; !load.stop; ++n) {
         size_t s = (n + size_t(h)) % servers.size();
         if (!alive(s)) continue;
-        if (Status(Withdraw(*servers[s], Host(h), "1")) == "cg") load.withdrawalsAccepted[h]++;
+        std::string answer = Withdraw(*servers[s], Host(h), "1");
+        std::string status = Status(answer);
+        if (status == "cg") load.withdrawalsAccepted[h]++;
+        if (status != "cg" && status != "sb" && alive(s)) {
+          load.oddAnswers++;
+          std::lock_guard lock(load.mutex);
+          load.oddAnswer = answer;
+        }
       }
     });
   }
@@ -113,6 +124,7 @@ TEST_F(ServerFaults, KillingOneInstanceMidLoadLosesNoMoney) {
         ::kill(a_->pid(), SIGKILL);
       });
   EXPECT_EQ(load.survivorFailures.load(), 0);
+  EXPECT_EQ(load.oddAnswers.load(), 0) << load.oddAnswer;
   ASSERT_TRUE(AnswersMembers(*b_));
   ExpectMoneyConserved(load, *b_);
 }
@@ -123,6 +135,8 @@ TEST_F(ServerFaults, PostgresRestartUnderLoadLosesNoMoneyAndServersRecover) {
       load, {a_.get(), b_.get()}, [](size_t) { return true; }, [&] { cluster_.Restart(); });
   // Visitors were answered from memory throughout.
   EXPECT_EQ(load.survivorFailures.load(), 0);
+  // Members asking while the database was away got the endpoint's refusal.
+  EXPECT_EQ(load.oddAnswers.load(), 0) << load.oddAnswer;
   ASSERT_TRUE(AnswersMembers(*a_));
   ASSERT_TRUE(AnswersMembers(*b_));
   ExpectMoneyConserved(load, *a_);

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -46,7 +47,10 @@ int Connect(int port, const std::string& source = "") {
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<uint16_t>(port));
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+  int connected;
+  while ((connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address)) != 0 && errno == EINTR) {
+  }
+  if (connected != 0) {
     ::close(fd);
     return -1;
   }
@@ -77,6 +81,7 @@ std::string RawExchange(int port, const std::string& bytes, const std::string& s
   size_t sent = 0;
   while (sent < bytes.size()) {
     ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;  // tests with child processes get signals
     if (n <= 0) break;
     sent += size_t(n);
   }
@@ -85,6 +90,7 @@ std::string RawExchange(int port, const std::string& bytes, const std::string& s
   char buffer[65536];
   while (true) {
     ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     answer.append(buffer, size_t(n));
   }
@@ -136,7 +142,13 @@ CommandResult RunBinary(const std::vector<std::string>& args, const std::string&
   }
   CommandResult result;
   int status = 0;
-  ::waitpid(pid, &status, 0);
+  // An interrupted wait must not read as exit code 0.
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) {
+      status = -1;
+      break;
+    }
+  }
   result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   result.out = ReadFile(outPath);
   result.err = ReadFile(errPath);
