@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -19,6 +20,7 @@
 #include "server/log.h"
 #include "server/migrate.h"
 #include "server/service.h"
+#include "server/site/ticket_check.h"
 
 namespace qx {
 
@@ -35,7 +37,7 @@ struct Usage {
 const Usage kCommands[] = {
     {"serve",
      "serve [--listen HOST:PORT] [--db FILE|URL] [--threads N] [--site URL] [--member-months N]\n"
-     "                        [--cookie-domain DOMAIN] [--trusted-proxy ADDRESS] [--quiet]",
+     "                        [--cookie-domain DOMAIN] [--trusted-proxy ADDRESS] [--downloads DIR] [--quiet]",
      "Runs the web server until SIGINT or SIGTERM. Defaults: --listen 127.0.0.1:8080, --db qamrotix.db,\n"
      "one thread per core, --site http://HOST:PORT (the download address of the default notice),\n"
      "--member-months 120 (library depth of new members). --quiet drops the request log.\n"
@@ -44,6 +46,8 @@ const Usage kCommands[] = {
      "member moved to another host of the deployment keeps the session. --trusted-proxy 127.0.0.1\n"
      "takes the client address from the X-Real-IP header of requests coming from that address\n"
      "(nginx in front), so login limits count per client.\n"
+     "--downloads DIR: the folder whose files are served under /soft/qamrotix/ (default: the folder\n"
+     "\"downloads\" beside the SQLite file, or in the working folder with PostgreSQL).\n"
      "A new database is created and filled with the bundled draw history."},
     {"import-draws", "import-draws [--db FILE] CSV",
      "Adds the draws of CSV (issue,date,red1..red6,blue; a header line is allowed). Every row is\n"
@@ -67,6 +71,11 @@ const Usage kCommands[] = {
      "Recomputes the featured pick of every draw in the range from the N months before it\n"
      "(default 36; range default: the last 300 draws) and compares the hits with the random\n"
      "baseline (1.09 red hits and a 1/16 blue hit per pick); also reports the recorded picks."},
+    {"check-ticket", "check-ticket [--db FILE] [--issue ISSUE] TICKET...",
+     "Checks each TICKET (one bet, a 复式 or a 胆拖 in the site's forms, e.g. \"01 02 03 04 05 06+07\",\n"
+     "\"01 02 03 04 05 06 07+01 02\", \"胆 01 02 拖 03 04 05 06 07+08\") against the draw of ISSUE (default\n"
+     "the latest): the bets, their cost and the winning bets per tier with the fixed prizes. A malformed\n"
+     "ticket is reported with its number and reason, and the exit code is then 1."},
     {"stats", "stats [--db FILE]", "Prints program starts per version and day, members and money totals."},
     {"migrate", "migrate --from FILE.db --to postgresql://USER@HOST:PORT/NAME",
      "Copies everything of a SQLite database (draws, members and their password hashes, invites,\n"
@@ -199,6 +208,12 @@ int Serve(const Args& args) {
   serve.threads = ToNumber(args.Get("threads", "0"), "--threads", 0, 256);
   service.siteUrl = args.Get("site", "http://" + listen);
   service.memberMonths = ToNumber(args.Get("member-months", "120"), "--member-months", 1, 1200);
+  // The downloads folder sits beside an SQLite file, or in the working
+  // folder when the database is a PostgreSQL URL.
+  const std::string db = args.Get("db", kDefaultDb);
+  const bool url = db.rfind("postgresql://", 0) == 0 || db.rfind("postgres://", 0) == 0;
+  service.downloadsFolder = args.Get(
+      "downloads", (std::filesystem::absolute(url ? "." : db).parent_path() / "downloads").lexically_normal().string());
   service.cookieDomain = args.Get("cookie-domain", "");
   if (args.Has("cookie-domain") && !IsHostName(service.cookieDomain))
     throw CommandError("--cookie-domain must be a domain name such as example.com, got \"" + service.cookieDomain + "\"");
@@ -404,8 +419,8 @@ int RunBacktest(const Args& args) {
   for (int k = 0; k <= 6; ++k) std::printf(" %d:%d", k, result.redHitCounts[k]);
   std::printf("\n");
   // A 95%% band around the random mean, so a reader can tell noise from skill.
-  double sd = std::sqrt(6.0 * (6.0 / 33) * (27.0 / 33) * (27.0 / 32)) / std::sqrt(double(result.picks));
-  std::printf("  random 95%% band for red hits per pick: %.3f .. %.3f\n", 36.0 / 33 - 1.96 * sd, 36.0 / 33 + 1.96 * sd);
+  HitBand band = RedHitBand(result.picks);
+  std::printf("  random 95%% band for red hits per pick: %.3f .. %.3f\n", band.low, band.high);
 
   std::map<int, const Draw*> byIssue;
   for (const Draw& d : draws) byIssue[d.issue] = &d;
@@ -424,6 +439,53 @@ int RunBacktest(const Args& args) {
     std::printf("recorded picks issued before their draw: none in this range yet\n");
   std::printf("draws are random; no pick beats the baseline for long.\n");
   return 0;
+}
+
+int CheckTicket(const Args& args) {
+  if (args.positional.empty()) throw CommandError("expected at least one TICKET");
+  auto store = OpenDatabase(args);
+  std::vector<Draw> draws = store->LoadDraws();
+  if (draws.empty()) throw CommandError("no draws in the database");
+  const Draw* draw = &draws.back();
+  if (args.Has("issue")) {
+    int issue = ToNumber(args.Get("issue", ""), "ISSUE", 1000000, 9999999);
+    auto it = std::find_if(draws.begin(), draws.end(), [issue](const Draw& d) { return d.issue == issue; });
+    if (it == draws.end()) throw CommandError("no draw " + args.Get("issue", "") + " in the database");
+    draw = &*it;
+  }
+  std::string text;
+  for (const std::string& ticket : args.positional) {
+    if (ticket.find_first_of("\r\n") != std::string::npos) throw CommandError("a TICKET is one line");
+    text += ticket + "\n";
+  }
+  site::TicketCheck check = site::CheckTickets(text, *draw);
+  std::printf("draw %d of %s: %s\n", draw->issue, draw->date.c_str(), site::DrawText(*draw).c_str());
+  bool malformed = !check.error.empty();
+  if (malformed) std::fprintf(stderr, "error: %s\n", check.error.c_str());
+  for (const site::TicketLine& line : check.lines) {
+    if (!line.ticket) {
+      std::fprintf(stderr, "error: ticket %d \"%s\": %s\n", line.lineNumber, line.text.c_str(), line.error.c_str());
+      malformed = true;
+      continue;
+    }
+    std::printf("ticket %d: %s  %s  %lld bet(s), %lld yuan:", line.lineNumber, ssq::FormatTicket(*line.ticket).c_str(),
+                std::string(ssq::KindName(ssq::KindOf(*line.ticket))).c_str(), line.bets, line.bets * ssq::kYuanPerBet);
+    if (line.wins.WinningBets() == 0) std::printf(" no prize");
+    for (int tier = 1; tier <= 6; ++tier)
+      if (line.wins.bets[tier] > 0) std::printf(" %s %lld", std::string(ssq::TierName(tier)).c_str(), line.wins.bets[tier]);
+    std::printf("\n");
+  }
+  std::printf("total: %lld bet(s), %lld yuan; winning bets %lld; fixed prizes %lld yuan\n", check.bets, check.CostYuan(),
+              check.wins.WinningBets(), check.wins.FixedPrizeYuan());
+  for (int tier = 1; tier <= 6; ++tier) {
+    auto prize = ssq::FixedPrizeYuan(tier);
+    std::printf("  %s %lld", std::string(ssq::TierName(tier)).c_str(), check.wins.bets[tier]);
+    if (prize)
+      std::printf(" x %lld = %lld yuan\n", *prize, *prize * check.wins.bets[tier]);
+    else
+      std::printf(" (浮动: floating prize)\n");
+  }
+  return malformed ? 1 : 0;
 }
 
 int Migrate(const Args& args) {
@@ -489,7 +551,7 @@ int RunCommand(int argc, char** argv) {
     if (name == "serve")
       return Serve(ParseArgs(argc, argv,
                              {"db", "listen", "threads", "site", "member-months", "cookie-domain", "trusted-proxy",
-                              "test-refresh-seconds"},
+                              "downloads", "test-refresh-seconds"},
                              {"quiet"}));
     if (name == "import-draws") return ImportDraws(ParseArgs(argc, argv, {"db"}, none));
     if (name == "add-draw") return AddDraw(ParseArgs(argc, argv, {"db"}, none));
@@ -499,6 +561,7 @@ int RunCommand(int argc, char** argv) {
     if (name == "withdrawals") return Withdrawals(ParseArgs(argc, argv, {"db"}, {"all"}));
     if (name == "backtest") return RunBacktest(ParseArgs(argc, argv, {"db", "months", "from", "to"}, none));
     if (name == "stats") return Stats(ParseArgs(argc, argv, {"db"}, none));
+    if (name == "check-ticket") return CheckTicket(ParseArgs(argc, argv, {"db", "issue"}, none));
     if (name == "migrate") return Migrate(ParseArgs(argc, argv, {"from", "to"}, none));
   } catch (const CommandError& e) {
     std::fprintf(stderr, "error: %s\nUsage: qamrotix-server %s\n", e.what(), usage->synopsis);

@@ -1,6 +1,7 @@
 #include "server/engine.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <numeric>
 
@@ -221,20 +222,36 @@ int RedHits(const Pick& pick, const Draw& draw) {
   return hits;
 }
 
+Pick FeaturedPick(std::span<const Draw> before, int months, int targetIssue) {
+  return Recommend(before.subspan(WindowStart(before, months)), targetIssue).featured;
+}
+
 BacktestResult Backtest(const std::vector<Draw>& draws, size_t first, size_t last, int months) {
   BacktestResult result;
   for (size_t i = std::max<size_t>(first, 1); i <= last && i < draws.size(); ++i) {
-    std::span<const Draw> before(draws.data(), i);
-    size_t start = WindowStart(before, months);
-    std::span<const Draw> window = before.subspan(start);
-    Pick pick = Recommend(window, draws[i].issue).featured;
+    Pick pick = FeaturedPick(std::span<const Draw>(draws.data(), i), months, draws[i].issue);
     int hits = RedHits(pick, draws[i]);
     ++result.picks;
     result.redHits += hits;
     ++result.redHitCounts[hits];
     result.blueHits += pick.blue == draws[i].blue;
+    ++result.outcomes[hits][pick.blue == draws[i].blue];
   }
   return result;
+}
+
+HitBand RedHitBand(int picks) {
+  // Red hits of a random six among 33 with six drawn: hypergeometric.
+  const double expected = 6.0 * 6.0 / 33.0;
+  const double variance = 6.0 * (6.0 / 33) * (27.0 / 33) * (27.0 / 32);
+  const double margin = picks > 0 ? 1.96 * std::sqrt(variance / picks) : 0;
+  return {expected, expected - margin, expected + margin};
+}
+
+HitBand BlueHitBand(int picks) {
+  const double expected = 1.0 / 16;
+  const double margin = picks > 0 ? 1.96 * std::sqrt(expected * (1 - expected) / picks) : 0;
+  return {expected, expected - margin, expected + margin};
 }
 
 }  // namespace qx

@@ -57,6 +57,10 @@ bool PassesFilters(const std::array<int, 6>& reds, int sumLow, int sumHigh);
 // The recommendation over a non-empty window (oldest first).
 Recommendation Recommend(std::span<const Draw> window, int targetIssue);
 
+// The featured pick for targetIssue from the last `months` months of
+// `before` (every draw known before that issue, oldest first; not empty).
+Pick FeaturedPick(std::span<const Draw> before, int months, int targetIssue);
+
 // The client's answer: front row, back row, then the two combined picks:
 // "03 09 14 22 27 32*...|16*...|01 05 ...*07|...*12".
 std::string RecommendationAnswer(const Recommendation& recommendation);
@@ -72,9 +76,21 @@ struct BacktestResult {
   int redHits = 0;
   int blueHits = 0;
   std::array<int, 7> redHitCounts{};  // how many picks hit 0..6 reds
+  std::array<std::array<int, 2>, 7> outcomes{};  // picks by red hits and blue hit (0/1)
 };
 // Recomputes the featured pick of every draw in [first, last] (indexes into
 // draws) from the `months` months before it, and counts the hits.
 BacktestResult Backtest(const std::vector<Draw>& draws, size_t first, size_t last, int months);
+
+// The random baseline of one pick (six reds and a blue chosen at random) and
+// the band in which the mean of `picks` random picks falls 95% of the time
+// (normal approximation: mean +- 1.96 standard errors).
+struct HitBand {
+  double expected = 0;
+  double low = 0;
+  double high = 0;
+};
+HitBand RedHitBand(int picks);   // red hits per pick: 6*6/33 = 1.091
+HitBand BlueHitBand(int picks);  // blue hit rate: 1/16
 
 }  // namespace qx

@@ -174,8 +174,12 @@ class PgStore final : public Store {
 
   void RecordPick(int issue, int depthMonths, const Pick& pick) override {
     auto c = pool_.Acquire();
-    // The first pick issued for an issue stands, whichever instance made it.
-    c->Exec("INSERT INTO picks(issue, depth, reds, blue) VALUES($1, $2, $3, $4) ON CONFLICT(issue) DO NOTHING",
+    // The first pick issued for an issue stands, whichever instance made it;
+    // and none is written once that issue or a later one is drawn, checked in
+    // the same statement, so an instance with a stale view of the draws
+    // cannot record a pick after its draw.
+    c->Exec("INSERT INTO picks(issue, depth, reds, blue) SELECT $1::integer, $2::integer, $3::text, $4::integer "
+            "WHERE NOT EXISTS (SELECT 1 FROM draws WHERE issue >= $1::integer) ON CONFLICT(issue) DO NOTHING",
             {Param(issue), Param(depthMonths), Param(PickReds(pick)), Param(pick.blue)});
   }
 

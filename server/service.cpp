@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "server/pages.h"
+#include "server/site/site.h"
 
 namespace qx {
 
@@ -102,10 +103,8 @@ std::string DefaultNotice(const std::string& siteUrl, const std::string& product
 
 void RecordNextPick(Store& store, const std::vector<Draw>& draws, int months) {
   if (draws.empty()) return;
-  size_t start = WindowStart(draws, months);
   int target = NextIssue(draws.back());
-  Pick pick = Recommend(std::span<const Draw>(draws).subspan(start), target).featured;
-  store.RecordPick(target, months, pick);
+  store.RecordPick(target, months, FeaturedPick(draws, months, target));
 }
 
 size_t SeedDraws(Store& store, int pickMonths) {
@@ -139,8 +138,11 @@ Service::Service(Store& store, ServiceOptions options)
              {"/payjs/zc.php", &Service::Change}};
   statsPrefix_ = soft + "/" + options_.productCode;
   drawsPath_ = soft + "/php/index.php";
+  site_ = std::make_unique<site::Site>(store_, options_.productCode, options_.downloadsFolder);
   Refresh();
 }
+
+Service::~Service() = default;
 
 void Service::Refresh() {
   auto version = store_.DrawsVersion();
@@ -266,7 +268,7 @@ bool Service::MayBlock(std::string_view target) const {
     return false;
   }
   if (path == "/payjs/fh.php" || path == "/soft/" + options_.productCode + "/bbxx_win.php") return false;
-  return Route(path) != nullptr || StartsWith(path, statsPrefix_);
+  return Route(path) != nullptr || StartsWith(path, statsPrefix_) || site_->Owns(path);
 }
 
 HttpResponse Service::Handle(const HttpRequest& request) {
@@ -283,6 +285,19 @@ HttpResponse Service::Handle(const HttpRequest& request) {
         return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_';
       });
       if (sound) return StatisticsPage(version);
+    }
+    if (site_->Owns(path)) {
+      auto state = Draws();
+      static const std::vector<Draw> kNoDraws;
+      std::shared_ptr<const std::string> notice;
+      {
+        std::lock_guard lock(stateMutex_);
+        notice = notice_;
+      }
+      site::SiteContext context{state ? state->draws : kNoDraws, notice ? *notice : std::string_view{},
+                                q == std::string_view::npos ? std::string_view{} : target.substr(q + 1),
+                                options_.defaultMonths};
+      if (auto answer = site_->Handle(path, query, context)) return std::move(*answer);
     }
     HttpResponse response = Text("not found");
     response.status = 404;
@@ -391,7 +406,7 @@ HttpResponse Service::Forecast(const HttpRequest&, const Query&) {
       } else if (back == 0) {
         std::span<const Draw> before(draws.data(), i);
         if (before.empty()) break;
-        line.pick = Recommend(before.subspan(WindowStart(before, options_.defaultMonths)), draws[i].issue).featured;
+        line.pick = FeaturedPick(before, options_.defaultMonths, draws[i].issue);
       } else {
         continue;  // older lines only for picks really issued
       }

@@ -19,6 +19,10 @@
 
 namespace qx {
 
+namespace site {
+class Site;
+}
+
 struct ServiceOptions {
   std::string productCode = "qamrotix";
   std::string siteUrl = "http://127.0.0.1:8080";  // the download address of the default notice
@@ -42,6 +46,7 @@ struct ServiceOptions {
   int hashingAtOnce = 0;  // Argon2 runs at once; 0: one per core
   int hashingQueue = 16;  // further ones queued; beyond, refused at once
   int versionsPerDay = 16;  // start counts of further versions go to "other"
+  std::string downloadsFolder;  // served under /soft/<code>/; "" serves none
   // Domain attribute of the session cookie: set to the parent domain of the
   // hosts of one deployment, the cookie reaches every one of them. "" keeps
   // it to the host that set it.
@@ -76,6 +81,7 @@ size_t SeedDraws(Store& store, int pickMonths);
 class Service {
  public:
   Service(Store& store, ServiceOptions options);
+  ~Service();
   HttpResponse Handle(const HttpRequest& request);
   // False for the answers served from memory; true for those that may hash a
   // password or touch the database.
@@ -141,6 +147,7 @@ class Service {
   const Handler* Route(std::string_view path) const;
 
   std::vector<std::pair<std::string, Handler>> routes_;
+  std::unique_ptr<site::Site> site_;  // the website's pages and downloads
   std::string statsPrefix_;
   std::string drawsPath_;
   VerificationCache verified_;

@@ -232,7 +232,11 @@ class SqliteStore final : public Store {
   void RecordPick(int issue, int depthMonths, const Pick& pick) override {
     auto lock = Lock();
     // The first pick issued for an issue stands; it is never rewritten later.
-    Statement s(db_, "INSERT OR IGNORE INTO picks(issue, depth, reds, blue) VALUES(?, ?, ?, ?)");
+    // The draw check sits in the same statement: a server whose view of the
+    // draws is a moment old cannot record a pick for an issue another
+    // process has just added, so every row was written before its draw.
+    Statement s(db_, "INSERT OR IGNORE INTO picks(issue, depth, reds, blue) SELECT ?1, ?2, ?3, ?4 "
+                     "WHERE NOT EXISTS (SELECT 1 FROM draws WHERE issue >= ?1)");
     s.Bind(1, issue).Bind(2, depthMonths).Bind(3, PickReds(pick)).Bind(4, pick.blue).Run();
   }
 

@@ -96,7 +96,10 @@ class Store {
   virtual std::optional<std::string> Setting(const std::string& key) = 0;
   virtual void SetSetting(const std::string& key, const std::optional<std::string>& value) = 0;
 
-  // The featured pick recorded for an issue before it was drawn.
+  // Records the featured pick issued for an issue that is not drawn yet. Does
+  // nothing when a pick is recorded for it already (the first one stands) or
+  // when that issue or a later one is drawn: the check and the write are one
+  // statement, so every recorded pick was issued before its draw.
   virtual void RecordPick(int issue, int depthMonths, const Pick& pick) = 0;
   virtual std::optional<Pick> RecordedPick(int issue) = 0;
   virtual std::vector<std::pair<int, Pick>> RecordedPicks() = 0;

@@ -74,6 +74,8 @@ class ServerProcess {
   void SetFileLimit(int files) { fileLimit_ = files; }
   int pid() const { return pid_; }
   void Stop();  // SIGTERM and wait; gives the exit code
+  // Arguments added to "serve" from the next Start() on.
+  std::vector<std::string> extraServeArgs;
   int lastExitCode() const { return lastExit_; }
 
   int port() const { return port_; }

@@ -1,0 +1,48 @@
+// The downloads folder served under /soft/<code>/: plain file names only, so a
+// request can never name a path outside the folder.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace qx::site {
+
+struct DownloadFile {
+  std::string name;
+  uintmax_t size = 0;
+  std::string modified;  // "2026-12-13 00:42" UTC
+};
+
+class DownloadsFolder {
+ public:
+  explicit DownloadsFolder(std::string folder);
+
+  // Letters, digits, ".", "_" and "-", not starting with "."; at most 128 bytes.
+  static bool IsPlainName(std::string_view name);
+  static const char* ContentType(std::string_view name);
+
+  // The bytes of a regular file of the folder, or nullptr. Kept in memory
+  // until the file's size or time changes.
+  std::shared_ptr<const std::string> Read(std::string_view name);
+  // The regular files with plain names, sorted by name.
+  std::vector<DownloadFile> List() const;
+  const std::string& folder() const { return folder_; }
+
+ private:
+  struct Cached {
+    uintmax_t size = 0;
+    int64_t modified = 0;
+    std::shared_ptr<const std::string> bytes;
+  };
+  std::string folder_;
+  std::mutex mutex_;
+  std::unordered_map<std::string, Cached> cache_;
+};
+
+}  // namespace qx::site

@@ -1,0 +1,121 @@
+// The home page: what the program does, its download, the latest draw, the
+// other pages and the game's rules in short.
+#include <cstdio>
+
+#include "server/site/layout.h"
+#include "server/site/site_pages.h"
+#include "ssq/prize.h"
+#include "ssq/ticket.h"
+
+namespace qx::site {
+
+namespace {
+
+std::string ProgramSection() {
+  return "<section><h2>程序做什么</h2><p>Qalmor双色球荐号器是一个桌面程序：它列出所选号库（最近1至36个月，会员可更多）"
+         "的往期开奖号码，并向本站服务器请求下一期的推荐号码，在结果表格中按红球、蓝球分级列出，另给出一注精选推荐和两注组合推荐。"
+         "推荐是对往期开奖号码的统计（出现频率、近期热号、遗漏），不能预测开奖；服务器在开奖前记录每期的精选推荐，"
+         "开奖后的命中情况都公开在<a href=\"/news/news.php?class2=81\">预测记录</a>页。</p>"
+         "<p><img class=\"shot\" src=\"/static/main_window.png\" width=\"1097\" height=\"492\" "
+         "alt=\"荐号器主窗口：左侧往期开奖号码，中间推荐结果表格，右侧上期预测结果\"></p></section>";
+}
+
+std::string DownloadSection(const HomeFacts& facts) {
+  std::string out = "<section><h2>下载</h2>";
+  if (facts.downloadUrl.empty()) {
+    out += "<p>当前版本公告中没有下载地址。</p>";
+  } else if (facts.download) {
+    out += "<p>当前版本 4.2：<a href=\"" + Esc(facts.downloadUrl) + "\">" + Esc(facts.download->name) + "</a>（" +
+           SizeText(facts.download->size) + "，" + Esc(facts.download->modified) + " UTC）</p>";
+  } else {
+    out += "<p>当前版本公告中的下载地址：<a href=\"" + Esc(facts.downloadUrl) + "\">" + Esc(facts.downloadUrl) +
+           "</a></p>";
+  }
+  if (!facts.files.empty()) {
+    out += "<div class=\"scroll\"><table class=\"figures\"><tr><th>文件</th><th>大小</th><th>更新时间 (UTC)</th></tr>";
+    for (const DownloadFile& file : facts.files)
+      out += "<tr><td><a href=\"" + Esc(facts.softPath + file.name) + "\">" + Esc(file.name) + "</a></td><td>" +
+             SizeText(file.size) + "</td><td>" + Esc(file.modified) + "</td></tr>";
+    out += "</table></div><p class=\"muted\">Debian/Ubuntu 安装：<code>sudo apt install ./文件名.deb</code>，"
+           "安装后在应用菜单中打开“Qalmor双色球荐号器”。</p>";
+  } else {
+    out += "<p class=\"muted\">下载目录中暂时没有文件。</p>";
+  }
+  return out + "</section>";
+}
+
+std::string LatestDrawSection(const HomeFacts& facts) {
+  std::string out = "<section><h2>最新开奖</h2>";
+  if (!facts.latest) return out + "<p>暂无开奖数据。</p></section>";
+  const Draw& draw = *facts.latest;
+  out += "<p>第 " + std::to_string(draw.issue) + " 期（" + Esc(draw.date) + "）</p><p>";
+  for (int red : draw.reds) out += RedBall(red);
+  out += BlueBall(draw.blue) + "</p><p class=\"muted\">本站共有 " + std::to_string(facts.drawCount) + " 期开奖号码（" +
+         Esc(facts.firstIssue) + " 期至 " + Esc(facts.lastIssue) +
+         " 期）。<a href=\"/zst/\">看走势图</a> · <a href=\"/kj/\">核对彩票</a></p></section>";
+  return out;
+}
+
+std::string PagesSection() {
+  return "<section><h2>本站页面</h2><ul>"
+         "<li><a href=\"/news/news.php?class2=81\">彩票预测结果</a>：每期开奖前记录的精选推荐、命中情况、与随机选号的比较和历史回测。</li>"
+         "<li><a href=\"/zst/\">基本走势图</a>：最近30、50或100期的开奖号码与遗漏。</li>"
+         "<li><a href=\"/kj/\">开奖查询</a>：输入单式、复式或胆拖号码，核对任一期的中奖情况。</li>"
+         "<li><a href=\"/news/80.html\">邀请与返利说明</a>：邀请、返利和提现的规则。</li></ul></section>";
+}
+
+// The conditions of a tier, read off the prize rules: "5+0、4+1".
+std::string TierConditions(int tier) {
+  std::string out;
+  for (int red = 6; red >= 0; --red)
+    for (int blue = 1; blue >= 0; --blue)
+      if (ssq::PrizeTier(red, blue == 1) == tier) out += (out.empty() ? "" : "、") + std::to_string(red) + "+" + std::to_string(blue);
+  return out;
+}
+
+std::string RulesSection() {
+  std::string out =
+      "<section><h2>双色球规则简介</h2><p>每注号码由6个红球（01–33中选6个不同的号码）和1个蓝球（01–16中选1个）组成，每注2元。"
+      "每周二、四、日晚开奖，从33个红球中摇出6个、从16个蓝球中摇出1个，每个号码被摇出的机会相同。"
+      "按所选号码与开奖号码相同的个数定奖级（下表“红+蓝”为命中的红球个数与蓝球个数）：</p>"
+      "<div class=\"scroll\"><table class=\"figures\"><tr><th>奖级</th><th>红+蓝</th><th>单注奖金</th></tr>";
+  for (int tier = 1; tier <= 6; ++tier) {
+    auto prize = ssq::FixedPrizeYuan(tier);
+    out += "<tr><td>" + std::string(ssq::TierName(tier)) + "</td><td>" + TierConditions(tier) + "</td><td>" +
+           (prize ? std::to_string(*prize) + " 元" : std::string("浮动（按奖池计算）")) + "</td></tr>";
+  }
+  out += "</table></div><p>复式投注选7个以上红球或2个以上蓝球，胆拖投注把号码分为每注都包含的胆码和轮流组合的拖码；"
+         "它们都按展开后的注数计费，每注2元。</p></section>";
+  return out;
+}
+
+}  // namespace
+
+std::string SizeText(uintmax_t bytes) {
+  char buffer[32];
+  if (bytes >= (1u << 20))
+    std::snprintf(buffer, sizeof buffer, "%.1f MB", double(bytes) / (1u << 20));
+  else if (bytes >= 1024)
+    std::snprintf(buffer, sizeof buffer, "%.0f KB", double(bytes) / 1024);
+  else
+    std::snprintf(buffer, sizeof buffer, "%ju B", bytes);
+  return buffer;
+}
+
+std::string NoticeDownloadUrl(std::string_view notice) {
+  const std::string_view stop = "。";
+  size_t end = notice.rfind(stop);
+  if (end == std::string_view::npos) return "";
+  std::string lower(notice.substr(0, end));
+  for (char& c : lower) c = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+  size_t start = lower.rfind("http://");
+  if (start == std::string::npos) return "";
+  return std::string(notice.substr(start, end - start));
+}
+
+std::string HomePage(const HomeFacts& facts) {
+  std::string body = ProgramSection() + DownloadSection(facts) + LatestDrawSection(facts) + PagesSection() + RulesSection();
+  return Layout({"Qalmor科技官方网站", "/", "Qalmor双色球荐号器：下载、最新开奖、预测记录、走势图与开奖查询"}, body);
+}
+
+}  // namespace qx::site

@@ -1,0 +1,123 @@
+#include "server/site/layout.h"
+
+#include <cstdio>
+
+#include "server/server_text.h"
+
+namespace qx::site {
+
+namespace {
+
+struct NavEntry {
+  const char* path;
+  const char* label;
+};
+
+const NavEntry kNav[] = {
+    {"/", "首页"},
+    {"/news/news.php?class2=81", "预测记录"},
+    {"/zst/", "走势图"},
+    {"/kj/", "开奖查询"},
+    {"/news/80.html", "返利说明"},
+};
+
+const char* const kStylesheet = R"css(*{box-sizing:border-box}
+body{margin:0;font:16px/1.6 "Noto Sans CJK SC","Microsoft YaHei",sans-serif;color:#222;background:#f5f6f8}
+header{background:#b3121f;color:#fff}
+header .bar,main,footer{max-width:1040px;margin:0 auto;padding:0 12px}
+header .bar{display:flex;flex-wrap:wrap;align-items:center;gap:4px 16px;padding-top:8px;padding-bottom:8px}
+.brand{font-weight:bold;font-size:18px;color:#fff;text-decoration:none}
+nav a{color:#fff;text-decoration:none;margin-right:12px;white-space:nowrap}
+nav a.here{border-bottom:2px solid #fff}
+h1{font-size:22px;margin:16px 0 8px}
+h2{font-size:18px;margin:4px 0 8px;border-left:4px solid #b3121f;padding-left:8px}
+section{background:#fff;border:1px solid #e2e4e8;border-radius:6px;padding:12px;margin:12px 0}
+table{border-collapse:collapse;background:#fff}
+th,td{border:1px solid #e2e4e8;padding:4px 6px;text-align:center}
+th{background:#f0f1f4;font-weight:normal}
+.scroll{overflow-x:auto;-webkit-overflow-scrolling:touch}
+.ball{display:inline-block;width:1.7em;height:1.7em;line-height:1.7em;border-radius:50%;text-align:center;font-size:14px;margin:1px;border:1px solid}
+.r{border-color:#d81e06;color:#d81e06}.b{border-color:#1e5bd8;color:#1e5bd8}
+.r.hit{background:#d81e06;color:#fff}.b.hit{background:#1e5bd8;color:#fff}
+.muted{color:#777}.note{color:#8a5a00;background:#fff8e5;border:1px solid #f0d48a;border-radius:6px;padding:8px 12px}
+.recomputed td{background:#fafafa;color:#777}
+.tag{font-size:12px;border:1px solid #999;border-radius:3px;padding:0 3px;white-space:nowrap}
+.figures td:first-child,.figures th:first-child{text-align:left}
+.pages a,.pages span{display:inline-block;margin:2px;padding:2px 10px;border:1px solid #ccc;border-radius:4px;text-decoration:none}
+.pages span{background:#b3121f;color:#fff;border-color:#b3121f}
+.error{color:#b3121f}
+img.shot{max-width:100%;height:auto;border:1px solid #ccc}
+svg{max-width:100%;height:auto}
+textarea,input,select,button{font:inherit}
+textarea{width:100%;max-width:560px}
+svg.zst-chart{max-width:none}
+.scroll{margin:8px 0}
+footer{color:#666;font-size:14px;padding-top:8px;padding-bottom:24px}
+@media (max-width:600px){body{font-size:15px}h1{font-size:19px}nav a{margin-right:8px}}
+)css";
+
+const char* const kFavicon =
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 32 32\">"
+    "<circle cx=\"16\" cy=\"16\" r=\"15\" fill=\"#d81e06\"/>"
+    "<circle cx=\"11\" cy=\"11\" r=\"4\" fill=\"#fff\" opacity=\".5\"/></svg>";
+
+std::string Navigation(std::string_view current) {
+  std::string out = "<nav>";
+  for (const NavEntry& entry : kNav) {
+    out += "<a href=\"" + Esc(entry.path) + "\"";
+    if (current == entry.path) out += " class=\"here\" aria-current=\"page\"";
+    out += ">" + std::string(entry.label) + "</a>";
+  }
+  return out + "</nav>";
+}
+
+}  // namespace
+
+const char* const kRandomDrawsNote =
+    "双色球开奖完全随机，每期每注的中奖机会相同，历史数据与推荐号码都不能预测下一期。"
+    "本站只陈述已发生的事实，不承诺中奖。请理性购彩，量力而行；未满18周岁不得购买彩票。";
+
+std::string Esc(std::string_view text) { return HtmlEscape(text); }
+
+std::string Layout(const PageFrame& frame, std::string_view body) {
+  std::string html;
+  html.reserve(body.size() + 2048);
+  html += "<!DOCTYPE html>\n<html lang=\"zh-CN\"><head><meta charset=\"utf-8\">"
+          "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">";
+  html += "<title>" + Esc(frame.title) + " - Qalmor双色球荐号器</title>";
+  html += "<meta name=\"description\" content=\"" + Esc(frame.description) + "\">";
+  html += "<link rel=\"stylesheet\" href=\"/site.css\"><link rel=\"icon\" href=\"/favicon.svg\" type=\"image/svg+xml\">";
+  html += "</head><body><header><div class=\"bar\"><a class=\"brand\" href=\"/\">Qalmor双色球荐号器</a>";
+  html += Navigation(frame.navPath);
+  html += "</div></header><main><h1>" + Esc(frame.title) + "</h1>";
+  html += "<p class=\"note\" role=\"note\">" + std::string(kRandomDrawsNote) + "</p>";
+  html += body;
+  html += "</main><footer><p>理性购彩：开奖完全随机，本站不承诺中奖。</p>"
+          "<p>Qalmor科技 QALMOR · 本页由服务器按其数据库中的开奖号码与记录生成。</p></footer></body></html>\n";
+  return html;
+}
+
+std::string_view Stylesheet() { return kStylesheet; }
+std::string_view FaviconSvg() { return kFavicon; }
+
+std::string Two(int number) {
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "%02d", number);
+  return buffer;
+}
+
+std::string RedBall(int number, bool hit) {
+  return std::string("<span class=\"ball r") + (hit ? " hit" : "") + "\">" + Two(number) + "</span>";
+}
+
+std::string BlueBall(int number, bool hit) {
+  return std::string("<span class=\"ball b") + (hit ? " hit" : "") + "\">" + Two(number) + "</span>";
+}
+
+std::string Fixed(double value, int decimals) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
+  return buffer;
+}
+
+}  // namespace qx::site

@@ -1,0 +1,202 @@
+#include "server/site/site.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "server/site/layout.h"
+#include "server/site/site_pages.h"
+#include "server/site/ticket_check.h"
+
+std::string_view MainWindowScreenshotPng();  // embedded at build time
+
+namespace qx::site {
+
+namespace {
+
+HttpResponse Answer(std::string body, const char* contentType) {
+  HttpResponse response = Text(std::move(body));
+  response.contentType = contentType;
+  return response;
+}
+
+HttpResponse Page(std::string html) { return Answer(std::move(html), "text/html; charset=utf-8"); }
+
+HttpResponse NotFound() {
+  HttpResponse response = Text("not found");
+  response.status = 404;
+  return response;
+}
+
+// A whole number of 1..most, or nullopt.
+std::optional<int> SmallNumber(const std::optional<std::string>& text, int most) {
+  if (!text || text->empty() || text->size() > 9) return std::nullopt;
+  int value = 0;
+  for (char c : *text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  if (value < 1 || value > most) return std::nullopt;
+  return value;
+}
+
+// A value of an HTML form sent by GET: "+" is a space, "%XX" a byte.
+std::optional<std::string> FormValue(std::string_view rawQuery, std::string_view key) {
+  for (size_t start = 0; start <= rawQuery.size();) {
+    size_t end = std::min(rawQuery.find('&', start), rawQuery.size());
+    std::string_view pair = rawQuery.substr(start, end - start);
+    start = end + 1;
+    size_t eq = pair.find('=');
+    if (PercentDecode(pair.substr(0, eq)) != key) continue;
+    std::string value(eq == std::string_view::npos ? std::string_view{} : pair.substr(eq + 1));
+    std::replace(value.begin(), value.end(), '+', ' ');
+    return PercentDecode(value);
+  }
+  return std::nullopt;
+}
+
+const char* const kRecordPath = "/news/news.php";
+const char* const kRecordClass = "81";
+
+}  // namespace
+
+Site::Site(Store& store, std::string productCode, std::string downloadsFolder)
+    : store_(store), softPath_("/soft/" + productCode + "/"), downloads_(std::move(downloadsFolder)) {}
+
+bool Site::Owns(std::string_view path) const {
+  if (path == "/" || path == kRecordPath || path == "/news/80.html" || path == "/zst/" || path == "/zst" ||
+      path == "/kj/" || path == "/kj" || path == "/site.css" || path == "/favicon.svg" ||
+      path == "/static/main_window.png")
+    return true;
+  return path.size() > softPath_.size() && path.substr(0, softPath_.size()) == softPath_ &&
+         DownloadsFolder::IsPlainName(path.substr(softPath_.size()));
+}
+
+std::optional<HttpResponse> Site::Handle(std::string_view path, const Query& query, const SiteContext& context) {
+  if (path == "/") return Home(context);
+  if (path == kRecordPath) {
+    if (QueryValue(query, "class2") != kRecordClass) return NotFound();
+    return Record(query, context);
+  }
+  if (path == "/news/80.html") return Rebates();
+  if (path == "/zst/" || path == "/zst") return Trend(query, context);
+  if (path == "/kj/" || path == "/kj") return TicketCheckPage(context);
+  if (path == "/site.css") return Answer(std::string(Stylesheet()), "text/css; charset=utf-8");
+  if (path == "/favicon.svg") return Answer(std::string(FaviconSvg()), "image/svg+xml");
+  if (path == "/static/main_window.png") return Answer(std::string(MainWindowScreenshotPng()), "image/png");
+  if (Owns(path)) return Download(path.substr(softPath_.size()));
+  return std::nullopt;
+}
+
+HttpResponse Site::Home(const SiteContext& context) {
+  HomeFacts facts;
+  facts.softPath = softPath_;
+  if (!context.draws.empty()) {
+    facts.latest = context.draws.back();
+    facts.drawCount = int(context.draws.size());
+    facts.firstIssue = std::to_string(context.draws.front().issue);
+    facts.lastIssue = std::to_string(context.draws.back().issue);
+  }
+  facts.downloadUrl = NoticeDownloadUrl(context.notice);
+  facts.files = downloads_.List();
+  // The notice's file, when it names one of this site's downloads.
+  size_t at = facts.downloadUrl.find(softPath_);
+  if (at != std::string::npos) {
+    std::string name = facts.downloadUrl.substr(at + softPath_.size());
+    for (const DownloadFile& file : facts.files)
+      if (file.name == name) facts.download = file;
+  }
+  return Page(HomePage(facts));
+}
+
+HttpResponse Site::Record(const Query& query, const SiteContext& context) {
+  const std::vector<Draw>& draws = context.draws;
+  auto recorded = store_.RecordedPicks();
+  RecordFacts facts;
+  facts.pathAndClass = std::string(kRecordPath) + "?class2=" + kRecordClass;
+  facts.tally = TallyRecorded(draws, recorded);
+  std::vector<RecordRow> rows = RecordRows(draws, recorded);
+  facts.pages = std::max<int>(1, int((rows.size() + kRecordRowsPerPage - 1) / kRecordRowsPerPage));
+  facts.page = std::min(SmallNumber(QueryValue(query, "page"), 1000000).value_or(1), facts.pages);
+  size_t first = size_t(facts.page - 1) * kRecordRowsPerPage;
+  for (size_t i = first; i < rows.size() && i < first + kRecordRowsPerPage; ++i) {
+    RecordRow row = rows[i];
+    if (row.kind == PickKind::kRecomputed) {
+      // Only the rows shown are recomputed: each takes the engine one window.
+      auto it = std::lower_bound(draws.begin(), draws.end(), row.issue,
+                                 [](const Draw& d, int issue) { return d.issue < issue; });
+      size_t index = size_t(it - draws.begin());
+      if (index == 0) continue;  // the first draw has nothing before it
+      row.pick = FeaturedPick(std::span<const Draw>(draws.data(), index), context.pickMonths, row.issue);
+    }
+    facts.rows.push_back(row);
+  }
+  if (draws.size() >= 2) facts.backtest = WholeHistoryBacktest(draws, context.pickMonths);
+  return Page(RecordPage(facts));
+}
+
+HttpResponse Site::Rebates() {
+  RebateFacts facts;
+  if (auto share = store_.Setting("rebate_share")) facts.share = std::atof(share->c_str());
+  return Page(RebatesPage(facts));
+}
+
+HttpResponse Site::Trend(const Query& query, const SiteContext& context) {
+  TrendFacts facts;
+  const auto n = QueryValue(query, "n");
+  for (int choice : {30, 50, 100})
+    if (n == std::to_string(choice)) facts.rows = choice;
+  const auto& draws = context.draws;
+  facts.draws.assign(draws.end() - std::min<size_t>(draws.size(), size_t(facts.rows)), draws.end());
+  return Page(TrendPage(facts));
+}
+
+HttpResponse Site::TicketCheckPage(const SiteContext& context) {
+  const auto& draws = context.draws;
+  TicketPageFacts facts;
+  if (!draws.empty()) facts.latestIssue = draws.back().issue;
+  const auto issue = FormValue(context.rawQuery, "issue");
+  const auto tickets = FormValue(context.rawQuery, "t");
+  facts.issueText = issue.value_or("");
+  facts.ticketsText = tickets.value_or("");
+  if (!tickets) return Page(TicketPage(facts));  // the empty form
+  std::string wanted(TrimBlanks(facts.issueText));
+  const Draw* draw = draws.empty() ? nullptr : &draws.back();
+  if (!wanted.empty()) {
+    draw = nullptr;
+    for (const Draw& d : draws)
+      if (std::to_string(d.issue) == wanted) draw = &d;
+  }
+  if (!draw) {
+    facts.error = draws.empty() ? "还没有开奖数据。" : "没有第 " + wanted + " 期的开奖号码：期号是7位数字，如 " +
+                                                          std::to_string(draws.back().issue) + "。";
+    return Page(TicketPage(facts));
+  }
+  facts.draw = *draw;
+  facts.check = CheckTickets(facts.ticketsText, *draw);
+  return Page(TicketPage(facts));
+}
+
+std::optional<HttpResponse> Site::Download(std::string_view name) {
+  auto bytes = downloads_.Read(name);
+  if (!bytes) return NotFound();
+  HttpResponse response;
+  response.body = std::move(bytes);
+  response.contentType = DownloadsFolder::ContentType(name);
+  return response;
+}
+
+BacktestFacts Site::WholeHistoryBacktest(const std::vector<Draw>& draws, int months) {
+  const std::pair<int, size_t> key{draws.back().issue, draws.size()};
+  std::lock_guard lock(backtestMutex_);
+  if (!backtest_ || backtest_->first != key) {
+    BacktestFacts facts;
+    facts.result = Backtest(draws, 1, draws.size() - 1, months);
+    facts.months = months;
+    facts.firstIssue = draws[1].issue;
+    facts.lastIssue = draws.back().issue;
+    backtest_.emplace(key, facts);
+  }
+  return backtest_->second;
+}
+
+}  // namespace qx::site

@@ -1,0 +1,57 @@
+// The pages of the maker's site as pure functions of the facts they show.
+// The site (site.h) gathers the facts from the store and the draws.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "server/draws.h"
+#include "server/site/downloads.h"
+#include "server/site/ticket_check.h"
+
+namespace qx::site {
+
+struct HomeFacts {
+  std::optional<Draw> latest;
+  int drawCount = 0;
+  std::string firstIssue, lastIssue;
+  std::string downloadUrl;             // from the version notice, "" when it names none
+  std::optional<DownloadFile> download;  // the notice's file, when it is in the folder
+  std::vector<DownloadFile> files;     // everything the downloads folder offers
+  std::string softPath;                // "/soft/qamrotix/"
+};
+std::string HomePage(const HomeFacts& facts);
+
+struct RebateFacts {
+  double share = 0.2;  // of each payment, to the inviter
+};
+std::string RebatesPage(const RebateFacts& facts);
+
+struct TicketPageFacts {
+  int latestIssue = 0;          // 0 when no draw is known
+  std::string issueText;        // the issue asked for, as typed
+  std::string ticketsText;      // the bets, as typed, to fill the form again
+  std::optional<Draw> draw;     // the draw checked against
+  std::optional<TicketCheck> check;
+  std::string error;            // the issue is unknown or malformed
+};
+std::string TicketPage(const TicketPageFacts& facts);
+
+struct TrendFacts {
+  std::vector<Draw> draws;  // the rows, oldest first
+  int rows = 30;            // as asked: 30, 50 or 100
+};
+std::string TrendPage(const TrendFacts& facts);
+// The chart alone: one row per draw, the summary rows under it.
+std::string TrendSvg(const std::vector<Draw>& draws);
+
+// The download address of a version notice as the client finds it: from the
+// last "http://" (any letter case) before the last "。" up to that "。";
+// "" when there is none.
+std::string NoticeDownloadUrl(std::string_view notice);
+
+// "1.5 MB", "820 KB", "12 B"
+std::string SizeText(uintmax_t bytes);
+
+}  // namespace qx::site

@@ -1,0 +1,368 @@
+// The maker's website served by the real server: every page with its facts
+// against a small history with recorded picks, the downloads folder, and
+// what the site refuses.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+#include "server/store.h"
+#include "tests/support/server_process.h"
+
+namespace qxtest {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Thirty draws two days apart from 2026-01-01; draw i has the reds
+// i+1, i+6, ..., i+26 (mod 33) and the blue i % 16 + 1.
+std::vector<qx::Draw> FixtureDraws() {
+  std::vector<qx::Draw> draws;
+  const long first = *qx::DayNumber("2026-01-01");
+  for (int i = 0; i < 30; ++i) {
+    qx::Draw draw;
+    draw.issue = 2026001 + i;
+    draw.date = qx::DateFromDayNumber(first + 2 * i);
+    for (int k = 0; k < 6; ++k) draw.reds[k] = (i + 5 * k) % 33 + 1;
+    std::sort(draw.reds.begin(), draw.reds.end());
+    draw.blue = i % 16 + 1;
+    draws.push_back(draw);
+  }
+  return draws;
+}
+
+// A pick with `reds` of the draw's reds, the rest from outside it, and the
+// draw's blue or another one.
+qx::Pick PickHitting(const qx::Draw& draw, int reds, bool blue) {
+  qx::Pick pick;
+  std::vector<int> numbers(draw.reds.begin(), draw.reds.begin() + reds);
+  for (int n = 1; numbers.size() < 6; ++n)
+    if (std::find(draw.reds.begin(), draw.reds.end(), n) == draw.reds.end()) numbers.push_back(n);
+  std::sort(numbers.begin(), numbers.end());
+  std::copy(numbers.begin(), numbers.end(), pick.reds.begin());
+  pick.blue = blue ? draw.blue : draw.blue % 16 + 1;
+  return pick;
+}
+
+struct RecordedCase {
+  int index;  // into FixtureDraws()
+  int reds;
+  bool blue;
+};
+// 5+1 (三等奖 3000), 4+0 (五等奖 10), 2+1 (六等奖 5), 6+1 (一等奖, floating).
+const RecordedCase kRecorded[] = {{2, 5, true}, {3, 4, false}, {5, 2, true}, {29, 6, true}};
+
+// Replaces the server's database with the fixture: each pick is recorded
+// while its issue is still undrawn, as the server does; one more is offered
+// after its draw and must be refused.
+void UseFixture(ServerProcess& server) {
+  server.Stop();
+  for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(server.db() + suffix);
+  auto store = qx::OpenSqliteStore(server.db());
+  const auto draws = FixtureDraws();
+  for (size_t i = 0; i < draws.size(); ++i) {
+    for (const RecordedCase& c : kRecorded)
+      if (size_t(c.index) == i) store->RecordPick(draws[i].issue, 36, PickHitting(draws[i], c.reds, c.blue));
+    store->AddDraws({draws[i]});
+  }
+  store->RecordPick(draws[10].issue, 36, PickHitting(draws[10], 6, true));  // after its draw: refused
+  qx::Pick pending;
+  pending.reds = {2, 4, 6, 8, 10, 12};
+  pending.blue = 7;
+  store->RecordPick(2026031, 36, pending);
+  store.reset();
+  server.Start();
+}
+
+// The table row of an issue on a record page.
+std::string RowOf(const std::string& html, int issue) {
+  size_t at = html.find("<td>" + std::to_string(issue) + "期");
+  if (at == std::string::npos) return "";
+  return html.substr(at, html.find("</tr>", at) - at);
+}
+
+size_t Count(const std::string& text, const std::string& piece) {
+  size_t count = 0;
+  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + piece.size())) ++count;
+  return count;
+}
+
+void ExpectSitePage(const HttpAnswer& answer, const std::string& what) {
+  EXPECT_EQ(answer.status, 200) << what;
+  EXPECT_EQ(answer.headers.at("content-type"), "text/html; charset=utf-8") << what;
+  EXPECT_EQ(answer.body.rfind("<!DOCTYPE html>\n<html lang=\"zh-CN\">", 0), 0u) << what;
+  EXPECT_NE(answer.body.find("<meta charset=\"utf-8\">"), std::string::npos) << what;
+  EXPECT_NE(answer.body.find("理性购彩"), std::string::npos) << what;
+  EXPECT_NE(answer.body.find("<link rel=\"stylesheet\" href=\"/site.css\">"), std::string::npos) << what;
+  EXPECT_EQ(answer.body.find("<script"), std::string::npos) << what;
+}
+
+TEST(Site, RecordCountsOnlyPicksRecordedBeforeTheirDraw) {
+  ServerProcess server;
+  UseFixture(server);
+  const std::string record = "/news/news.php?class2=81";
+  HttpAnswer first = server.Get(record);
+  ExpectSitePage(first, record);
+  const std::string& html = first.body;
+  // Four recorded picks: 5+4+2+6 red hits, three blue hits.
+  EXPECT_NE(html.find("共 4 期在开奖前记录的精选推荐"), std::string::npos);
+  EXPECT_NE(html.find("<td>平均每注红球命中</td><td>4.250</td><td>1.091</td>"), std::string::npos);
+  EXPECT_NE(html.find("<td>蓝球命中率</td><td>0.7500</td><td>0.0625</td>"), std::string::npos);
+  // 2 yuan a pick; 3000 + 10 + 5 fixed, the 6+1 floating and left out.
+  EXPECT_NE(html.find("投入 4 注 × 2 元 = 8 元，固定奖金共 3015 元，回报率 37687.5%（另有一、二等奖 1 注"),
+            std::string::npos);
+  EXPECT_NE(html.find("<svg"), std::string::npos);
+  // The whole-history backtest of the fixture's draws.
+  EXPECT_NE(html.find("对 2026002 期至 2026030 期的每一期"), std::string::npos);
+
+  // Newest first: the pending pick, then the draws from the first recorded
+  // one on; 29 rows over two pages.
+  EXPECT_LT(html.find("2026031期"), html.find("2026030期"));
+  EXPECT_NE(RowOf(html, 2026031).find("已记录，待开奖"), std::string::npos);
+  std::string latest = RowOf(html, 2026030);
+  EXPECT_EQ(Count(latest, "ball r hit"), 12u) << latest;  // drawn six and the six hits
+  EXPECT_EQ(Count(latest, "ball b hit"), 2u);
+  EXPECT_EQ(latest.find("开奖后回算"), std::string::npos);
+  EXPECT_NE(RowOf(html, 2026029).find("开奖后回算"), std::string::npos);
+  EXPECT_NE(html.find("class2=81&amp;page=2"), std::string::npos);
+  EXPECT_EQ(RowOf(html, 2026011), "");  // on page two
+
+  HttpAnswer second = server.Get(record + "&page=2");
+  ExpectSitePage(second, "page 2");
+  struct Case {
+    int issue;
+    size_t redHitsInPick;
+    bool blueHit;
+    bool recomputed;
+  };
+  const Case rows[] = {{2026003, 5, true, false}, {2026004, 4, false, false}, {2026006, 2, true, false},
+                       {2026011, 0, false, true},  // offered after its draw: not recorded
+                       {2026005, 0, false, true}};
+  for (const Case& c : rows) {
+    std::string row = RowOf(second.body, c.issue);
+    ASSERT_FALSE(row.empty()) << c.issue;
+    EXPECT_EQ(row.find("开奖后回算") != std::string::npos, c.recomputed) << c.issue;
+    if (!c.recomputed) {
+      EXPECT_EQ(Count(row, "ball r hit"), 6 + c.redHitsInPick) << c.issue;
+      EXPECT_EQ(Count(row, "ball b hit"), c.blueHit ? 2u : 1u) << c.issue;
+    }
+  }
+  EXPECT_EQ(RowOf(second.body, 2026002), "");  // before the first recorded pick
+  // A page past the end shows the last one; garbage shows the first.
+  EXPECT_EQ(server.Get(record + "&page=99").body, second.body);
+  EXPECT_EQ(server.Get(record + "&page=x%3C").body, first.body);
+}
+
+TEST(Site, PagesTheClientOpensAnswerWithTheirFacts) {
+  ServerProcess server;
+  struct Case {
+    std::string target;
+    std::vector<std::string> facts;
+  };
+  const Case cases[] = {
+      {"/", {"第 2026096 期（2026-08-20）", "共有 3493 期开奖号码", "三等奖</td><td>5+1</td><td>3000 元",
+             "六等奖</td><td>2+1、1+1、0+1</td><td>5 元", "浮动", "/static/main_window.png", "每周二、四、日晚开奖"}},
+      {"/news/news.php?class2=81", {"服务器记录的推荐还没有开奖", "已记录，待开奖", "开奖后回算", "全部历史回测",
+                                    "对 2003002 期至 2026096 期", "3492 注"}},
+      {"/news/80.html", {"<b>20%</b>", "只能有一笔申请中的提现", "整数元，至少 1 元", "不是可以依靠的收入来源"}},
+  };
+  for (const Case& c : cases) {
+    HttpAnswer answer = server.Get(c.target);
+    ExpectSitePage(answer, c.target);
+    for (const std::string& fact : c.facts) EXPECT_NE(answer.body.find(fact), std::string::npos) << c.target << ": " << fact;
+  }
+  // The page's sub-requests.
+  struct Asset {
+    std::string target;
+    std::string type;
+  };
+  const Asset assets[] = {{"/site.css", "text/css; charset=utf-8"},
+                          {"/favicon.svg", "image/svg+xml"},
+                          {"/static/main_window.png", "image/png"}};
+  for (const Asset& asset : assets) {
+    HttpAnswer answer = server.Get(asset.target);
+    EXPECT_EQ(answer.status, 200) << asset.target;
+    EXPECT_EQ(answer.headers["content-type"], asset.type) << asset.target;
+    EXPECT_GT(answer.body.size(), 100u) << asset.target;
+  }
+  EXPECT_EQ(server.Get("/static/main_window.png").body.substr(1, 3), "PNG");
+}
+
+TEST(Site, ServesTheDownloadsFolderAndNothingBeyondIt) {
+  ServerProcess server;
+  const std::string folder = server.folder() + "/downloads";
+  // Before the folder exists the notice's file is missing, and said so.
+  std::string home = server.Get("/").body;
+  EXPECT_NE(home.find("下载目录中暂时没有文件"), std::string::npos);
+  EXPECT_EQ(server.Get("/soft/qamrotix/qamrotix4.2.zip").status, 404);
+
+  fs::create_directories(folder + "/sub");
+  std::string bytes("PK\x03\x04\0\0binary\xff\r\n", 16);
+  std::ofstream(folder + "/qamrotix4.2.zip", std::ios::binary) << bytes;
+  std::ofstream(folder + "/qamrotix_4.2_amd64.deb", std::ios::binary) << "!<arch>\n";
+  std::ofstream(folder + "/.hidden", std::ios::binary) << "secret";
+  std::ofstream(folder + "/sub/inner.txt", std::ios::binary) << "inner";
+  std::ofstream(server.folder() + "/outside.txt", std::ios::binary) << "outside";
+
+  HttpAnswer zip = server.Get("/soft/qamrotix/qamrotix4.2.zip");
+  EXPECT_EQ(zip.status, 200);
+  EXPECT_EQ(zip.headers["content-type"], "application/zip");
+  EXPECT_EQ(zip.headers["content-length"], std::to_string(bytes.size()));
+  EXPECT_EQ(zip.body, bytes);
+  HttpAnswer deb = server.Get("/soft/qamrotix/qamrotix_4.2_amd64.deb");
+  EXPECT_EQ(deb.headers["content-type"], "application/vnd.debian.binary-package");
+  EXPECT_EQ(deb.body, "!<arch>\n");
+  std::string head = RawExchange(server.port(), "HEAD /soft/qamrotix/qamrotix4.2.zip HTTP/1.1\r\nHost: x\r\n"
+                                                "Connection: close\r\n\r\n");
+  EXPECT_NE(head.find("Content-Length: " + std::to_string(bytes.size())), std::string::npos) << head;
+  EXPECT_EQ(head.substr(head.find("\r\n\r\n") + 4), "");
+
+  // A file replaced on disk is served anew.
+  std::ofstream(folder + "/qamrotix4.2.zip", std::ios::binary | std::ios::trunc) << "new bytes, longer than before";
+  EXPECT_EQ(server.Get("/soft/qamrotix/qamrotix4.2.zip").body, "new bytes, longer than before");
+
+  const char* refused[] = {"/soft/qamrotix/.hidden", "/soft/qamrotix/sub/inner.txt", "/soft/qamrotix/sub",
+                           "/soft/qamrotix/../outside.txt", "/soft/qamrotix/..%2Foutside.txt",
+                           "/soft/qamrotix/%2e%2e/outside.txt", "/soft/qamrotix/", "/soft/qamrotix/test.db",
+                           "/soft/other/qamrotix4.2.zip", "/nothing", "/news/news.php?class2=80",
+                           "/news/news.php", "/news/81.html", "/index.php"};
+  for (const char* target : refused) EXPECT_EQ(server.Get(target).status, 404) << target;
+
+  // The home page links the notice's file with its size, and lists the folder.
+  home = server.Get("/").body;
+  EXPECT_NE(home.find("<a href=\"" + server.Base() + "/soft/qamrotix/qamrotix4.2.zip\">qamrotix4.2.zip</a>（29 B"),
+            std::string::npos)
+      << home;
+  EXPECT_NE(home.find("<a href=\"/soft/qamrotix/qamrotix_4.2_amd64.deb\">"), std::string::npos);
+  EXPECT_EQ(home.find(".hidden"), std::string::npos);
+  // The client endpoints under the same folder are unchanged.
+  EXPECT_EQ(server.Get("/soft/qamrotix/bbxx_win.php").body,
+            "Qalmor双色球荐号器 最新版本v4.2，修正了已知问题。下载地址：" + server.Base() +
+                "/soft/qamrotix/qamrotix4.2.zip。");
+}
+
+TEST(Site, DownloadsFolderIsASettingOfServe) {
+  ServerProcess server;
+  const std::string other = server.folder() + "/elsewhere";
+  fs::create_directories(other);
+  std::ofstream(other + "/qamrotix4.2.zip", std::ios::binary) << "from elsewhere";
+  EXPECT_EQ(server.Get("/soft/qamrotix/qamrotix4.2.zip").status, 404);
+  server.Stop();
+  server.SetServeArgs({"--downloads", other});
+  server.Start();
+  EXPECT_EQ(server.Get("/soft/qamrotix/qamrotix4.2.zip").body, "from elsewhere");
+}
+
+
+// The form encoding of a browser: a space is "+", everything else but
+// letters and digits is %XX.
+std::string FormEncode(const std::string& text) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (std::isalnum(c)) {
+      out += char(c);
+    } else if (c == ' ') {
+      out += '+';
+    } else {
+      char buffer[4];
+      std::snprintf(buffer, sizeof buffer, "%%%02X", c);
+      out += buffer;
+    }
+  }
+  return out;
+}
+
+TEST(Site, TrendChartHasOneRowPerDrawAndTheSummaryRows) {
+  ServerProcess server;
+  struct Case {
+    std::string query;
+    size_t rows;
+  };
+  const Case cases[] = {{"", 30}, {"?n=30", 30}, {"?n=50", 50}, {"?n=100", 100}, {"?n=7", 30}, {"?n=%3Cb%3E", 30}};
+  const std::regex issue(R"(>(20\d{5})</text>)");
+  for (const Case& c : cases) {
+    HttpAnswer answer = server.Get("/zst/" + c.query);
+    ExpectSitePage(answer, "/zst/" + c.query);
+    const std::string& html = answer.body;
+    std::vector<int> issues;
+    for (std::sregex_iterator it(html.begin(), html.end(), issue), end; it != end; ++it)
+      issues.push_back(std::stoi((*it)[1]));
+    ASSERT_EQ(issues.size(), c.rows) << c.query;
+    EXPECT_EQ(issues.back(), 2026096);  // oldest on top, the latest last
+    EXPECT_TRUE(std::is_sorted(issues.begin(), issues.end()));
+    // Seven balls a row, the blue ones joined by one line through every row.
+    EXPECT_EQ(Count(html, "<circle"), 7 * c.rows) << c.query;
+    size_t line = html.find("<polyline points=\"");
+    ASSERT_NE(line, std::string::npos);
+    EXPECT_EQ(Count(html.substr(line, html.find('"', line + 18) - line), ","), c.rows);
+    for (const char* label : {"出现次数", "平均遗漏", "最大遗漏", "最大连出"})
+      EXPECT_EQ(Count(html, std::string(">") + label + "</text>"), 1u) << label;
+  }
+  EXPECT_EQ(server.Get("/zst").status, 200);
+}
+
+TEST(Site, TicketCheckGivesBetsCostAndTiersOrNamesTheBadLine) {
+  ServerProcess server;
+  HttpAnswer form = server.Get("/kj/");
+  ExpectSitePage(form, "/kj/");
+  EXPECT_NE(form.body.find("name=\"issue\" inputmode=\"numeric\" size=\"9\" value=\"2026096\""), std::string::npos);
+  EXPECT_NE(form.body.find("胆拖：胆"), std::string::npos);  // the accepted forms are stated
+
+  // The latest draw, 2026096, is 01 04 16 22 26 31+04.
+  struct Case {
+    std::string tickets;
+    std::string issue;
+    std::vector<std::string> facts;
+  };
+  const Case cases[] = {
+      // A 7+2 复式 hitting 5+1: 14 bets; 5+1 twice, 5+0 twice and 4+1 five times, 4+0 five times.
+      {"01 04 16 22 26 02 03+04 05", "",
+       {"<td>复式</td><td>14</td><td>28</td><td>三等奖 2 注，四等奖 7 注，五等奖 5 注</td>",
+        "合计 14 注，28 元；中奖 14 注，固定奖金 7450 元"}},
+      {"01 04 16 22 26 31+04\n\n胆 01 04 拖 16 22 26 05 06 07+01", "2026096",
+       {"<td>单式</td><td>1</td><td>2</td><td>一等奖 1 注</td>", "<td>胆拖</td><td>15</td><td>30</td>",
+        "另有一、二等奖（奖金浮动", "<td>一等奖</td><td>1</td><td>浮动</td><td>浮动</td>"}},
+      {"01 02 03 04 05 06+07", "2026001", {"第 2026001 期（2026-01-01）", "未中奖", "合计 1 注，2 元；中奖 0 注"}},
+      {"01 02 03 04 05 06+07\n01 02 03+04\n<b>x</b>", " 2026096 ",
+       {"第 2 行“01 02 03+04”：", "第 3 行“&lt;b&gt;x&lt;/b&gt;”：", "合计 1 注"}},
+      {"01 02 03 04 05 06+07", "1999001", {"没有第 1999001 期的开奖号码"}},
+      {"", "", {"请输入要核对的号码"}},
+  };
+  for (const Case& c : cases) {
+    HttpAnswer answer = server.Get("/kj/?t=" + FormEncode(c.tickets) + "&issue=" + FormEncode(c.issue));
+    ExpectSitePage(answer, c.tickets);
+    EXPECT_EQ(answer.body.find("<b>x</b>"), std::string::npos);
+    for (const std::string& fact : c.facts) EXPECT_NE(answer.body.find(fact), std::string::npos) << c.tickets << ": " << fact;
+  }
+  std::string many;
+  for (int i = 0; i < 60; ++i) many += "01 02 03 04 05 06+07\n";
+  std::string tooMany = server.Get("/kj/?t=" + FormEncode(many)).body;
+  EXPECT_NE(tooMany.find("一次最多核对 50 行"), std::string::npos);
+  EXPECT_NE(tooMany.find("合计 50 注"), std::string::npos);
+}
+
+TEST(Site, CheckTicketCommandReportsTiersAndBadTickets) {
+  ServerProcess server;
+  CommandResult good = server.Run({"check-ticket", "--issue", "2026096", "01 04 16 22 26 02 03+04 05"});
+  EXPECT_EQ(good.exitCode, 0) << good.err;
+  EXPECT_NE(good.out.find("draw 2026096 of 2026-08-20: 01 04 16 22 26 31+04"), std::string::npos) << good.out;
+  EXPECT_NE(good.out.find("ticket 1: 01 02 03 04 16 22 26+04 05  复式  14 bet(s), 28 yuan: 三等奖 2 四等奖 7 五等奖 5"),
+            std::string::npos)
+      << good.out;
+  EXPECT_NE(good.out.find("fixed prizes 7450 yuan"), std::string::npos);
+
+  CommandResult bad = server.Run({"check-ticket", "01 02 03 04 05 06+07", "01 02+03"});
+  EXPECT_EQ(bad.exitCode, 1);
+  EXPECT_NE(bad.err.find("error: ticket 2 \"01 02+03\": "), std::string::npos) << bad.err;
+  EXPECT_NE(bad.out.find("total: 1 bet(s), 2 yuan"), std::string::npos);
+
+  EXPECT_EQ(server.Run({"check-ticket", "--issue", "1999001", "01 02 03 04 05 06+07"}).exitCode, 2);
+  EXPECT_EQ(server.Run({"check-ticket"}).exitCode, 2);
+}
+
+}  // namespace
+}  // namespace qxtest

@@ -1,0 +1,105 @@
+// The website's page functions and rules on small fixtures.
+#include <gtest/gtest.h>
+
+#include "server/site/layout.h"
+#include "server/site/record_page.h"
+#include "server/site/site_pages.h"
+
+namespace qx::site {
+namespace {
+
+TEST(SiteRules, NoticeDownloadUrlIsTheLastAddressBeforeTheLastFullStop) {
+  struct Case {
+    std::string notice;
+    std::string url;
+  };
+  const Case cases[] = {
+      {"最新版本v4.2。下载地址：http://a.example/soft/q/q4.2.zip。", "http://a.example/soft/q/q4.2.zip"},
+      {"HTTP://A/x.zip。", "HTTP://A/x.zip"},
+      {"http://a/1.zip http://b/2.zip。", "http://b/2.zip"},
+      {"http://a/1.zip。 http://b/after.zip", "http://a/1.zip"},
+      {"没有地址。", ""},
+      {"http://a/no-stop", ""},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(NoticeDownloadUrl(c.notice), c.url) << c.notice;
+}
+
+TEST(SiteRules, DownloadNamesArePlainFileNames) {
+  struct Case {
+    std::string name;
+    bool plain;
+  };
+  const Case cases[] = {{"qamrotix4.2.zip", true}, {"qamrotix_4.2_amd64.deb", true}, {"a-b.C9", true},
+                        {"", false},  {".hidden", false}, {"..", false}, {"a/b", false}, {"a\\b", false},
+                        {"%2e%2e", false}, {"a b", false}, {"名字.zip", false}, {std::string(129, 'a'), false},
+                        {std::string(128, 'a'), true}};
+  for (const Case& c : cases) EXPECT_EQ(DownloadsFolder::IsPlainName(c.name), c.plain) << c.name;
+  EXPECT_STREQ(DownloadsFolder::ContentType("x.deb"), "application/vnd.debian.binary-package");
+  EXPECT_STREQ(DownloadsFolder::ContentType("x.unknown"), "application/octet-stream");
+}
+
+TEST(SiteRules, OutsideValuesAreEscaped) {
+  EXPECT_EQ(Esc("<a href=\"x\">'&'</a>"), "&lt;a href=&quot;x&quot;&gt;&#39;&amp;&#39;&lt;/a&gt;");
+  std::string page = Layout({"<title>", "/", "\"desc\""}, "");
+  EXPECT_EQ(page.find("<title>"), page.find("<title>&lt;title&gt;"));
+  EXPECT_NE(page.find("content=\"&quot;desc&quot;\""), std::string::npos);
+}
+
+Draw MakeDraw(int issue, std::array<int, 6> reds, int blue) { return Draw{issue, "2026-01-01", reds, blue}; }
+
+TEST(SiteRules, RecordRowsRunFromTheFirstRecordedDrawNewestFirst) {
+  const std::vector<Draw> draws = {MakeDraw(2026001, {1, 2, 3, 4, 5, 6}, 1), MakeDraw(2026002, {1, 2, 3, 4, 5, 6}, 1),
+                                   MakeDraw(2026003, {7, 8, 9, 10, 11, 12}, 2),
+                                   MakeDraw(2026004, {1, 2, 3, 4, 5, 6}, 3)};
+  const Pick hitsFour{{1, 2, 3, 4, 20, 21}, 3};
+  const Pick hitsNone{{20, 21, 22, 23, 24, 25}, 9};
+  // 2026009 was never drawn (a guessed issue); 2026005 is pending.
+  const std::vector<std::pair<int, Pick>> recorded = {
+      {2026002, hitsNone}, {2026004, hitsFour}, {2026005, hitsNone}, {2026009, hitsNone}};
+  auto rows = RecordRows(draws, recorded);
+  struct Expected {
+    int issue;
+    PickKind kind;
+  };
+  const Expected expected[] = {{2026005, PickKind::kPending},
+                               {2026004, PickKind::kRecorded},
+                               {2026003, PickKind::kRecomputed},
+                               {2026002, PickKind::kRecorded}};
+  ASSERT_EQ(rows.size(), std::size(expected));
+  for (size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(rows[i].issue, expected[i].issue);
+    EXPECT_EQ(rows[i].kind, expected[i].kind) << rows[i].issue;
+    EXPECT_EQ(rows[i].draw.has_value(), expected[i].kind != PickKind::kPending);
+  }
+  RecordTally tally = TallyRecorded(draws, recorded);
+  EXPECT_EQ(tally.picks, 2);
+  EXPECT_EQ(tally.redHits, 4);
+  EXPECT_EQ(tally.blueHits, 1);
+  EXPECT_EQ(tally.outcomes[4][1], 1);
+  EXPECT_EQ(tally.outcomes[0][0], 1);
+  EXPECT_EQ(tally.cumulativeMeanRed, (std::vector<double>{0.0, 2.0}));
+
+  // Nothing recorded has been drawn yet: only the latest draw, recomputed.
+  rows = RecordRows(draws, {{2026005, hitsNone}});
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[1].issue, 2026004);
+  EXPECT_EQ(rows[1].kind, PickKind::kRecomputed);
+}
+
+TEST(SiteRules, ChartDrawsTheMeansInsideTheBand) {
+  EXPECT_EQ(CumulativeHitsSvg({}), "");
+  std::string one = CumulativeHitsSvg({1.0});
+  EXPECT_NE(one.find("<circle"), std::string::npos);
+  EXPECT_EQ(one.find("<polyline"), std::string::npos);
+  std::string svg = CumulativeHitsSvg({0.0, 1.5, 1.0, 9.0});
+  EXPECT_EQ(svg.rfind("<svg", 0), 0u);
+  EXPECT_NE(svg.find("<polygon"), std::string::npos);
+  EXPECT_NE(svg.find("<polyline"), std::string::npos);
+  EXPECT_NE(svg.find("第4注"), std::string::npos);
+  // Means above the scale are drawn at its top, never outside the picture.
+  EXPECT_NE(svg.find("630.0,12.0"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace qx::site
