@@ -1,5 +1,7 @@
 #include "lottery/past_draws.h"
 
+#include <algorithm>
+
 #include "net/codepage.h"
 
 Text PastDrawsUrl(const Text& serverBase, const Text& productCode, const Text& account,
@@ -67,8 +69,12 @@ Text LibraryCountCaption(size_t count) {
          Local("期号码用于推算,往期号越多推算结果越精准");
 }
 
-int LibraryEntryCount(int preselect) { return preselect < 37 ? 36 : preselect; }
+int LibraryEntryCount(int preselect) {
+  return preselect < 37 ? 36 : std::min(preselect, kMostLibraryEntries);
+}
 
 Text LibraryEntryText(int depth) { return IntText(depth) + Local("月号库数据推算"); }
 
-int LibrarySelectedIndex(int preselect) { return preselect > 0 ? preselect - 1 : 0; }
+int LibrarySelectedIndex(int preselect) {
+  return preselect > 0 ? std::min(preselect, kMostLibraryEntries) - 1 : 0;
+}

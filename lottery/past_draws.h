@@ -33,9 +33,14 @@ Text PastDrawItem(const PastDraw& draw);
 // "共有" + n + "期号码用于推算,往期号越多推算结果越精准"
 Text LibraryCountCaption(size_t count);
 
+// The deepest library the box offers: 100 years. A login answer names the
+// preselect, and a number such as 2147483647 would otherwise have the window
+// add entries for hours.
+inline constexpr int kMostLibraryEntries = 1200;
 // The entries of the number-library combo box for a preselect: 36 entries,
-// or preselect entries when it is 37 or more.
+// or preselect entries when it is 37 or more (at most kMostLibraryEntries).
 int LibraryEntryCount(int preselect);
 Text LibraryEntryText(int depth);  // "12月号库数据推算"
-// The index to select: preselect - 1, the first entry for 0 or less.
+// The index to select: preselect - 1, the first entry for 0 or less, the last
+// one beyond kMostLibraryEntries.
 int LibrarySelectedIndex(int preselect);

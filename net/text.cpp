@@ -13,9 +13,17 @@ unsigned char FoldAscii(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 3
 
 bool MatchesAt(std::string_view text, size_t i, std::string_view what, bool ignoreCase) {
   if (i + what.size() > text.size()) return false;
-  for (size_t k = 0; k < what.size(); ++k) {
+  for (size_t k = 0; k < what.size();) {
     unsigned char a = text[i + k], b = what[k];
-    if (ignoreCase ? FoldAscii(a) != FoldAscii(b) : a != b) return false;
+    if (IsLeadByte(b) && k + 1 < what.size()) {
+      // A double-byte character matches only itself, also when case is
+      // ignored: its trail byte may look like a letter (乤 is 81 61, 丄 81 41).
+      if (a != b || text[i + k + 1] != what[k + 1]) return false;
+      k += 2;
+    } else {
+      if (ignoreCase ? FoldAscii(a) != FoldAscii(b) : a != b) return false;
+      k += 1;
+    }
   }
   return true;
 }

@@ -2,7 +2,9 @@
 
 namespace {
 
-bool Blank(std::string_view s) { return s.find_first_not_of(" \t") == std::string_view::npos; }
+// A line of blanks, tabs and stray carriage returns holds no ticket; kept, it
+// would be written back as blanks and vanish at the next reading.
+bool Blank(std::string_view s) { return s.find_first_not_of(" \t\r") == std::string_view::npos; }
 
 }  // namespace
 

@@ -32,8 +32,6 @@ using tcp = asio::ip::tcp;
 
 namespace {
 
-constexpr std::uint32_t kHeaderLimit = 8 * 1024;  // request line and headers
-constexpr std::uint64_t kBodyLimit = 1024;        // GET carries no body
 constexpr auto kIdleTimeout = std::chrono::seconds(30);
 constexpr auto kAcceptBackoff = std::chrono::milliseconds(100);  // after the file table ran full
 constexpr int kReservedFiles = 64;  // database, log, reactors, pipes: never handed to connections
@@ -132,8 +130,8 @@ class Session : public std::enable_shared_from_this<Session> {
     idleSince_.store(std::chrono::steady_clock::now().time_since_epoch().count(), std::memory_order_relaxed);
     idle_.store(true, std::memory_order_release);
     parser_.emplace();
-    parser_->header_limit(kHeaderLimit);
-    parser_->body_limit(kBodyLimit);
+    parser_->header_limit(kRequestHeaderLimit);
+    parser_->body_limit(kRequestBodyLimit);
     stream_.expires_after(kIdleTimeout);
     http::async_read(stream_, buffer_, *parser_, beast::bind_front_handler(&Session::OnRead, shared_from_this()));
   }
@@ -278,7 +276,7 @@ class Session : public std::enable_shared_from_this<Session> {
 
   Stream stream_;
   asio::steady_timer delay_;
-  beast::flat_buffer buffer_{kHeaderLimit};
+  beast::flat_buffer buffer_{kRequestHeaderLimit};
   std::array<char, 4096> scratch_;
   Service& service_;
   RequestLog& log_;

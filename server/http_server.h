@@ -3,6 +3,7 @@
 // time-out per read, and a pool of threads running one io_context.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -10,6 +11,11 @@
 #include "server/service.h"
 
 namespace qx {
+
+// Limits of one request: the request line with the headers, and the body
+// (a GET carries none).
+inline constexpr std::uint32_t kRequestHeaderLimit = 8 * 1024;
+inline constexpr std::uint64_t kRequestBodyLimit = 1024;
 
 struct ServeOptions {
   std::string host = "127.0.0.1";

@@ -73,7 +73,9 @@ void AccountTest::SetUp() {
     return answer;
   });
   ::setenv("QAMROTIX_SITE_URL", server_->Base().c_str(), 1);
-  SetHttpTimeouts({2000, 5000});
+  // Generous: a first login registers with Argon2, which a loaded machine or
+  // the sanitizer build slows to seconds; no test here waits for a silent server.
+  SetHttpTimeouts({10000, 30000});
   ClearCookieStore();
   SetBoxResponder([this](const BoxRecord& box) {
     boxes.push_back(box);

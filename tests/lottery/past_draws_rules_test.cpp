@@ -81,7 +81,9 @@ TEST(PastDrawRules, LibraryComboEntriesForPreselect) {
     int preselect;
     int count;
     int selected;
-  } cases[] = {{0, 36, 0}, {5, 36, 4}, {36, 36, 35}, {37, 37, 36}, {40, 40, 39}, {-2, 36, 0}};
+  } cases[] = {{0, 36, 0}, {5, 36, 4}, {36, 36, 35}, {37, 37, 36}, {40, 40, 39}, {-2, 36, 0},
+               // A login answer's depth is the server's word: a huge one is capped.
+               {1200, 1200, 1199}, {1201, 1200, 1199}, {2147483647, 1200, 1199}};
   for (const Case& c : cases) {
     EXPECT_EQ(LibraryEntryCount(c.preselect), c.count) << c.preselect;
     EXPECT_EQ(LibrarySelectedIndex(c.preselect), c.selected) << c.preselect;

@@ -45,6 +45,13 @@ TEST(Text, SearchNeverMatchesTheTrailByteOfACharacter) {
   EXPECT_FALSE(Contains(kBarTrail, "|"));
   // The lead byte of a character is a byte of its own: "a" is found after it.
   EXPECT_EQ(Find(kLetterTrail + "a", "a"), 3);
+  // Ignoring case folds ASCII letters only, never the letter-like trail byte
+  // of a character: 乤 (81 61) is not 丄 (81 41).
+  const Text kCapitalTrail = Local("丄");
+  EXPECT_EQ(Find(kLetterTrail, kCapitalTrail, 1, true), -1);
+  EXPECT_EQ(FindLast(kCapitalTrail + kLetterTrail, kLetterTrail, 0, true), 3);
+  EXPECT_EQ(Replace(kLetterTrail, kCapitalTrail, "x", true), kLetterTrail);
+  EXPECT_EQ(Find("x" + kLetterTrail + "A", kLetterTrail + "a", 1, true), 2);
 }
 
 TEST(Text, FindLastWithStartFindsTheLastOneEndingBeforeIt) {

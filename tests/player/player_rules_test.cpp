@@ -70,6 +70,10 @@ TEST(PlayerRules, TicketsFileKeepsEveryLineItCannotRead) {
   again[3].note = "a b";
   EXPECT_EQ(ReadTicketsFile(written), again);
   EXPECT_EQ(TicketsFileText({{"01\n02", "x\ty"}}), "01 02\tx y\n");
+  // A line of stray carriage returns and blanks is blank too: kept, it would be
+  // written as blanks and be gone at the next reading.
+  EXPECT_EQ(ReadTicketsFile("01 02 03 04 05 06+07\n\r\r\n \t\r\n"),
+            (std::vector<TicketLine>{{"01 02 03 04 05 06+07", ""}}));
 }
 
 TEST(PlayerRules, WinsAndPrizeMoneyTexts) {

@@ -24,7 +24,9 @@ void WalletFixture::SetUp() {
   SetStartValues(siteValues());
   accountValues().sessionAccount = "c29tZW9uZQ==";
   accountValues().sessionPassword = "MTIz";
-  SetHttpTimeouts({2000, 5000});
+  // Generous: a first login registers with Argon2, which a loaded machine or
+  // the sanitizer build slows to seconds; no test here waits for a silent server.
+  SetHttpTimeouts({10000, 30000});
   SetBoxResponder([this](const BoxRecord& box) {
     boxes.push_back(box);
     if (answers.empty()) return BoxAnswer::Ok;

@@ -1,0 +1,66 @@
+// What every fuzz target shares: a check that stops the run with the broken
+// rule named, and the character walk of code page 936 texts, written out
+// again here so the targets do not test the text primitives with themselves.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#define FUZZ_CHECK(condition)                                                            \
+  do {                                                                                   \
+    if (!(condition)) {                                                                  \
+      std::fprintf(stderr, "fuzz rule broken: %s (%s:%d)\n", #condition, __FILE__, __LINE__); \
+      std::abort();                                                                      \
+    }                                                                                    \
+  } while (false)
+
+namespace fuzz {
+
+inline std::string BytesOf(const uint8_t* data, size_t size) {
+  return std::string(reinterpret_cast<const char*>(data), size);
+}
+
+// The bytes up to the first zero byte: a text of the program never holds one.
+inline std::string TextOf(const uint8_t* data, size_t size) {
+  std::string bytes = BytesOf(data, size);
+  return bytes.substr(0, bytes.find('\0'));
+}
+
+inline bool IsLead(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
+
+// True when byte offset `at` (from 0) starts a character of text, walking
+// from its first byte; the end of the text counts as a start.
+inline bool StartsCharacter(std::string_view text, size_t at) {
+  size_t i = 0;
+  while (i < at && i < text.size()) i += (IsLead(text[i]) && i + 1 < text.size()) ? 2 : 1;
+  return i == at;
+}
+
+// True when text is whole characters: it does not end in a lone lead byte.
+inline bool WholeCharacters(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    if (IsLead(text[i])) {
+      if (i + 1 >= text.size()) return false;
+      i += 2;
+    } else {
+      i += 1;
+    }
+  }
+  return true;
+}
+
+// True when piece occurs in text at a byte offset that starts a character
+// (piece's own bytes compared exactly).
+inline bool OccursAtCharacter(std::string_view text, std::string_view piece) {
+  for (size_t at = text.find(piece); at != std::string_view::npos; at = text.find(piece, at + 1)) {
+    if (StartsCharacter(text, at)) return true;
+  }
+  return false;
+}
+
+}  // namespace fuzz

@@ -1,0 +1,37 @@
+// The player's tickets file with any content, and the draws the player tools
+// take from the past-draw answer: a file read and saved reads back the same,
+// lines written by the program read back as written, and only sound draws
+// reach the tools.
+#include "lottery/past_draws.h"
+#include "player/draw_records.h"
+#include "player/tickets_file.h"
+#include "ssq/ticket.h"
+#include "tests/fuzz/fuzz_check.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > 8192) return 0;
+  const std::string content = fuzz::BytesOf(data, size);
+
+  const std::vector<TicketLine> lines = ReadTicketsFile(content);
+  const std::string saved = TicketsFileText(lines);
+  const std::vector<TicketLine> reread = ReadTicketsFile(saved);
+  FUZZ_CHECK(reread.size() == lines.size());
+  FUZZ_CHECK(TicketsFileText(reread) == saved);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    FUZZ_CHECK(reread[i].text == OneLineField(lines[i].text));
+    FUZZ_CHECK(reread[i].note == OneLineField(lines[i].note));
+  }
+
+  // The past-draw answer, as the list holds it, handed to the tools.
+  std::vector<std::string> issues, numbers;
+  for (const PastDraw& draw : ReadPastDraws(fuzz::TextOf(data, size))) {
+    issues.push_back(draw.issue);
+    numbers.push_back(draw.numbers);
+  }
+  for (const ssq::Draw& draw : DrawsFromPastRecords(issues, numbers)) FUZZ_CHECK(ssq::IsSoundDraw(draw));
+  if (const auto ticket = TicketFromPick(fuzz::TextOf(data, size))) {
+    const ssq::TicketParse parsed = ssq::ParseTicket(*ticket);
+    FUZZ_CHECK(parsed.ticket && ssq::KindOf(*parsed.ticket) == ssq::TicketKind::Single);
+  }
+  return 0;
+}
