@@ -79,44 +79,24 @@ void VerificationCache::Forget(const std::string& account) {
   entries_.erase(account);
 }
 
-int64_t FailureLimiter::WaitSeconds(const std::string& key) {
-  auto now = Clock::now();
-  std::lock_guard lock(mutex_);
-  auto it = entries_.find(key);
-  if (it == entries_.end()) return 0;
-  auto end = it->second.first + window_;
-  if (now >= end) {
-    entries_.erase(it);
-    return 0;
+bool HashingGate::Enter() {
+  std::unique_lock lock(mutex_);
+  if (running_ >= active_) {
+    if (queued_ >= waiting_) return false;
+    ++queued_;
+    free_.wait(lock, [this] { return running_ < active_; });
+    --queued_;
   }
-  if (it->second.failures < limit_) return 0;
-  return std::chrono::duration_cast<std::chrono::seconds>(end - now).count() + 1;
+  ++running_;
+  return true;
 }
 
-void FailureLimiter::Fail(const std::string& key) {
-  auto now = Clock::now();
-  std::lock_guard lock(mutex_);
-  Prune(now);
-  auto& entry = entries_[key];
-  if (entry.failures == 0 || now >= entry.first + window_) {
-    entry.failures = 0;
-    entry.first = now;
+void HashingGate::Leave() {
+  {
+    std::lock_guard lock(mutex_);
+    --running_;
   }
-  ++entry.failures;
-}
-
-void FailureLimiter::Clear(const std::string& key) {
-  std::lock_guard lock(mutex_);
-  entries_.erase(key);
-}
-
-void FailureLimiter::Prune(Clock::time_point now) {
-  // Bounded memory under a flood of distinct keys: drop expired entries now
-  // and then.
-  if (now - lastPrune_ < std::chrono::seconds(60) && entries_.size() < 100000) return;
-  lastPrune_ = now;
-  for (auto it = entries_.begin(); it != entries_.end();)
-    it = now >= it->second.first + window_ ? entries_.erase(it) : std::next(it);
+  free_.notify_one();
 }
 
 }  // namespace qx

@@ -4,7 +4,7 @@
 // session tokens. Never stores or logs a password in the clear.
 #pragma once
 
-#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -29,6 +29,7 @@ std::string SessionTokenHash(const std::string& token);
 struct VerifiedMember {
   int64_t id = 0;
   int depthMonths = 0;
+  int64_t generation = 0;  // of the password hash that verified; stale once it changes
 };
 class VerificationCache {
  public:
@@ -48,29 +49,22 @@ class VerificationCache {
   std::unordered_map<std::string, Entry> entries_;
 };
 
-// Failed logins per key (an account or a client address): after `limit`
-// failures within `window`, the key is refused until the window has passed
-// since its first failure.
-class FailureLimiter {
+// Bounds the Argon2 work in flight: at most `active` runs at once and
+// `waiting` more queued; a further one is refused at once, so a flood of
+// password checks turns into quick refusals instead of minutes of queue,
+// and the pool threads left over keep serving requests that need no hashing.
+class HashingGate {
  public:
-  using Clock = std::chrono::steady_clock;
-  FailureLimiter(int limit, std::chrono::seconds window) : limit_(limit), window_(window) {}
-  // Seconds to wait, or 0 when the key may try.
-  int64_t WaitSeconds(const std::string& key);
-  void Fail(const std::string& key);
-  void Clear(const std::string& key);
+  HashingGate(int active, int waiting) : active_(active), waiting_(waiting) {}
+  bool Enter();
+  void Leave();
+  int threadsNeeded() const { return active_ + waiting_; }
 
  private:
-  struct Entry {
-    int failures = 0;
-    Clock::time_point first;
-  };
-  void Prune(Clock::time_point now);
-  int limit_;
-  std::chrono::seconds window_;
+  const int active_, waiting_;
   std::mutex mutex_;
-  std::unordered_map<std::string, Entry> entries_;
-  Clock::time_point lastPrune_{};
+  std::condition_variable free_;
+  int running_ = 0, queued_ = 0;
 };
 
 }  // namespace qx

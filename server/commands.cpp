@@ -396,8 +396,9 @@ int Withdrawals(const Args& args) {
     auto list = store->Withdrawals(!args.Has("all"));
     std::printf("%-6s %-10s %-12s %-9s %-20s %s\n", "id", "account", "amount", "status", "requested", "payee");
     for (const Withdrawal& w : list)
-      std::printf("%-6lld %-10s %-12s %-9s %-20s %s\n", static_cast<long long>(w.id), w.account.c_str(),
-                  YuanText(w.cents).c_str(), w.status.c_str(), w.created.c_str(), w.payee.c_str());
+      // Stored texts come from clients: never let them drive the terminal.
+      std::printf("%-6lld %-10s %-12s %-9s %-20s %s\n", static_cast<long long>(w.id), TerminalSafe(w.account).c_str(),
+                  YuanText(w.cents).c_str(), w.status.c_str(), w.created.c_str(), TerminalSafe(w.payee).c_str());
     if (list.empty()) std::printf("(none)\n");
     return 0;
   }
@@ -528,7 +529,7 @@ int Stats(const Args& args) {
   auto counts = store->StartCounts();
   std::printf("program starts per version and day:\n");
   for (const StartCount& c : counts)
-    std::printf("  %-12s %-10s %lld\n", c.day.c_str(), c.version.c_str(), static_cast<long long>(c.count));
+    std::printf("  %-12s %-10s %lld\n", c.day.c_str(), TerminalSafe(c.version).c_str(), static_cast<long long>(c.count));
   if (counts.empty()) std::printf("  (none)\n");
   StoreTotals t = store->Totals();
   auto [latest, draws] = store->DrawsVersion();

@@ -10,11 +10,17 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include <sys/resource.h>
+
 #include <array>
+#include <charconv>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <iostream>
+#include <mutex>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace qx {
@@ -27,6 +33,8 @@ using tcp = asio::ip::tcp;
 namespace {
 
 constexpr auto kIdleTimeout = std::chrono::seconds(30);
+constexpr auto kAcceptBackoff = std::chrono::milliseconds(100);  // after the file table ran full
+constexpr int kReservedFiles = 64;  // database, log, reactors, pipes: never handed to connections
 
 // Concrete executors instead of the type-erased default: every completion
 // would otherwise go through a polymorphic wrapper.
@@ -55,23 +63,72 @@ struct SharedBody {
   };
 };
 
+class Session;
+
+// Every open connection, in one list guarded by a mutex that only admission
+// and removal take. A session marks itself idle (waiting for a request) with
+// atomics, so serving a request takes no lock; the oldest idle connection is
+// looked for only when a cap is reached.
+class ConnectionTable {
+ public:
+  ConnectionTable(size_t most, size_t mostPerAddress) : most_(most), mostPerAddress_(mostPerAddress) {}
+
+  // Room for one more connection from address. At a cap, the oldest idle
+  // connection (of that address, for its own cap) is taken out of the table
+  // and given back to be closed. False when there is no room.
+  bool Admit(const std::string& address, bool proxy, std::shared_ptr<Session>& evicted);
+  // Enters a session that Admit made room for.
+  void Add(Session& session);
+  // The oldest idle connection, out of the table, to free a file.
+  std::shared_ptr<Session> EvictOldest();
+  void Remove(Session& session);
+
+ private:
+  std::shared_ptr<Session> OldestIdle(const std::string* address);
+  void Unlink(Session& session);
+  const size_t most_, mostPerAddress_;
+  std::mutex mutex_;
+  size_t open_ = 0;  // admitted, including those still being set up
+  std::unordered_map<std::string, size_t> perAddress_;
+  Session* first_ = nullptr;
+};
+
 class Session : public std::enable_shared_from_this<Session> {
  public:
-  Session(Socket&& socket, Service& service, RequestLog& log, asio::thread_pool& blocking,
-          const std::string& trustedProxy)
-      : stream_(std::move(socket)), service_(service), log_(log), blocking_(blocking) {
-    beast::error_code ec;
-    auto endpoint = stream_.socket().remote_endpoint(ec);
-    if (!ec) peer_ = address_ = endpoint.address().to_string();
-    fromProxy_ = !trustedProxy.empty() && peer_ == trustedProxy;
-  }
+  Session(Socket&& socket, std::string peer, Service& service, RequestLog& log, asio::thread_pool& blocking,
+          std::shared_ptr<ConnectionTable> table, const std::string& trustedProxy)
+      : stream_(std::move(socket)),
+        delay_(stream_.get_executor()),
+        service_(service),
+        log_(log),
+        blocking_(blocking),
+        peer_(std::move(peer)),
+        address_(peer_),
+        fromProxy_(!trustedProxy.empty() && peer_ == trustedProxy),
+        table_(std::move(table)) {}
+  ~Session() { table_->Remove(*this); }
 
   void Start() {
     asio::dispatch(stream_.get_executor(), beast::bind_front_handler(&Session::Read, shared_from_this()));
   }
 
+  // Closes the connection from any thread; its pending read ends.
+  void Evict() {
+    asio::post(stream_.get_executor(), [self = shared_from_this()] {
+      beast::error_code ec;
+      self->stream_.socket().shutdown(tcp::socket::shutdown_both, ec);
+      self->stream_.socket().close(ec);
+    });
+  }
+
+  const std::string& address() const { return address_; }
+
  private:
+  friend class ConnectionTable;
+
   void Read() {
+    idleSince_.store(std::chrono::steady_clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+    idle_.store(true, std::memory_order_release);
     parser_.emplace();
     parser_->header_limit(kRequestHeaderLimit);
     parser_->body_limit(kRequestBodyLimit);
@@ -80,8 +137,10 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void OnRead(beast::error_code ec, std::size_t) {
+    idle_.store(false, std::memory_order_release);
     if (ec == http::error::end_of_stream || ec == beast::error::timeout || ec == asio::error::connection_reset ||
-        ec == asio::error::eof) {
+        ec == asio::error::eof || ec == asio::error::operation_aborted || ec == asio::error::bad_descriptor ||
+        !stream_.socket().is_open()) {
       return Close();
     }
     auto started = std::chrono::steady_clock::now();
@@ -105,24 +164,58 @@ class Session : public std::enable_shared_from_this<Session> {
     asio::post(blocking_, [self = shared_from_this(), call, started] {
       HttpResponse answer = self->service_.Handle(call);
       asio::post(self->stream_.get_executor(), [self, answer = std::move(answer), started]() mutable {
-        self->Respond(std::move(answer), started);
+        if (answer.delayMs <= 0) return self->Respond(std::move(answer), started);
+        // A slowed password check waits on a timer, holding no thread.
+        self->delay_.expires_after(std::chrono::milliseconds(answer.delayMs));
+        self->delay_.async_wait([self, answer = std::move(answer), started](beast::error_code) mutable {
+          self->Respond(std::move(answer), started);
+        });
       });
     });
   }
 
+  // The header is written by hand into a buffer the session keeps, and goes
+  // out with the shared body in one gathered write: no field container, no
+  // copy of the answer. The bytes are those Beast writes for the same
+  // response (status line, fields in this order, Connection only where the
+  // version's default needs saying).
   void Respond(HttpResponse answer, std::chrono::steady_clock::time_point started) {
     auto& request = parser_->get();
+    const unsigned version = request.version();
+    keepAlive_ = request.keep_alive();
+    const auto status = static_cast<http::status>(answer.status);
+    const size_t length = answer.body ? answer.body->size() : 0;
+    head_.clear();
+    head_ += version == 10 ? "HTTP/1.0 " : "HTTP/1.1 ";
+    AppendNumber(head_, unsigned(answer.status));
+    head_ += ' ';
+    head_.append(http::obsolete_reason(status));
+    head_ += "\r\nServer: qamrotix\r\nContent-Type: ";
+    head_ += answer.contentType;
+    head_ += "\r\nCache-Control: no-store\r\n";
+    if (!answer.setCookie.empty()) {
+      head_ += "Set-Cookie: ";
+      head_ += answer.setCookie;
+      head_ += "\r\n";
+    }
+    if (version >= 11 && !keepAlive_) head_ += "Connection: close\r\n";
+    if (version < 11 && keepAlive_) head_ += "Connection: keep-alive\r\n";
+    head_ += "Content-Length: ";
+    AppendNumber(head_, length);
+    head_ += "\r\n\r\n";
+    body_ = request.method() == http::verb::get ? std::move(answer.body) : nullptr;
     std::string_view target(request.target().data(), request.target().size());
-    response_.emplace(static_cast<http::status>(answer.status), request.version());
-    response_->set(http::field::server, "qamrotix");
-    response_->set(http::field::content_type, answer.contentType);
-    response_->set(http::field::cache_control, "no-store");
-    if (!answer.setCookie.empty()) response_->set(http::field::set_cookie, answer.setCookie);
-    response_->keep_alive(request.keep_alive());
-    response_->content_length(answer.body ? answer.body->size() : 0);
-    if (request.method() == http::verb::get) response_->body() = std::move(answer.body);
     Log(request.method_string(), target, answer.status, started);
-    Write();
+    std::array<asio::const_buffer, 2> buffers{asio::buffer(head_),
+                                              body_ ? asio::buffer(*body_) : asio::const_buffer()};
+    asio::async_write(stream_.socket(), buffers,
+                      beast::bind_front_handler(&Session::OnWrite, shared_from_this()));
+  }
+
+  static void AppendNumber(std::string& out, uint64_t value) {
+    char digits[24];
+    auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out.append(digits, end);
   }
 
   void SendError(http::status status, const char* text, std::chrono::steady_clock::time_point started,
@@ -133,34 +226,34 @@ class Session : public std::enable_shared_from_this<Session> {
     response_->keep_alive(false);
     response_->body() = std::make_shared<const std::string>(text);
     response_->prepare_payload();
+    keepAlive_ = false;
     Log("-", target, int(status), started);
-    Write();
+    http::async_write(stream_, *response_, beast::bind_front_handler(&Session::OnWrite, shared_from_this()));
   }
 
   void Log(std::string_view method, std::string_view target, int status, std::chrono::steady_clock::time_point started) {
+    if (!log_.enabled()) return;
     long long us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count();
-    std::string line;
-    line.reserve(160);
+    // One buffer per thread, reused: the line costs no allocation.
+    thread_local std::string line;
+    line.clear();
     line.append(method);
     line += ' ';
-    line += Service::LoggedTarget(target.substr(0, 512));
+    Service::AppendLoggedTarget(line, target.substr(0, 512));
     line += ' ';
-    line += std::to_string(status);
+    AppendNumber(line, unsigned(status));
     line += ' ';
-    line += std::to_string(us);
+    AppendNumber(line, uint64_t(std::max(0LL, us)));
     line += "us ";
     line += address_;
     log_.Line(line);
   }
 
-  void Write() {
-    http::async_write(stream_, *response_, beast::bind_front_handler(&Session::OnWrite, shared_from_this()));
-  }
-
   void OnWrite(beast::error_code ec, std::size_t) {
     if (ec) return Close();
-    if (!response_->keep_alive()) return Close(true);
+    if (!keepAlive_) return Close(true);
     response_.reset();
+    body_.reset();
     Read();
   }
 
@@ -182,6 +275,7 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   Stream stream_;
+  asio::steady_timer delay_;
   beast::flat_buffer buffer_{kRequestHeaderLimit};
   std::array<char, 4096> scratch_;
   Service& service_;
@@ -200,8 +294,79 @@ class Session : public std::enable_shared_from_this<Session> {
   std::string address_;  // the client: the peer, or whom a trusted proxy names
   bool fromProxy_ = false;
   std::optional<http::request_parser<http::empty_body>> parser_;
-  std::optional<http::response<SharedBody>> response_;
+  std::optional<http::response<SharedBody>> response_;  // the error answers
+  std::string head_;
+  std::shared_ptr<const std::string> body_;
+  bool keepAlive_ = true;
+  std::shared_ptr<ConnectionTable> table_;
+  std::atomic<bool> idle_{false};
+  std::atomic<int64_t> idleSince_{0};
+  // The table's, under its mutex.
+  bool listed_ = false;
+  Session* prev_ = nullptr;
+  Session* next_ = nullptr;
 };
+
+bool ConnectionTable::Admit(const std::string& address, bool proxy, std::shared_ptr<Session>& evicted) {
+  std::lock_guard lock(mutex_);
+  auto mine = perAddress_.find(address);
+  if (!proxy && mine != perAddress_.end() && mine->second >= mostPerAddress_) {
+    evicted = OldestIdle(&address);
+    if (!evicted) return false;
+  } else if (open_ >= most_) {
+    evicted = OldestIdle(nullptr);
+    if (!evicted) return false;
+  }
+  ++open_;
+  ++perAddress_[address];
+  return true;
+}
+
+void ConnectionTable::Add(Session& session) {
+  std::lock_guard lock(mutex_);
+  session.listed_ = true;
+  session.next_ = first_;
+  if (first_) first_->prev_ = &session;
+  first_ = &session;
+}
+
+std::shared_ptr<Session> ConnectionTable::EvictOldest() {
+  std::lock_guard lock(mutex_);
+  return OldestIdle(nullptr);
+}
+
+void ConnectionTable::Remove(Session& session) {
+  std::lock_guard lock(mutex_);
+  Unlink(session);
+}
+
+// Under the mutex. A whole scan, but only at a cap. The session found leaves
+// the counts at once, so the room it frees is there before its own thread
+// gets round to closing it.
+std::shared_ptr<Session> ConnectionTable::OldestIdle(const std::string* address) {
+  Session* oldest = nullptr;
+  for (Session* s = first_; s; s = s->next_) {
+    if (!s->idle_.load(std::memory_order_acquire) || (address && s->peer_ != *address)) continue;
+    if (!oldest || s->idleSince_.load(std::memory_order_relaxed) < oldest->idleSince_.load(std::memory_order_relaxed))
+      oldest = s;
+  }
+  // A session whose last owner is gone is in its destructor, waiting for
+  // this mutex; it is no longer one to close.
+  std::shared_ptr<Session> found = oldest ? oldest->weak_from_this().lock() : nullptr;
+  if (found) Unlink(*found);
+  return found;
+}
+
+void ConnectionTable::Unlink(Session& session) {
+  if (!session.listed_) return;
+  session.listed_ = false;
+  (session.prev_ ? session.prev_->next_ : first_) = session.next_;
+  if (session.next_) session.next_->prev_ = session.prev_;
+  session.prev_ = session.next_ = nullptr;
+  --open_;
+  auto count = perAddress_.find(session.peer_);
+  if (count != perAddress_.end() && --count->second == 0) perAddress_.erase(count);
+}
 
 // Accepts on the first io_context and hands each connection to the next one
 // in turn. Every io_context runs on one thread, so a session needs no strand
@@ -209,47 +374,99 @@ class Session : public std::enable_shared_from_this<Session> {
 class Listener : public std::enable_shared_from_this<Listener> {
  public:
   Listener(std::vector<std::unique_ptr<asio::io_context>>& contexts, tcp::acceptor& acceptor, Service& service,
-           RequestLog& log, asio::thread_pool& blocking, std::string trustedProxy)
+           RequestLog& log, asio::thread_pool& blocking, std::shared_ptr<ConnectionTable> table,
+           std::string trustedProxy)
       : contexts_(contexts),
         acceptor_(acceptor),
+        backoff_(acceptor.get_executor()),
         service_(service),
         log_(log),
         blocking_(blocking),
+        table_(std::move(table)),
         trustedProxy_(std::move(trustedProxy)) {}
   void Accept() {
     auto& next = *contexts_[turn_++ % contexts_.size()];
     acceptor_.async_accept(next, beast::bind_front_handler(&Listener::OnAccept, shared_from_this()));
   }
+  void Stop() { backoff_.cancel(); }
 
  private:
   void OnAccept(beast::error_code ec, Socket socket) {
     if (ec == asio::error::operation_aborted) return;
+    if (ec == asio::error::no_descriptors || ec == asio::error::no_buffer_space || ec == asio::error::no_memory ||
+        ec.value() == ENFILE) {
+      // The file table is full: accepting again at once would fail again and
+      // spin. Free a file from the oldest idle connection and wait a moment.
+      if (auto oldest = table_->EvictOldest()) oldest->Evict();
+      backoff_.expires_after(kAcceptBackoff);
+      backoff_.async_wait([self = shared_from_this()](beast::error_code wait) {
+        if (!wait) self->Accept();
+      });
+      return;
+    }
     if (!ec) {
-      socket.set_option(tcp::no_delay(true), ec);
-      std::make_shared<Session>(std::move(socket), service_, log_, blocking_, trustedProxy_)->Start();
+      beast::error_code ignored;
+      auto endpoint = socket.remote_endpoint(ignored);
+      std::string peer = ignored ? std::string() : endpoint.address().to_string();
+      // The operator's proxy carries many clients: only the overall cap holds it.
+      const bool proxy = !trustedProxy_.empty() && peer == trustedProxy_;
+      std::shared_ptr<Session> evicted;
+      if (table_->Admit(peer, proxy, evicted)) {
+        if (evicted) evicted->Evict();
+        socket.set_option(tcp::no_delay(true), ignored);
+        auto session =
+            std::make_shared<Session>(std::move(socket), std::move(peer), service_, log_, blocking_, table_, trustedProxy_);
+        table_->Add(*session);
+        session->Start();
+      } else {
+        socket.close(ignored);  // at the cap with nothing idle to give way
+      }
     }
     Accept();
   }
   std::vector<std::unique_ptr<asio::io_context>>& contexts_;
   tcp::acceptor& acceptor_;
+  asio::steady_timer backoff_;
   Service& service_;
   RequestLog& log_;
   asio::thread_pool& blocking_;
+  std::shared_ptr<ConnectionTable> table_;
   std::string trustedProxy_;
   size_t turn_ = 0;
 };
 
-void ScheduleRefresh(asio::steady_timer& timer, Service& service, int seconds) {
+// The refresh reads the database, which another process may hold locked for
+// seconds: it runs on the blocking pool, never on a thread that accepts or
+// serves connections. The timer lives on the main context and is re-armed
+// there once a refresh is done, so two never overlap.
+void ScheduleRefresh(asio::steady_timer& timer, asio::thread_pool& blocking, Service& service, int seconds) {
   timer.expires_after(std::chrono::seconds(seconds));
-  timer.async_wait([&timer, &service, seconds](beast::error_code ec) {
+  timer.async_wait([&timer, &blocking, &service, seconds](beast::error_code ec) {
     if (ec) return;
-    try {
-      service.Refresh();
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "refresh failed: %s\n", e.what());
-    }
-    ScheduleRefresh(timer, service, seconds);
+    asio::post(blocking, [&timer, &blocking, &service, seconds] {
+      try {
+        service.Refresh();
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "refresh failed: %s\n", e.what());
+      }
+      asio::post(timer.get_executor(), [&timer, &blocking, &service, seconds] {
+        ScheduleRefresh(timer, blocking, service, seconds);
+      });
+    });
   });
+}
+
+// Raises the soft open-file limit to the hard one (a server's connections
+// need files; the soft default is often 1024) and gives the limit.
+size_t RaiseFileLimit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 1024;
+  if (limit.rlim_cur < limit.rlim_max) {
+    rlimit raised = limit;
+    raised.rlim_cur = limit.rlim_max;
+    if (setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+  }
+  return limit.rlim_cur == RLIM_INFINITY ? size_t(1) << 20 : size_t(limit.rlim_cur);
 }
 
 }  // namespace
@@ -283,14 +500,23 @@ int Serve(Service& service, RequestLog& log, const ServeOptions& options) {
   std::printf("listening on %s\n", url.c_str());
   std::fflush(stdout);
 
-  asio::thread_pool blocking(std::max(2, threads));
-  std::make_shared<Listener>(contexts, acceptor, service, log, blocking, options.trustedProxy)->Accept();
+  size_t files = RaiseFileLimit();
+  size_t most = files > size_t(2 * kReservedFiles) ? files - kReservedFiles : files / 2;
+  if (options.maxConnections > 0) most = std::min(most, size_t(options.maxConnections));
+  auto table = std::make_shared<ConnectionTable>(most, size_t(std::max(1, options.maxConnectionsPerAddress)));
+
+  // Enough threads that Argon2 work, bounded by the service's hashing queue,
+  // never occupies all of them: the rest keep serving database requests.
+  asio::thread_pool blocking(std::max({2, threads, options.blockingThreads}) + service.HashingThreads());
+  auto listener = std::make_shared<Listener>(contexts, acceptor, service, log, blocking, table, options.trustedProxy);
+  listener->Accept();
   asio::steady_timer refresh(main);
-  ScheduleRefresh(refresh, service, options.refreshSeconds);
+  ScheduleRefresh(refresh, blocking, service, options.refreshSeconds);
   asio::signal_set signals(main, SIGINT, SIGTERM);
   signals.async_wait([&](beast::error_code, int) {
     beast::error_code ignored;
     acceptor.close(ignored);
+    listener->Stop();
     refresh.cancel();
     for (auto& context : contexts) context->stop();
   });

@@ -24,6 +24,12 @@ struct ServeOptions {
   // How often draws and settings are reloaded: once a second keeps a draw
   // added by a command or another instance within two seconds everywhere.
   int refreshSeconds = 1;
+  // Open connections, overall (0: the open-file limit less a reserve) and
+  // per client address. At the cap the oldest idle connection is closed for
+  // a new one; with none idle the new one is closed.
+  int maxConnections = 0;
+  int maxConnectionsPerAddress = 128;
+  int blockingThreads = 4;     // at least; more when the hashing queue needs them
   // The address of a reverse proxy whose X-Real-IP header names the client
   // (login limits count per client address); "" trusts no header.
   std::string trustedProxy;

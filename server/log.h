@@ -16,6 +16,7 @@ class RequestLog {
   explicit RequestLog(bool enabled);
   ~RequestLog();  // writes what is left
   void Line(std::string_view line);
+  bool enabled() const { return enabled_; }
 
  private:
   void Run();

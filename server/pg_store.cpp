@@ -19,6 +19,8 @@ namespace {
 constexpr int64_t kSchemaLock = 0x716d7801;
 constexpr int64_t kInviteLock = 0x716d7802;
 constexpr int64_t kDrawsLock = 0x716d7803;
+constexpr int64_t kTidyLock = 0x716d7804;
+constexpr int64_t kStartsLock = 0x716d7805;
 
 #define QX_PG_NOW "to_char(now() AT TIME ZONE 'UTC', 'YYYY-MM-DD HH24:MI:SS')"
 
@@ -67,8 +69,18 @@ CREATE TABLE sessions(
 CREATE INDEX sessions_expiry ON sessions(expires_at);
 )sql";
 
+// Password generations, the per-member session index and the shared
+// throttling counters.
+const char* kSchemaV2 = R"sql(
+ALTER TABLE members ADD COLUMN password_gen bigint NOT NULL DEFAULT 0;
+ALTER TABLE sessions ADD COLUMN generation bigint NOT NULL DEFAULT 0;
+CREATE INDEX sessions_member ON sessions(member_id, expires_at);
+CREATE TABLE events(key text PRIMARY KEY, count bigint NOT NULL, expires bigint NOT NULL);
+CREATE INDEX events_expiry ON events(expires);
+)sql";
+
 // Schema steps in order; step i brings the database to version i + 1.
-const char* const kSchemaSteps[] = {kSchemaV1};
+const char* const kSchemaSteps[] = {kSchemaV1, kSchemaV2};
 constexpr int kSchemaVersion = int(std::size(kSchemaSteps));
 
 // A text as one element of an array literal.
@@ -177,11 +189,24 @@ class PgStore final : public Store {
     return picks;
   }
 
-  void CountStart(const std::string& version, const std::string& day) override {
-    auto c = pool_.Acquire();
-    c->Exec("INSERT INTO starts(version, day, count) VALUES($1, $2, 1) "
-            "ON CONFLICT(version, day) DO UPDATE SET count = starts.count + 1",
-            {Param(version), Param(day)});
+  void CountStart(const std::string& version, const std::string& day, int versionsPerDay) override {
+    {
+      auto c = pool_.Acquire();
+      if (c->Exec("UPDATE starts SET count = count + 1 WHERE version = $1 AND day = $2", {Param(version), Param(day)})
+              .Affected() == 1)
+        return;
+    }
+    // A version new that day: instances take turns, so the cap holds exactly.
+    InTransaction([&](PgConnection& c) {
+      c.Exec("SELECT pg_advisory_xact_lock($1)", {Param(kStartsLock)});
+      c.Exec("INSERT INTO starts(version, day, count) SELECT CASE WHEN "
+             "EXISTS(SELECT 1 FROM starts WHERE version = $1 AND day = $2) OR "
+             "(SELECT count(*) FROM starts WHERE day = $2 AND version <> 'other') < $3::bigint "
+             "THEN $1 ELSE 'other' END, $2, 1 "
+             "ON CONFLICT(version, day) DO UPDATE SET count = starts.count + 1",
+             {Param(version), Param(day), Param(versionsPerDay)});
+      return 0;
+    });
   }
 
   std::vector<StartCount> StartCounts() override {
@@ -217,7 +242,8 @@ class PgStore final : public Store {
     PgResult r = c->Exec(R"sql(
       SELECT m.id, m.account, m.password_hash, m.inviter_id, m.depth_months, m.balance_cents, m.payee,
         coalesce((SELECT sum(cents) FROM withdrawals w WHERE w.member_id = m.id AND w.status = 'pending'), 0),
-        coalesce((SELECT sum(cents) FROM withdrawals w WHERE w.member_id = m.id AND w.status = 'paid'), 0)
+        coalesce((SELECT sum(cents) FROM withdrawals w WHERE w.member_id = m.id AND w.status = 'paid'), 0),
+        m.password_gen
       FROM members m WHERE m.account = $1)sql",
                          {Param(account)});
     if (r.Rows() == 0) return std::nullopt;
@@ -231,6 +257,7 @@ class PgStore final : public Store {
     member.payee = r.Text(0, 6);
     member.pendingCents = r.Int(0, 7);
     member.withdrawnCents = r.Int(0, 8);
+    member.passwordGeneration = r.Int(0, 9);
     return member;
   }
 
@@ -242,10 +269,23 @@ class PgStore final : public Store {
                .Affected() == 1;
   }
 
-  bool SetPasswordHash(const std::string& account, const std::string& passwordHash) override {
+  std::optional<int64_t> PasswordGeneration(int64_t memberId) override {
     auto c = pool_.Acquire();
-    return c->Exec("UPDATE members SET password_hash = $1 WHERE account = $2", {Param(passwordHash), Param(account)})
-               .Affected() == 1;
+    PgResult r = c->Exec("SELECT password_gen FROM members WHERE id = $1", {Param(memberId)});
+    if (r.Rows() == 0) return std::nullopt;
+    return r.Int(0, 0);
+  }
+
+  bool ChangePasswordHash(int64_t memberId, int64_t generation, const std::string& passwordHash) override {
+    return InTransaction([&](PgConnection& c) {
+      if (c.Exec("UPDATE members SET password_hash = $1, password_gen = password_gen + 1 "
+                 "WHERE id = $2 AND password_gen = $3",
+                 {Param(passwordHash), Param(memberId), Param(generation)})
+              .Affected() != 1)
+        return false;
+      c.Exec("DELETE FROM sessions WHERE member_id = $1", {Param(memberId)});
+      return true;
+    });
   }
 
   BindResult BindInviter(const std::string& account, const std::string& inviterAccount) override {
@@ -306,13 +346,16 @@ class PgStore final : public Store {
     });
   }
 
-  WithdrawResult RequestWithdrawal(int64_t memberId, int64_t cents, const std::string& payee) override {
+  WithdrawResult RequestWithdrawal(int64_t memberId, int64_t generation, int64_t cents,
+                                   const std::string& payee) override {
     try {
       return InTransaction([&](PgConnection& c) {
         // The member row lock orders every money movement of this member,
-        // whichever instance runs it.
-        PgResult m = c.Exec("SELECT balance_cents FROM members WHERE id = $1 FOR UPDATE", {Param(memberId)});
+        // and a password change, whichever instance runs it.
+        PgResult m =
+            c.Exec("SELECT balance_cents, password_gen FROM members WHERE id = $1 FOR UPDATE", {Param(memberId)});
         if (m.Rows() == 0) return WithdrawResult::kUnknownMember;
+        if (m.Int(0, 1) != generation) return WithdrawResult::kPasswordChanged;
         if (c.Exec("SELECT 1 FROM withdrawals WHERE member_id = $1 AND status = 'pending'", {Param(memberId)}).Rows() > 0)
           return WithdrawResult::kPendingExists;
         if (cents > m.Int(0, 0)) return WithdrawResult::kOverBalance;
@@ -363,25 +406,85 @@ class PgStore final : public Store {
     });
   }
 
-  void AddSession(const std::string& tokenHash, int64_t memberId, int64_t expiresAt) override {
-    auto c = pool_.Acquire();
-    c->Exec("DELETE FROM sessions WHERE expires_at < $1", {Param(expiresAt - 30 * 86400)});
-    c->Exec("INSERT INTO sessions(token_hash, member_id, expires_at) VALUES($1, $2, $3) "
-            "ON CONFLICT(token_hash) DO UPDATE SET member_id = excluded.member_id, expires_at = excluded.expires_at",
-            {Param(tokenHash), Param(memberId), Param(expiresAt)});
+  bool AddSession(const std::string& tokenHash, int64_t memberId, int64_t generation, int64_t expiresAt,
+                  int perMember) override {
+    return InTransaction([&](PgConnection& c) {
+      // FOR SHARE waits for a password change in flight on the member row.
+      if (c.Exec("INSERT INTO sessions(token_hash, member_id, generation, expires_at) "
+                 "SELECT $1, id, password_gen, $2::bigint FROM members WHERE id = $3 AND password_gen = $4 FOR SHARE "
+                 "ON CONFLICT(token_hash) DO UPDATE SET member_id = excluded.member_id, "
+                 "generation = excluded.generation, expires_at = excluded.expires_at",
+                 {Param(tokenHash), Param(expiresAt), Param(memberId), Param(generation)})
+              .Affected() != 1)
+        return false;
+      c.Exec("DELETE FROM sessions WHERE member_id = $1 AND token_hash NOT IN "
+             "(SELECT token_hash FROM sessions WHERE member_id = $1 ORDER BY expires_at DESC LIMIT $2::bigint)",
+             {Param(memberId), Param(perMember)});
+      return true;
+    });
   }
 
   std::optional<int64_t> SessionMember(const std::string& tokenHash, int64_t now) override {
     auto c = pool_.Acquire();
-    PgResult r = c->Exec("SELECT member_id FROM sessions WHERE token_hash = $1 AND expires_at > $2",
+    PgResult r = c->Exec("SELECT s.member_id FROM sessions s JOIN members m ON m.id = s.member_id "
+                         "WHERE s.token_hash = $1 AND s.expires_at > $2::bigint AND s.generation = m.password_gen",
                          {Param(tokenHash), Param(now)});
     if (r.Rows() == 0) return std::nullopt;
     return r.Int(0, 0);
   }
 
-  void DropSessions(int64_t memberId) override {
+  EventCount CountEvent(const std::string& key, int limit, int64_t windowSeconds, int64_t now) override {
     auto c = pool_.Acquire();
-    c->Exec("DELETE FROM sessions WHERE member_id = $1", {Param(memberId)});
+    // One statement: the row lock of the upsert makes check and count one
+    // step across instances.
+    PgResult r = c->Exec(R"sql(
+      INSERT INTO events(key, count, expires) VALUES($1, 1, $2::bigint + $3::bigint)
+      ON CONFLICT(key) DO UPDATE SET
+        count = CASE WHEN events.expires <= $2::bigint THEN 1 ELSE events.count + 1 END,
+        expires = CASE WHEN events.expires <= $2::bigint THEN $2::bigint + $3::bigint ELSE events.expires END
+      WHERE events.expires <= $2::bigint OR events.count < $4::bigint
+      RETURNING count)sql",
+                         {Param(key), Param(now), Param(windowSeconds), Param(limit)});
+    if (r.Rows() > 0) return {r.Int(0, 0), 0};
+    return Peek(*c, key, limit, now);
+  }
+
+  EventCount PeekEvents(const std::string& key, int limit, int64_t now) override {
+    auto c = pool_.Acquire();
+    return Peek(*c, key, limit, now);
+  }
+
+  void UncountEvent(const std::string& key, bool all) override {
+    auto c = pool_.Acquire();
+    c->Exec(all ? "DELETE FROM events WHERE key = $1" : "UPDATE events SET count = count - 1 WHERE key = $1 AND count > 0",
+            {Param(key)});
+  }
+
+  int64_t Tidy(int64_t now, const std::string& foldBeforeDay, int batch) override {
+    int64_t removed = 0;
+    {
+      auto c = pool_.Acquire();
+      removed += c->Exec("DELETE FROM sessions WHERE token_hash IN "
+                         "(SELECT token_hash FROM sessions WHERE expires_at <= $1::bigint LIMIT $2::bigint)",
+                         {Param(now), Param(batch)})
+                     .Affected();
+      removed += c->Exec("DELETE FROM events WHERE key IN "
+                         "(SELECT key FROM events WHERE expires <= $1::bigint LIMIT $2::bigint)",
+                         {Param(now), Param(batch)})
+                     .Affected();
+      if (c->Exec("SELECT 1 FROM starts WHERE length(day) = 10 AND day < $1 LIMIT 1", {Param(foldBeforeDay)}).Rows() == 0)
+        return removed;
+    }
+    // Folding reads and deletes the same rows: instances take turns, or two
+    // would add the same days twice.
+    return removed + InTransaction([&](PgConnection& c) {
+             c.Exec("SELECT pg_advisory_xact_lock($1)", {Param(kTidyLock)});
+             c.Exec("INSERT INTO starts(version, day, count) SELECT version, substr(day, 1, 7), sum(count) "
+                    "FROM starts WHERE length(day) = 10 AND day < $1 GROUP BY version, substr(day, 1, 7) "
+                    "ON CONFLICT(version, day) DO UPDATE SET count = starts.count + excluded.count",
+                    {Param(foldBeforeDay)});
+             return c.Exec("DELETE FROM starts WHERE length(day) = 10 AND day < $1", {Param(foldBeforeDay)}).Affected();
+           });
   }
 
  private:
@@ -405,6 +508,12 @@ class PgStore final : public Store {
         throw;
       }
     }
+  }
+
+  static EventCount Peek(PgConnection& c, const std::string& key, int limit, int64_t now) {
+    PgResult r = c.Exec("SELECT count, expires FROM events WHERE key = $1", {Param(key)});
+    if (r.Rows() == 0 || r.Int(0, 1) <= now) return {0, 0};
+    return {r.Int(0, 0), r.Int(0, 0) >= limit ? r.Int(0, 1) - now : 0};
   }
 
   static std::optional<std::pair<int64_t, std::optional<int64_t>>> IdAndInviter(PgConnection& c,

@@ -115,6 +115,80 @@ bool IsValidUtf8(std::string_view s) {
   return true;
 }
 
+namespace {
+
+// Decodes one UTF-8 character at text[i]; its length, 0 when broken.
+size_t NextCodePoint(std::string_view text, size_t i, uint32_t& cp) {
+  uint8_t c = uint8_t(text[i]);
+  size_t n = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : 4;
+  if (n == 4 || (n > 0 && i + n >= text.size())) return 0;
+  if (n > 0 && !IsValidUtf8(text.substr(i, n + 1))) return 0;
+  cp = n == 0 ? c : n == 1 ? c & 0x1F : n == 2 ? c & 0x0F : c & 0x07;
+  for (size_t k = 1; k <= n; ++k) cp = (cp << 6) | (uint8_t(text[i + k]) & 0x3F);
+  return n + 1;
+}
+
+// Unicode 15 general categories Cc and Cf.
+bool IsControlOrFormat(uint32_t cp) {
+  struct Range {
+    uint32_t first, last;
+  };
+  static constexpr Range kRanges[] = {
+      {0x0000, 0x001F}, {0x007F, 0x009F}, {0x00AD, 0x00AD}, {0x0600, 0x0605}, {0x061C, 0x061C},
+      {0x06DD, 0x06DD}, {0x070F, 0x070F}, {0x0890, 0x0891}, {0x08E2, 0x08E2}, {0x180E, 0x180E},
+      {0x200B, 0x200F}, {0x202A, 0x202E}, {0x2060, 0x2064}, {0x2066, 0x206F}, {0xFEFF, 0xFEFF},
+      {0xFFF9, 0xFFFB}, {0x110BD, 0x110BD}, {0x110CD, 0x110CD}, {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3},
+      {0x1D173, 0x1D17A}, {0xE0001, 0xE0001}, {0xE0020, 0xE007F}};
+  for (const Range& r : kRanges)
+    if (cp >= r.first && cp <= r.last) return true;
+  return false;
+}
+
+}  // namespace
+
+bool HasControlOrFormat(std::string_view utf8) {
+  for (size_t i = 0; i < utf8.size();) {
+    uint32_t cp = 0;
+    size_t n = NextCodePoint(utf8, i, cp);
+    if (n == 0 || IsControlOrFormat(cp)) return true;
+    i += n;
+  }
+  return false;
+}
+
+bool SoundNewAccount(std::string_view utf8) {
+  if (utf8.empty() || HasControlOrFormat(utf8)) return false;
+  const std::string_view kIdeographicSpace = "\u3000";
+  for (std::string_view blank : {std::string_view(" "), kIdeographicSpace})
+    if (utf8.starts_with(blank) || utf8.ends_with(blank)) return false;
+  return true;
+}
+
+std::string TerminalSafe(std::string_view text) {
+  std::string out;
+  char buffer[16];
+  for (size_t i = 0; i < text.size();) {
+    uint32_t cp = 0;
+    size_t n = NextCodePoint(text, i, cp);
+    if (n == 0) {
+      std::snprintf(buffer, sizeof buffer, "\\x%02X", unsigned(uint8_t(text[i])));
+      out += buffer;
+      ++i;
+      continue;
+    }
+    if (cp == '\\') {
+      out += "\\\\";
+    } else if (IsControlOrFormat(cp)) {
+      std::snprintf(buffer, sizeof buffer, cp < 0x80 ? "\\x%02X" : "\\u{%04X}", unsigned(cp));
+      out += buffer;
+    } else {
+      out.append(text.substr(i, n));
+    }
+    i += n;
+  }
+  return out;
+}
+
 std::optional<std::string> DecodeCredential(std::string_view value) {
   std::string base64(value);
   for (char& c : base64)

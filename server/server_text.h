@@ -38,6 +38,18 @@ bool IsValidUtf8(std::string_view text);
 // has no code page 936 form. The client's limits are counted this way.
 std::optional<size_t> CodePage936Length(std::string_view utf8);
 
+// True when the UTF-8 text holds a control character (Unicode Cc) or an
+// invisible format character such as a direction override (Cf).
+bool HasControlOrFormat(std::string_view utf8);
+// A new account: no control or format characters and no blank (ASCII or
+// ideographic space) at either end, which would make "ab" and "ab " two
+// members that look alike.
+bool SoundNewAccount(std::string_view utf8);
+// The text with every byte that is not printable UTF-8 (controls, format
+// characters, broken sequences) written as \xHH or \u{HHHH}, for printing
+// stored texts to an operator's terminal.
+std::string TerminalSafe(std::string_view text);
+
 // Amounts are kept in cents (fen) and printed as yuan the way printf "%.13g"
 // prints them: 1250 -> "12.5", 10000 -> "100".
 std::string YuanText(int64_t cents);

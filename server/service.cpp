@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <ctime>
 #include <span>
+#include <thread>
 
 #include "server/pages.h"
 #include "server/site/site.h"
@@ -27,8 +28,7 @@ HttpResponse Html(std::string text) {
   return response;
 }
 
-std::string UtcDay() {
-  std::time_t now = std::time(nullptr);
+std::string UtcDay(std::time_t now = std::time(nullptr)) {
   std::tm tm{};
   gmtime_r(&now, &tm);
   char buffer[16];
@@ -51,6 +51,27 @@ std::optional<int> ParseMonths(const std::optional<std::string>& sc) {
 bool StartsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
 }
+
+// "4.2", "10.0.3": up to four numbers of up to four digits. Anything else is
+// counted as "other", so made-up names cannot add rows.
+bool LooksLikeVersion(std::string_view version) {
+  int numbers = 0, digits = 0;
+  for (char c : version) {
+    if (c == '.') {
+      if (digits == 0) return false;
+      digits = 0;
+    } else if (c >= '0' && c <= '9') {
+      if (digits++ == 0) ++numbers;
+      if (digits > 4) return false;
+    } else {
+      return false;
+    }
+  }
+  return digits > 0 && numbers <= 4;
+}
+
+constexpr int kStartDays = 90;        // per-day start counts kept; older ones fold into months
+constexpr int kTidyBatch = 500;       // rows removed per refresh, so no call holds the database long
 
 }  // namespace
 
@@ -105,9 +126,9 @@ size_t SeedDraws(Store& store, int pickMonths) {
 Service::Service(Store& store, ServiceOptions options)
     : store_(store),
       options_(std::move(options)),
-      accountFailures_(options_.loginFailuresPerAccount, std::chrono::seconds(options_.failureWindowSeconds)),
-      addressFailures_(options_.loginFailuresPerAddress, std::chrono::seconds(options_.failureWindowSeconds)),
-      registrations_(options_.registrationsPerAddressHour, std::chrono::seconds(3600)) {
+      hashing_(options_.hashingAtOnce > 0 ? options_.hashingAtOnce
+                                          : int(std::max(1u, std::thread::hardware_concurrency())),
+               options_.hashingQueue) {
   const std::string soft = "/soft/" + options_.productCode;
   routes_ = {{soft + "/php/index.php", &Service::DrawsOrRecommendation},
              {"/payjs/fh.php", &Service::Discovery},
@@ -133,9 +154,13 @@ void Service::Refresh() {
   if (changed) LoadDraws();
   auto notice = store_.Setting("notice");
   auto discovery = store_.Setting("discovery");
-  std::lock_guard lock(stateMutex_);
-  notice_ = Shared(notice ? *notice : DefaultNotice(options_.siteUrl, options_.productCode));
-  discovery_ = Shared(discovery ? *discovery + "*" + options_.productCode : std::string("0"));
+  {
+    std::lock_guard lock(stateMutex_);
+    notice_ = Shared(notice ? *notice : DefaultNotice(options_.siteUrl, options_.productCode));
+    discovery_ = Shared(discovery ? *discovery + "*" + options_.productCode : std::string("0"));
+  }
+  std::time_t now = std::time(nullptr);
+  store_.Tidy(now, UtcDay(now - kStartDays * 86400), kTidyBatch);
 }
 
 void Service::SetSiteUrl(const std::string& url) {
@@ -189,9 +214,18 @@ std::shared_ptr<const Service::DrawState> Service::Draws() {
 }
 
 std::string Service::LoggedTarget(std::string_view target) {
+  std::string out;
+  AppendLoggedTarget(out, target);
+  return out;
+}
+
+void Service::AppendLoggedTarget(std::string& out, std::string_view target) {
   size_t q = target.find('?');
-  if (q == std::string_view::npos) return std::string(target);
-  std::string out(target.substr(0, q + 1));
+  if (q == std::string_view::npos) {
+    out.append(target);
+    return;
+  }
+  out.append(target.substr(0, q + 1));
   std::string_view query = target.substr(q + 1);
   bool first = true;
   while (!query.empty() || first) {
@@ -201,17 +235,19 @@ std::string Service::LoggedTarget(std::string_view target) {
     if (!first) out += '&';
     first = false;
     size_t eq = piece.find('=');
+    std::string_view rawKey = piece.substr(0, eq);
     // Keys are compared as the query parser reads them: "%7Ah" is "zh" too.
-    const std::string key = PercentDecode(piece.substr(0, eq));
+    const bool escaped = rawKey.find('%') != std::string_view::npos;
+    const std::string decoded = escaped ? PercentDecode(rawKey) : std::string();
+    std::string_view key = escaped ? std::string_view(decoded) : rawKey;
     if (key == "zh" || key == "mm" || key == "yqzh" || key == "txzh") {
-      out.append(piece.substr(0, eq));
+      out.append(rawKey);
       out += "=-";
     } else {
       out.append(piece.substr(0, 64));
     }
     if (amp == std::string_view::npos) break;
   }
-  return out;
 }
 
 bool Service::MayBlock(std::string_view target) const {
@@ -291,10 +327,17 @@ HttpResponse Service::Notice(const HttpRequest&, const Query&) {
 
 HttpResponse Service::DrawsOrRecommendation(const HttpRequest& request, const Query& query) {
   int cap = options_.visitorMonths;
+  int delayMs = 0;  // a slowed password check slows this answer too: its depth tells a right guess
   auto zh = QueryValue(query, "zh");
   if (zh && !zh->empty()) {
-    Auth auth = Authenticate(query, request.clientAddress, false);
-    if (auth.status == AuthStatus::kOk) cap = std::max(cap, auth.member.depthMonths);
+    try {
+      Auth auth = Authenticate(query, request.clientAddress, false);
+      if (auth.status == AuthStatus::kOk) cap = std::max(cap, auth.member.depthMonths);
+      delayMs = auth.delayMs;
+    } catch (const StoreError&) {
+      // The database is held elsewhere: the answer from memory, at a
+      // visitor's depth, beats a refusal.
+    }
   }
   int months = std::min({ParseMonths(QueryValue(query, "sc")).value_or(options_.defaultMonths), cap, kMostMonths,
                          historyMonths_.load(std::memory_order_relaxed)});
@@ -312,11 +355,13 @@ HttpResponse Service::DrawsOrRecommendation(const HttpRequest& request, const Qu
   if (local.service != this || local.generation != generation) local = ThreadAnswers{this, generation, {}, {}};
   auto& localCache = recommend ? local.recommendations : local.past;
   HttpResponse response;
+  response.delayMs = delayMs;
   if (auto hit = localCache.find(months); hit != localCache.end()) {
     response.body = hit->second;
     return response;
   }
   response = SharedAnswer(months, recommend);
+  response.delayMs = delayMs;
   if (response.body) localCache.emplace(months, Shared(*response.body));
   return response;
 }
@@ -372,7 +417,7 @@ HttpResponse Service::Forecast(const HttpRequest&, const Query&) {
 }
 
 HttpResponse Service::StatisticsPage(std::string_view version) {
-  store_.CountStart(std::string(version), UtcDay());
+  store_.CountStart(LooksLikeVersion(version) ? std::string(version) : "other", UtcDay(), options_.versionsPerDay);
   return Html(qx::StatisticsPage(options_.productCode, std::string(version)));
 }
 

@@ -29,11 +29,23 @@ struct ServiceOptions {
   int visitorMonths = 36;   // the deepest library a visitor gets
   int defaultMonths = 36;   // the library for an empty or invalid sc
   int memberMonths = 120;   // the library depth of a new member
-  int loginFailuresPerAccount = 5;
-  int loginFailuresPerAddress = 20;
+  // Failed password checks within the window: an address is refused on one
+  // account after pairFailures and on every account after addressFailures;
+  // an account alone is never refused, each check of it is slowed instead.
+  int pairFailures = 5;
+  int addressFailures = 20;
   int failureWindowSeconds = 900;
+  int accountFailuresBeforeDelay = 5;
+  int accountDelayFirstMs = 250;  // doubled for each further failure
+  int accountDelayMostMs = 4000;
   int registrationsPerAddressHour = 30;
-  int64_t sessionSeconds = 7 * 86400;
+  int passwordChangesPerAccountHour = 3;
+  int passwordChangesPerAddressHour = 10;
+  int64_t sessionSeconds = 7 * 86400;  // as the cookie's Max-Age
+  int sessionsPerMember = 10;
+  int hashingAtOnce = 0;  // Argon2 runs at once; 0: one per core
+  int hashingQueue = 16;  // further ones queued; beyond, refused at once
+  int versionsPerDay = 16;  // start counts of further versions go to "other"
   std::string downloadsFolder;  // served under /soft/<code>/; "" serves none
   // Domain attribute of the session cookie: set to the parent domain of the
   // hosts of one deployment, the cookie reaches every one of them. "" keeps
@@ -52,6 +64,7 @@ struct HttpResponse {
   const char* contentType = "text/plain; charset=utf-8";
   std::shared_ptr<const std::string> body;
   std::string setCookie;  // a Set-Cookie value, "" for none
+  int delayMs = 0;        // hold the answer this long (a throttled password check)
 };
 
 // A plain-text answer with status 200.
@@ -73,22 +86,29 @@ class Service {
   // False for the answers served from memory; true for those that may hash a
   // password or touch the database.
   bool MayBlock(std::string_view target) const;
-  // Reloads draws and settings when another process changed them.
+  // Reloads draws and settings when another process changed them, and
+  // tidies the tables a little. Touches the database: never call it on a
+  // thread that serves connections.
   void Refresh();
+  // Threads the blocking pool needs so that requests without hashing never
+  // wait behind queued Argon2 work.
+  int HashingThreads() const { return hashing_.threadsNeeded(); }
   // The site named in the default notice; call before serving.
   void SetSiteUrl(const std::string& url);
   // The log form of a target: values of credential keys replaced by "-".
   static std::string LoggedTarget(std::string_view target);
+  static void AppendLoggedTarget(std::string& out, std::string_view target);
 
  private:
   struct DrawState;
   struct Caller;
-  enum class AuthStatus { kOk, kBadForm, kEmpty, kTooLong, kUnknown, kWrongPassword, kLimited };
+  enum class AuthStatus { kOk, kBadForm, kEmpty, kTooLong, kUnknown, kWrongPassword, kLimited, kBusy };
   struct Auth {
     AuthStatus status = AuthStatus::kUnknown;
     VerifiedMember member;
     std::string account;
     int64_t waitSeconds = 0;
+    int delayMs = 0;
     bool registered = false;
   };
   using Handler = HttpResponse (Service::*)(const HttpRequest&, const Query&);
@@ -112,6 +132,10 @@ class Service {
 
   // Decodes and checks zh/mm and verifies them (cache first, Argon2 after).
   Auth Authenticate(const Query& query, const std::string& address, bool mayRegister);
+  Auth CheckPassword(Auth auth, const std::string& password, const std::string& address, bool mayRegister);
+  // Argon2 through the gate; nullopt when the gate is full.
+  std::optional<std::string> GatedHash(const std::string& password);
+  std::optional<bool> GatedVerify(const std::string& hash, const std::string& password);
   std::optional<std::string> SessionToken(std::string_view cookieHeader) const;
   std::shared_ptr<const DrawState> Draws();
   void LoadDraws();
@@ -127,9 +151,7 @@ class Service {
   std::string statsPrefix_;
   std::string drawsPath_;
   VerificationCache verified_;
-  FailureLimiter accountFailures_;
-  FailureLimiter addressFailures_;
-  FailureLimiter registrations_;
+  HashingGate hashing_;
 
   std::mutex stateMutex_;
   std::shared_ptr<const DrawState> draws_;

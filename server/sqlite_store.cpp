@@ -2,6 +2,8 @@
 // hot answers come from memory, so the database sees only member and money
 // requests), parameterised statements only, money moved in IMMEDIATE
 // transactions so that other processes (the operator commands) serialise too.
+// A call waits a bounded time for the connection and for another process's
+// lock, then fails, so a held database turns into refusals instead of a queue.
 #include <sqlite3.h>
 
 #include <chrono>
@@ -128,7 +130,19 @@ CREATE TABLE IF NOT EXISTS sessions(
   expires_at INTEGER NOT NULL);
 )sql";
 
-constexpr int kSchemaVersion = 1;
+// Password generations, session indexes and the shared throttling counters.
+const char* kSchema2 = R"sql(
+ALTER TABLE members ADD COLUMN password_gen INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE sessions ADD COLUMN generation INTEGER NOT NULL DEFAULT 0;
+CREATE INDEX IF NOT EXISTS sessions_expiry ON sessions(expires_at);
+CREATE INDEX IF NOT EXISTS sessions_member ON sessions(member_id, expires_at);
+CREATE TABLE IF NOT EXISTS events(
+  key TEXT PRIMARY KEY, count INTEGER NOT NULL, expires INTEGER NOT NULL);
+CREATE INDEX IF NOT EXISTS events_expiry ON events(expires);
+)sql";
+
+constexpr int kSchemaVersion = 2;
+constexpr auto kLockWait = std::chrono::seconds(3);  // for the connection, and for another process's lock
 
 class SqliteStore final : public Store {
  public:
@@ -139,14 +153,14 @@ class SqliteStore final : public Store {
       sqlite3_close(db_);
       throw StoreError("cannot open database " + path + ": " + message);
     }
-    sqlite3_busy_timeout(db_, 10000);
+    sqlite3_busy_timeout(db_, int(std::chrono::milliseconds(kLockWait).count()));
     Exec(db_, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;");
     Migrate();
   }
   ~SqliteStore() override { sqlite3_close(db_); }
 
   std::vector<Draw> LoadDraws() override {
-    std::lock_guard lock(mutex_);
+    auto lock = Lock();
     std::vector<Draw> draws;
     Statement s(db_, "SELECT issue, date, r1, r2, r3, r4, r5, r6, blue FROM draws ORDER BY issue");
     while (s.Step()) {
@@ -161,14 +175,14 @@ class SqliteStore final : public Store {
   }
 
   std::pair<int, int64_t> DrawsVersion() override {
-    std::lock_guard lock(mutex_);
+    auto lock = Lock();
     Statement s(db_, "SELECT coalesce(max(issue), 0), count(*) FROM draws");
     s.Step();
     return {int(s.Int(0)), s.Int(1)};
   }
 
   void AddDraws(const std::vector<Draw>& draws) override {
-    std::lock_guard lock(mutex_);
+    auto lock = Lock();
     Transaction t(db_);
     if (draws.empty()) return;
     // Checked again inside the transaction: another process may have added
@@ -188,7 +202,7 @@ class SqliteStore final : public Store {
   }
 
   std::optional<std::string> Setting(const std::string& key) override {
-    std::lock_guard lock(mutex_);
+    auto lock = Lock();
     Statement s(db_, "SELECT value FROM settings WHERE key = ?");
     s.Bind(1, key);
     if (!s.Step()) return std::nullopt;
@@ -196,7 +210,7 @@ class SqliteStore final : public Store {
   }
 
   void SetSetting(const std::string& key, const std::optional<std::string>& value) override {
-    std::lock_guard lock(mutex_);
+    auto lock = Lock();
     if (value) {
       Statement s(db_, "INSERT INTO settings(key, value) VALUES(?, ?) ON CONFLICT(key) DO UPDATE SET value = excluded.value");
       s.Bind(1, key).Bind(2, *value).Run();
@@ -207,7 +221,7 @@ class SqliteStore final : public Store {
   }
 
   void RecordPick(int issue, int depthMonths, const Pick& pick) override {
-    std::lock_guard lock(mutex_);
+    auto lock = Lock();
     // The first pick issued for an issue stands; it is never rewritten later.
     // The draw check sits in the same statement: a server whose view of the
     // draws is a moment old cannot record a pick for an issue another
@@ -218,7 +232,7 @@ class SqliteStore final : public Store {
   }
 
   std::optional<Pick> RecordedPick(int issue) override {
-    std::lock_guard lock(mutex_);
+    auto lock = Lock();
     Statement s(db_, "SELECT reds, blue FROM picks WHERE issue = ?");
     s.Bind(1, issue);
     if (!s.Step()) return std::nullopt;
@@ -226,22 +240,32 @@ class SqliteStore final : public Store {
   }
 
   std::vector<std::pair<int, Pick>> RecordedPicks() override {
-    std::lock_guard lock(mutex_);
+    auto lock = Lock();
     std::vector<std::pair<int, Pick>> picks;
     Statement s(db_, "SELECT issue, reds, blue FROM picks ORDER BY issue");
     while (s.Step()) picks.emplace_back(int(s.Int(0)), StoredPick(s.Text(1), s.Int(2)));
     return picks;
   }
 
-  void CountStart(const std::string& version, const std::string& day) override {
-    std::lock_guard lock(mutex_);
+  void CountStart(const std::string& version, const std::string& day, int versionsPerDay) override {
+    auto lock = Lock();
+    Transaction t(db_);
+    std::string counted = version;
+    Statement known(db_, "SELECT 1 FROM starts WHERE version = ? AND day = ?");
+    known.Bind(1, version).Bind(2, day);
+    if (!known.Step()) {
+      Statement versions(db_, "SELECT count(*) FROM starts WHERE day = ? AND version <> 'other'");
+      versions.Bind(1, day).Step();
+      if (versions.Int(0) >= versionsPerDay) counted = "other";
+    }
     Statement s(db_, "INSERT INTO starts(version, day, count) VALUES(?, ?, 1) "
                      "ON CONFLICT(version, day) DO UPDATE SET count = count + 1");
-    s.Bind(1, version).Bind(2, day).Run();
+    s.Bind(1, counted).Bind(2, day).Run();
+    t.Commit();
   }
 
   std::vector<StartCount> StartCounts() override {
-    std::lock_guard lock(mutex_);
+    auto lock = Lock();
     std::vector<StartCount> counts;
     Statement s(db_, "SELECT version, day, count FROM starts ORDER BY day, version");
     while (s.Step()) counts.push_back({s.Text(0), s.Text(1), s.Int(2)});
@@ -249,7 +273,7 @@ class SqliteStore final : public Store {
   }
 
   StoreTotals Totals() override {
-    std::lock_guard lock(mutex_);
+    auto lock = Lock();
     StoreTotals t;
     Statement m(db_, "SELECT count(*), count(inviter_id), coalesce(sum(balance_cents), 0) FROM members");
     m.Step();
@@ -271,11 +295,12 @@ class SqliteStore final : public Store {
   }
 
   std::optional<Member> FindMember(const std::string& account) override {
-    std::lock_guard lock(mutex_);
+    auto lock = Lock();
     Statement s(db_, R"sql(
       SELECT m.id, m.account, m.password_hash, m.inviter_id, m.depth_months, m.balance_cents, m.payee,
         coalesce((SELECT sum(cents) FROM withdrawals w WHERE w.member_id = m.id AND w.status = 'pending'), 0),
-        coalesce((SELECT sum(cents) FROM withdrawals w WHERE w.member_id = m.id AND w.status = 'paid'), 0)
+        coalesce((SELECT sum(cents) FROM withdrawals w WHERE w.member_id = m.id AND w.status = 'paid'), 0),
+        m.password_gen
       FROM members m WHERE m.account = ?)sql");
     s.Bind(1, account);
     if (!s.Step()) return std::nullopt;
@@ -289,25 +314,40 @@ class SqliteStore final : public Store {
     member.payee = s.Text(6);
     member.pendingCents = s.Int(7);
     member.withdrawnCents = s.Int(8);
+    member.passwordGeneration = s.Int(9);
     return member;
   }
 
   bool CreateMember(const std::string& account, const std::string& passwordHash, int depthMonths) override {
-    std::lock_guard lock(mutex_);
+    auto lock = Lock();
     Statement s(db_, "INSERT OR IGNORE INTO members(account, password_hash, depth_months) VALUES(?, ?, ?)");
     s.Bind(1, account).Bind(2, passwordHash).Bind(3, depthMonths).Run();
     return sqlite3_changes(db_) == 1;
   }
 
-  bool SetPasswordHash(const std::string& account, const std::string& passwordHash) override {
-    std::lock_guard lock(mutex_);
-    Statement s(db_, "UPDATE members SET password_hash = ? WHERE account = ?");
-    s.Bind(1, passwordHash).Bind(2, account).Run();
-    return sqlite3_changes(db_) == 1;
+  std::optional<int64_t> PasswordGeneration(int64_t memberId) override {
+    auto lock = Lock();
+    Statement s(db_, "SELECT password_gen FROM members WHERE id = ?");
+    s.Bind(1, memberId);
+    if (!s.Step()) return std::nullopt;
+    return s.Int(0);
+  }
+
+  bool ChangePasswordHash(int64_t memberId, int64_t generation, const std::string& passwordHash) override {
+    auto lock = Lock();
+    Transaction t(db_);
+    Statement s(db_, "UPDATE members SET password_hash = ?, password_gen = password_gen + 1 "
+                     "WHERE id = ? AND password_gen = ?");
+    s.Bind(1, passwordHash).Bind(2, memberId).Bind(3, generation).Run();
+    if (sqlite3_changes(db_) != 1) return false;
+    Statement drop(db_, "DELETE FROM sessions WHERE member_id = ?");
+    drop.Bind(1, memberId).Run();
+    t.Commit();
+    return true;
   }
 
   BindResult BindInviter(const std::string& account, const std::string& inviterAccount) override {
-    std::lock_guard lock(mutex_);
+    auto lock = Lock();
     Transaction t(db_);
     auto member = IdAndInviter(account);
     if (!member) return BindResult::kUnknownMember;
@@ -331,7 +371,7 @@ class SqliteStore final : public Store {
   }
 
   std::vector<Rebate> Rebates(int64_t memberId) override {
-    std::lock_guard lock(mutex_);
+    auto lock = Lock();
     std::vector<Rebate> rebates;
     Statement s(db_, "SELECT f.account, r.cents FROM rebates r JOIN members f ON f.id = r.from_member_id "
                      "WHERE r.member_id = ? ORDER BY r.id");
@@ -341,7 +381,7 @@ class SqliteStore final : public Store {
   }
 
   std::optional<CreditResult> Credit(const std::string& account, int64_t cents, double share) override {
-    std::lock_guard lock(mutex_);
+    auto lock = Lock();
     Transaction t(db_);
     auto member = IdAndInviter(account);
     if (!member) return std::nullopt;
@@ -369,12 +409,14 @@ class SqliteStore final : public Store {
     return result;
   }
 
-  WithdrawResult RequestWithdrawal(int64_t memberId, int64_t cents, const std::string& payee) override {
-    std::lock_guard lock(mutex_);
+  WithdrawResult RequestWithdrawal(int64_t memberId, int64_t generation, int64_t cents,
+                                   const std::string& payee) override {
+    auto lock = Lock();
     Transaction t(db_);
-    Statement m(db_, "SELECT balance_cents FROM members WHERE id = ?");
+    Statement m(db_, "SELECT balance_cents, password_gen FROM members WHERE id = ?");
     m.Bind(1, memberId);
     if (!m.Step()) return WithdrawResult::kUnknownMember;
+    if (m.Int(1) != generation) return WithdrawResult::kPasswordChanged;
     int64_t balance = m.Int(0);
     Statement pending(db_, "SELECT 1 FROM withdrawals WHERE member_id = ? AND status = 'pending'");
     pending.Bind(1, memberId);
@@ -390,7 +432,7 @@ class SqliteStore final : public Store {
   }
 
   std::vector<Withdrawal> Withdrawals(bool pendingOnly) override {
-    std::lock_guard lock(mutex_);
+    auto lock = Lock();
     std::vector<Withdrawal> list;
     Statement s(db_, pendingOnly
                          ? "SELECT w.id, m.account, w.cents, w.payee, w.status, w.created FROM withdrawals w "
@@ -402,7 +444,7 @@ class SqliteStore final : public Store {
   }
 
   bool DecideWithdrawal(int64_t id, bool pay) override {
-    std::lock_guard lock(mutex_);
+    auto lock = Lock();
     Transaction t(db_);
     Statement w(db_, "SELECT member_id, cents FROM withdrawals WHERE id = ? AND status = 'pending'");
     w.Bind(1, id);
@@ -418,29 +460,102 @@ class SqliteStore final : public Store {
     return true;
   }
 
-  void AddSession(const std::string& tokenHash, int64_t memberId, int64_t expiresAt) override {
-    std::lock_guard lock(mutex_);
-    Statement purge(db_, "DELETE FROM sessions WHERE expires_at < ?");
-    purge.Bind(1, expiresAt - 30 * 86400).Run();
-    Statement s(db_, "INSERT OR REPLACE INTO sessions(token_hash, member_id, expires_at) VALUES(?, ?, ?)");
-    s.Bind(1, tokenHash).Bind(2, memberId).Bind(3, expiresAt).Run();
+  bool AddSession(const std::string& tokenHash, int64_t memberId, int64_t generation, int64_t expiresAt,
+                  int perMember) override {
+    auto lock = Lock();
+    Transaction t(db_);
+    Statement s(db_, "INSERT OR REPLACE INTO sessions(token_hash, member_id, generation, expires_at) "
+                     "SELECT ?, id, password_gen, ? FROM members WHERE id = ? AND password_gen = ?");
+    s.Bind(1, tokenHash).Bind(2, expiresAt).Bind(3, memberId).Bind(4, generation).Run();
+    if (sqlite3_changes(db_) != 1) return false;
+    // Served by sessions_member: only this member's few rows are read.
+    Statement cap(db_, "DELETE FROM sessions WHERE member_id = ?1 AND rowid NOT IN "
+                       "(SELECT rowid FROM sessions WHERE member_id = ?1 ORDER BY expires_at DESC LIMIT ?2)");
+    cap.Bind(1, memberId).Bind(2, perMember).Run();
+    t.Commit();
+    return true;
   }
 
   std::optional<int64_t> SessionMember(const std::string& tokenHash, int64_t now) override {
-    std::lock_guard lock(mutex_);
-    Statement s(db_, "SELECT member_id FROM sessions WHERE token_hash = ? AND expires_at > ?");
+    auto lock = Lock();
+    Statement s(db_, "SELECT s.member_id FROM sessions s JOIN members m ON m.id = s.member_id "
+                     "WHERE s.token_hash = ? AND s.expires_at > ? AND s.generation = m.password_gen");
     s.Bind(1, tokenHash).Bind(2, now);
     if (!s.Step()) return std::nullopt;
     return s.Int(0);
   }
 
-  void DropSessions(int64_t memberId) override {
-    std::lock_guard lock(mutex_);
-    Statement s(db_, "DELETE FROM sessions WHERE member_id = ?");
-    s.Bind(1, memberId).Run();
+  EventCount CountEvent(const std::string& key, int limit, int64_t windowSeconds, int64_t now) override {
+    auto lock = Lock();
+    // One statement: the check and the count cannot be split by another
+    // request or another server.
+    Statement s(db_, R"sql(
+      INSERT INTO events(key, count, expires) VALUES(?1, 1, ?2 + ?3)
+      ON CONFLICT(key) DO UPDATE SET
+        count = CASE WHEN expires <= ?2 THEN 1 ELSE count + 1 END,
+        expires = CASE WHEN expires <= ?2 THEN ?2 + ?3 ELSE expires END
+      WHERE expires <= ?2 OR count < ?4
+      RETURNING count)sql");
+    s.Bind(1, key).Bind(2, now).Bind(3, windowSeconds).Bind(4, limit);
+    if (s.Step()) return {s.Int(0), 0};
+    return Peek(key, limit, now);
+  }
+
+  EventCount PeekEvents(const std::string& key, int limit, int64_t now) override {
+    auto lock = Lock();
+    return Peek(key, limit, now);
+  }
+
+  void UncountEvent(const std::string& key, bool all) override {
+    auto lock = Lock();
+    Statement s(db_, all ? "DELETE FROM events WHERE key = ?" : "UPDATE events SET count = count - 1 WHERE key = ? AND count > 0");
+    s.Bind(1, key).Run();
+  }
+
+  int64_t Tidy(int64_t now, const std::string& foldBeforeDay, int batch) override {
+    auto lock = Lock();
+    // Each step looks first: a write takes the database's write lock even
+    // when it changes nothing, and this runs every few seconds.
+    auto any = [&](const char* sql, auto bind) {
+      Statement s(db_, sql);
+      bind(s);
+      return s.Step();
+    };
+    int64_t removed = 0;
+    if (any("SELECT 1 FROM sessions WHERE expires_at <= ? LIMIT 1", [&](Statement& s) { s.Bind(1, now); })) {
+      Statement sessions(db_, "DELETE FROM sessions WHERE rowid IN "
+                              "(SELECT rowid FROM sessions WHERE expires_at <= ? LIMIT ?)");
+      sessions.Bind(1, now).Bind(2, batch).Run();
+      removed += sqlite3_changes(db_);
+    }
+    if (any("SELECT 1 FROM events WHERE expires <= ? LIMIT 1", [&](Statement& s) { s.Bind(1, now); })) {
+      Statement events(db_, "DELETE FROM events WHERE rowid IN (SELECT rowid FROM events WHERE expires <= ? LIMIT ?)");
+      events.Bind(1, now).Bind(2, batch).Run();
+      removed += sqlite3_changes(db_);
+    }
+    if (any("SELECT 1 FROM starts WHERE day < ? AND length(day) = 10 LIMIT 1",
+            [&](Statement& s) { s.Bind(1, foldBeforeDay); })) {
+      Transaction t(db_);
+      Statement fold(db_, "INSERT INTO starts(version, day, count) SELECT version, substr(day, 1, 7), sum(count) "
+                          "FROM starts WHERE length(day) = 10 AND day < ? GROUP BY version, substr(day, 1, 7) "
+                          "ON CONFLICT(version, day) DO UPDATE SET count = count + excluded.count");
+      fold.Bind(1, foldBeforeDay).Run();
+      Statement folded(db_, "DELETE FROM starts WHERE length(day) = 10 AND day < ?");
+      folded.Bind(1, foldBeforeDay).Run();
+      removed += sqlite3_changes(db_);
+      t.Commit();
+    }
+    return removed;
   }
 
  private:
+  EventCount Peek(const std::string& key, int limit, int64_t now) {
+    Statement s(db_, "SELECT count, expires FROM events WHERE key = ?");
+    s.Bind(1, key);
+    if (!s.Step() || s.Int(1) <= now) return {0, 0};
+    return {s.Int(0), s.Int(0) >= limit ? s.Int(1) - now : 0};
+  }
+
   std::optional<std::pair<int64_t, std::optional<int64_t>>> IdAndInviter(const std::string& account) {
     Statement s(db_, "SELECT id, inviter_id FROM members WHERE account = ?");
     s.Bind(1, account);
@@ -460,10 +575,22 @@ class SqliteStore final : public Store {
       Exec(db_, "PRAGMA user_version = 1");
       t.Commit();
     }
+    if (version < 2) {
+      Transaction t(db_);
+      Exec(db_, kSchema2);
+      Exec(db_, "PRAGMA user_version = 2");
+      t.Commit();
+    }
     // Later versions add their steps here, each in its own transaction.
   }
 
-  std::mutex mutex_;
+  std::unique_lock<std::timed_mutex> Lock() {
+    std::unique_lock lock(mutex_, std::defer_lock);
+    if (!lock.try_lock_for(kLockWait)) throw StoreError("database busy");
+    return lock;
+  }
+
+  std::timed_mutex mutex_;
   sqlite3* db_ = nullptr;
 };
 

@@ -29,6 +29,10 @@ struct Member {
   int64_t pendingCents = 0;      // of the one pending withdrawal, 0 when none
   int64_t withdrawnCents = 0;    // paid out so far
   std::string payee;             // UTF-8, as the client sent it
+  // Bumped by every password change. Sessions and cached verifications made
+  // against an older generation are refused, so a check that raced a change
+  // never outlives it.
+  int64_t passwordGeneration = 0;
 };
 
 struct Rebate {
@@ -62,7 +66,14 @@ struct StoreTotals {
 };
 
 enum class BindResult { kBound, kAlreadyBound, kUnknownInviter, kSelf, kCycle, kUnknownMember };
-enum class WithdrawResult { kAccepted, kPendingExists, kOverBalance, kUnknownMember };
+enum class WithdrawResult { kAccepted, kPendingExists, kOverBalance, kUnknownMember, kPasswordChanged };
+
+// Events counted under a key within a window that starts at the first of
+// them (failed logins, registrations, password changes).
+struct EventCount {
+  int64_t count = 0;        // events in the current window
+  int64_t waitSeconds = 0;  // > 0: refused, the window ends in that many seconds
+};
 
 struct CreditResult {
   int64_t paymentId = 0;
@@ -93,7 +104,9 @@ class Store {
   virtual std::optional<Pick> RecordedPick(int issue) = 0;
   virtual std::vector<std::pair<int, Pick>> RecordedPicks() = 0;
 
-  virtual void CountStart(const std::string& version, const std::string& day) = 0;
+  // One program start. A day keeps at most versionsPerDay version rows; the
+  // starts of further versions that day count under "other".
+  virtual void CountStart(const std::string& version, const std::string& day, int versionsPerDay) = 0;
   virtual std::vector<StartCount> StartCounts() = 0;
   virtual StoreTotals Totals() = 0;
 
@@ -101,7 +114,12 @@ class Store {
   // Inserts a member; false when the account exists already.
   virtual bool CreateMember(const std::string& account, const std::string& passwordHash,
                             int depthMonths) = 0;
-  virtual bool SetPasswordHash(const std::string& account, const std::string& passwordHash) = 0;
+  // The current password generation of a member, nullopt when unknown.
+  virtual std::optional<int64_t> PasswordGeneration(int64_t memberId) = 0;
+  // Replaces the hash if the password is still at `generation`, bumps the
+  // generation and drops every session of the member, in one transaction.
+  // False when another change came first (or the member is unknown).
+  virtual bool ChangePasswordHash(int64_t memberId, int64_t generation, const std::string& passwordHash) = 0;
   virtual BindResult BindInviter(const std::string& account, const std::string& inviterAccount) = 0;
   virtual std::vector<Rebate> Rebates(int64_t memberId) = 0;
 
@@ -109,18 +127,38 @@ class Store {
   // the fen, in the same transaction. nullopt when the account is unknown.
   virtual std::optional<CreditResult> Credit(const std::string& account, int64_t cents,
                                              double share) = 0;
-  // Balance -> pending and the payee saved, in one transaction.
-  virtual WithdrawResult RequestWithdrawal(int64_t memberId, int64_t cents,
+  // Balance -> pending and the payee saved, in one transaction, provided the
+  // password checked for it is still at `generation`.
+  virtual WithdrawResult RequestWithdrawal(int64_t memberId, int64_t generation, int64_t cents,
                                            const std::string& payee) = 0;
   virtual std::vector<Withdrawal> Withdrawals(bool pendingOnly) = 0;
   // pending -> paid (to the total withdrawn) or rejected (back to the
   // balance). False when the id is not a pending withdrawal.
   virtual bool DecideWithdrawal(int64_t id, bool pay) = 0;
 
-  // Sessions keep only a hash of their token.
-  virtual void AddSession(const std::string& tokenHash, int64_t memberId, int64_t expiresAt) = 0;
+  // Sessions keep only a hash of their token. A session is stored only when
+  // the member's password is still at `generation` (the one the login
+  // checked), else false; the member keeps at most perMember sessions, the
+  // oldest go.
+  virtual bool AddSession(const std::string& tokenHash, int64_t memberId, int64_t generation, int64_t expiresAt,
+                          int perMember) = 0;
+  // The member of a live session made under the current password generation.
   virtual std::optional<int64_t> SessionMember(const std::string& tokenHash, int64_t now) = 0;
-  virtual void DropSessions(int64_t memberId) = 0;
+
+  // Throttling counters, shared by every server on the database. Counts one
+  // event under key unless `limit` were counted in the window already: check
+  // and count are one atomic step, so concurrent tries cannot overshoot.
+  virtual EventCount CountEvent(const std::string& key, int limit, int64_t windowSeconds, int64_t now) = 0;
+  // The same check without counting.
+  virtual EventCount PeekEvents(const std::string& key, int limit, int64_t now) = 0;
+  // Takes back one counted event (a try that succeeded), or all of them.
+  virtual void UncountEvent(const std::string& key, bool all) = 0;
+
+  // Housekeeping, run off the request path now and then: removes at most
+  // `batch` expired sessions and expired counters, and folds the per-day
+  // start counts of days before foldBeforeDay into one row per version and
+  // month. Gives the number of rows removed.
+  virtual int64_t Tidy(int64_t now, const std::string& foldBeforeDay, int batch) = 0;
 };
 
 // Opens (creating and migrating when needed) the SQLite database at path.

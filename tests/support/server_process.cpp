@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,12 +28,21 @@ namespace qxtest {
 
 namespace {
 
-int Connect(int port) {
+int Connect(int port, const std::string& source = "") {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
   timeval timeout{20, 0};  // bounded: a hung server fails the test, never the run
   setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
   setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+  if (!source.empty()) {
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    if (::inet_pton(AF_INET, source.c_str(), &local.sin_addr) != 1 ||
+        ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+      ::close(fd);
+      return -1;
+    }
+  }
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<uint16_t>(port));
@@ -47,6 +57,13 @@ int Connect(int port) {
   return fd;
 }
 
+// QX_TEST_SERVER_BINARY runs the tests against another build of the server
+// (an older one, to see a test fail before a fix).
+const char* ServerBinary() {
+  const char* other = std::getenv("QX_TEST_SERVER_BINARY");
+  return other && *other ? other : QX_SERVER_BINARY;
+}
+
 std::string ReadFile(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
   std::stringstream content;
@@ -56,8 +73,10 @@ std::string ReadFile(const std::string& path) {
 
 }  // namespace
 
-std::string RawExchange(int port, const std::string& bytes) {
-  int fd = Connect(port);
+int OpenConnection(int port, const std::string& source) { return Connect(port, source); }
+
+std::string RawExchange(int port, const std::string& bytes, const std::string& source) {
+  int fd = Connect(port, source);
   if (fd < 0) return "";
   size_t sent = 0;
   while (sent < bytes.size()) {
@@ -79,11 +98,11 @@ std::string RawExchange(int port, const std::string& bytes) {
   return answer;
 }
 
-HttpAnswer Get(int port, const std::string& target, const std::string& cookie) {
+HttpAnswer Get(int port, const std::string& target, const std::string& cookie, const std::string& source) {
   std::string request = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
   if (!cookie.empty()) request += "Cookie: " + cookie + "\r\n";
   request += "\r\n";
-  std::string raw = RawExchange(port, request);
+  std::string raw = RawExchange(port, request, source);
   HttpAnswer answer;
   size_t end = raw.find("\r\n\r\n");
   if (raw.compare(0, 9, "HTTP/1.1 ") != 0 || end == std::string::npos) return answer;
@@ -109,7 +128,7 @@ CommandResult RunBinary(const std::vector<std::string>& args, const std::string&
   std::string outPath = base + ".out", errPath = base + ".err";
   // Everything the child needs is built before fork: only system calls after.
   std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(QX_SERVER_BINARY));
+  argv.push_back(const_cast<char*>(ServerBinary()));
   for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
   pid_t pid = ::fork();
@@ -118,7 +137,7 @@ CommandResult RunBinary(const std::vector<std::string>& args, const std::string&
     int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     ::dup2(out, 1);
     ::dup2(err, 2);
-    ::execv(QX_SERVER_BINARY, argv.data());
+    ::execv(argv[0], argv.data());
     ::_exit(127);
   }
   CommandResult result;
@@ -220,7 +239,7 @@ void ServerProcess::Start() {
                                    "--test-refresh-seconds", "1"};
   args.insert(args.end(), serveArgs_.begin(), serveArgs_.end());
   std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(QX_SERVER_BINARY));
+  argv.push_back(const_cast<char*>(ServerBinary()));
   for (auto& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
   pid_ = ::fork();
@@ -228,7 +247,11 @@ void ServerProcess::Start() {
     int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     ::dup2(pipeFds[1], 1);
     ::dup2(err, 2);
-    ::execv(QX_SERVER_BINARY, argv.data());
+    if (fileLimit_ > 0) {
+      rlimit limit{rlim_t(fileLimit_), rlim_t(fileLimit_)};
+      ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+    ::execv(argv[0], argv.data());
     ::_exit(127);
   }
   ::close(pipeFds[1]);

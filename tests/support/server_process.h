@@ -17,10 +17,14 @@ struct HttpAnswer {
 };
 
 // One GET over a new connection to 127.0.0.1:port; cookie "" sends none.
-// Gives status 0 when the server cannot be reached.
-HttpAnswer Get(int port, const std::string& target, const std::string& cookie = "");
+// source, when given, is the loopback address to connect from (127.0.0.2,
+// ...), so a test can stand for several clients. Gives status 0 when the
+// server cannot be reached.
+HttpAnswer Get(int port, const std::string& target, const std::string& cookie = "", const std::string& source = "");
 // Sends raw bytes and gives whatever the server answers before closing.
-std::string RawExchange(int port, const std::string& bytes);
+std::string RawExchange(int port, const std::string& bytes, const std::string& source = "");
+// A connected socket (or -1), for tests that hold connections open.
+int OpenConnection(int port, const std::string& source = "");
 
 struct CommandResult {
   int exitCode = -1;
@@ -65,6 +69,9 @@ class ServerProcess {
   void Start();
   // Extra arguments of serve from the next Start on.
   void SetServeArgs(std::vector<std::string> args) { serveArgs_ = std::move(args); }
+  // From the next Start on, the server runs with this soft and hard
+  // open-file limit (0: inherited).
+  void SetFileLimit(int files) { fileLimit_ = files; }
   int pid() const { return pid_; }
   void Stop();  // SIGTERM and wait; gives the exit code
   // Arguments added to "serve" from the next Start() on.
@@ -77,8 +84,8 @@ class ServerProcess {
   const std::string& folder() const { return folder_; }
   std::string Log() const;  // what the server wrote to stderr
 
-  HttpAnswer Get(const std::string& target, const std::string& cookie = "") const {
-    return qxtest::Get(port_, target, cookie);
+  HttpAnswer Get(const std::string& target, const std::string& cookie = "", const std::string& source = "") const {
+    return qxtest::Get(port_, target, cookie, source);
   }
   // Runs an operator command of the same binary against this database.
   CommandResult Run(std::vector<std::string> args) const;
@@ -88,6 +95,7 @@ class ServerProcess {
   std::unique_ptr<TestDatabase> database_;  // none for a second instance
   std::string db_;
   std::vector<std::string> serveArgs_;
+  int fileLimit_ = 0;
   int pid_ = -1;
   int port_ = 0;
   int lastExit_ = -1;

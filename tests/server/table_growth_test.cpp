@@ -1,0 +1,221 @@
+// What outside requests can leave in the database: session rows, start
+// counts, and texts that reach the operator's terminal. Each table stays
+// bounded however many requests come, and stored texts stay printable.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <chrono>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "server/accounts.h"
+#include "server/pg_connection.h"
+#include "tests/support/server_process.h"
+
+namespace qxtest {
+namespace {
+
+std::string Status(const std::string& answer) { return answer.substr(0, answer.find('*')); }
+
+// A second connection to the server's database, as an operator's tool has:
+// the SQLite file, or the PostgreSQL database of the run on PostgreSQL.
+class Database {
+ public:
+  explicit Database(const std::string& db) {
+    if (TestDatabase::OnPostgres()) {
+      pg_ = std::make_unique<qx::PgConnection>(db);
+      return;
+    }
+    if (sqlite3_open(db.c_str(), &db_) != SQLITE_OK) throw std::runtime_error("cannot open " + db);
+    sqlite3_busy_timeout(db_, 10000);
+  }
+  ~Database() {
+    if (db_) sqlite3_close(db_);
+  }
+  bool postgres() const { return pg_ != nullptr; }
+  // SQL of the two dialects where they differ.
+  std::string Today() const {
+    return pg_ ? "to_char(now() AT TIME ZONE 'UTC', 'YYYY-MM-DD')" : "date('now')";
+  }
+  std::string Now() const { return pg_ ? "extract(epoch from now())::bigint" : "strftime('%s', 'now')"; }
+  std::string Char(int code) const { return (pg_ ? "chr(" : "char(") + std::to_string(code) + ")"; }
+
+  // The rows of a query, each row's columns joined by "|".
+  std::vector<std::string> Rows(const std::string& sql) {
+    std::vector<std::string> rows;
+    if (pg_) {
+      qx::PgResult result = pg_->Exec(sql.c_str());
+      for (int r = 0; r < result.Rows(); ++r) rows.push_back(result.Text(r, 0));
+      return rows;
+    }
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK)
+      throw std::runtime_error(sqlite3_errmsg(db_));
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+      std::string row;
+      for (int i = 0; i < sqlite3_column_count(statement); ++i) {
+        const unsigned char* text = sqlite3_column_text(statement, i);
+        row += (i ? "|" : "") + std::string(text ? reinterpret_cast<const char*>(text) : "");
+      }
+      rows.push_back(row);
+    }
+    sqlite3_finalize(statement);
+    return rows;
+  }
+  long long Number(const std::string& sql) { return std::stoll(Rows(sql).at(0)); }
+  void Run(const std::string& sql) {
+    if (pg_) {
+      pg_->Exec(sql.c_str());
+      return;
+    }
+    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+      throw std::runtime_error(sqlite3_errmsg(db_));
+  }
+
+ private:
+  sqlite3* db_ = nullptr;
+  std::unique_ptr<qx::PgConnection> pg_;
+};
+
+template <class Body>
+void OnThreads(int threads, int count, Body body) {
+  std::atomic<int> next{0};
+  std::vector<std::thread> pool;
+  for (int t = 0; t < threads; ++t)
+    pool.emplace_back([&] {
+      for (int i = next++; i < count; i = next++) body(i);
+    });
+  for (auto& thread : pool) thread.join();
+}
+
+TEST(ServerTableGrowth, SessionsOfOneMemberStayCappedAndTheirPurgeUsesAnIndex) {
+  ServerProcess server;
+  const std::string login = "/payjs/dl.php?" + Pair("often", "pw") + "&lx=qamrotix";
+  ASSERT_EQ(Status(server.Get(login).body), "cg");
+  // Fewer on PostgreSQL, where each login is a few round trips more; the
+  // cap is the same rule either way.
+  const int logins = TestDatabase::OnPostgres() ? 3000 : 20000;
+  std::atomic<int> ok{0};
+  OnThreads(4, logins, [&](int) { ok += Status(server.Get(login).body) == "ok"; });
+  EXPECT_EQ(ok.load(), logins);
+
+  Database db(server.db());
+  long long rows = db.Number("SELECT count(*) FROM sessions s JOIN members m ON m.id = s.member_id WHERE m.account = 'often'");
+  EXPECT_LE(rows, 10) << "live sessions kept per member";
+  EXPECT_GE(rows, 1);
+  // Sessions live as long as the cookie: 7 days.
+  long long longest = db.Number("SELECT max(expires_at) - " + db.Now() + " FROM sessions");
+  EXPECT_LE(longest, 7 * 86400);
+  EXPECT_GT(longest, 7 * 86400 - 600);
+  // The purge of expired sessions and the per-member cap read an index,
+  // not the whole table.
+  struct Case {
+    std::string query, index;
+  };
+  const Case cases[] = {{"SELECT rowid FROM sessions WHERE expires_at <= 1 LIMIT 500", "sessions_expiry"},
+                        {"SELECT rowid FROM sessions WHERE member_id = 1 ORDER BY expires_at DESC", "sessions_member"}};
+  for (const Case& c : cases) {
+    if (db.postgres()) break;  // PostgreSQL plans a table this small with a plain scan whatever its indexes
+    std::string plan;
+    for (const std::string& row : db.Rows("EXPLAIN QUERY PLAN " + c.query)) plan += row + "\n";
+    EXPECT_NE(plan.find("INDEX " + c.index), std::string::npos) << c.query << "\n" << plan;
+    EXPECT_EQ(plan.find("SCAN sessions\n"), std::string::npos) << plan;
+  }
+
+  // Expired rows go in small batches, off the request path, without any
+  // login asking for it.
+  db.Run("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+         "INSERT INTO sessions(token_hash, member_id, expires_at) SELECT 'old' || i, 1, 1000 + i FROM n");
+  for (int i = 0; i < 150 && db.Number("SELECT count(*) FROM sessions WHERE expires_at < 100000") > 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(db.Number("SELECT count(*) FROM sessions WHERE expires_at < 100000"), 0);
+}
+
+TEST(ServerTableGrowth, StartCountsStayBoundedUnderMadeUpVersions) {
+  ServerProcess server;
+  const std::string page = "/soft/qamrotix/qamrotix";
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(server.Get(page + "4.2.html").status, 200);
+  std::mt19937 random(7);
+  OnThreads(4, 10000, [&](int i) {
+    std::string version;
+    unsigned seed = unsigned(i) * 2654435761u;
+    if (i % 2 == 0) {
+      version = std::to_string(seed % 100) + "." + std::to_string(seed / 100 % 1000);  // looks like a version
+    } else {
+      static const char kAlphabet[] = "abcxyz0123456789.-_";
+      for (int k = 0; k < 1 + int(seed % 12); ++k) version += kAlphabet[(seed >> k) % 19];
+    }
+    server.Get(page + version + ".html");
+  });
+  for (int i = 0; i < 2; ++i) ASSERT_EQ(server.Get(page + "4.2.html").status, 200);
+
+  Database db(server.db());
+  EXPECT_LE(db.Number("SELECT count(*) FROM starts"), 17);
+  EXPECT_EQ(db.Number("SELECT count FROM starts WHERE version = '4.2' AND day = " + db.Today()), 5);
+  CommandResult stats = server.Run({"stats"});
+  EXPECT_LT(std::count(stats.out.begin(), stats.out.end(), '\n'), 30) << stats.out;
+}
+
+TEST(ServerTableGrowth, ControlAndDirectionCharactersNeverReachTheStoreOrTheTerminal) {
+  ServerProcess server;
+  const std::string lx = "&lx=qamrotix";
+  auto login = [&](const std::string& account) {
+    return server.Get("/payjs/dl.php?zh=" + Cred(account) + "&mm=" + Cred("pw") + lx).body;
+  };
+  struct AccountCase {
+    std::string account, status;
+  };
+  const AccountCase accounts[] = {
+      {"ab", "cg"},           {" ab", "cw"},          {"ab ", "cw"},           {"\u3000ab", "cw"},
+      {"a\u202Eb", "cw"},     {"a\u0085b", "cw"},     {"a\u200Bb", "cw"},      {"a\u00ADb", "cw"},
+      {"a b", "cg"},          {"王小明", "cg"},
+  };
+  for (const AccountCase& c : accounts) EXPECT_EQ(Status(login(c.account)), c.status) << c.account;
+
+  // A member stored before these rules keeps logging in.
+  ASSERT_TRUE(qx::InitCrypto());
+  {
+    Database db(server.db());
+    db.Run("INSERT INTO members(account, password_hash, depth_months) VALUES(' old', '" + qx::HashPassword("pw") +
+           "', 120)");
+  }
+  EXPECT_EQ(Status(login(" old")), "ok");
+
+  // ab earns 20 yuan to withdraw.
+  ASSERT_EQ(Status(server.Get("/payjs/zc.php?zh=" + Cred("a b") + "&mm=" + Cred("pw") + lx + "&yqzh=" + Cred("ab") +
+                              "&cz=yq").body),
+            "cg");
+  ASSERT_EQ(server.Run({"credit", "a b", "100"}).exitCode, 0);
+  struct PayeeCase {
+    std::string payee;
+    bool accepted;
+  };
+  const PayeeCase payees[] = {
+      {"支付宝:\u202Emoc.evil@x|", false}, {"支付宝:a\u0085b|", false},   {"|储蓄卡:张\u200F三 6222", false},
+      {"支付宝:a😀b|", false},            {"支付宝:a\x1b[31mb|", false}, {"支付宝:pay@example.com|", true},
+  };
+  for (const PayeeCase& c : payees) {
+    std::string answer = server.Get("/payjs/zc.php?zh=" + Cred("ab") + "&mm=" + Cred("pw") + "&tx=1&txzh=" +
+                                    Cred(c.payee) + lx + "&cz=tx")
+                             .body;
+    EXPECT_EQ(Status(answer) == "cg", c.accepted) << c.payee << " " << answer;
+  }
+
+  // A payee stored by an older version, printed to the operator's terminal.
+  {
+    Database db(server.db());
+    db.Run("UPDATE withdrawals SET payee = '支付宝:' || " + db.Char(27) + " || '[2J' || " + db.Char(0x202E) + " || 'x|'");
+  }
+  CommandResult list = server.Run({"withdrawals", "list"});
+  EXPECT_EQ(list.exitCode, 0);
+  EXPECT_EQ(list.out.find('\x1b'), std::string::npos) << list.out;
+  EXPECT_EQ(list.out.find("\u202E"), std::string::npos) << list.out;
+  EXPECT_NE(list.out.find("支付宝:\\x1B[2J\\u{202E}x|"), std::string::npos) << list.out;
+}
+
+}  // namespace
+}  // namespace qxtest
