@@ -229,27 +229,26 @@ void TicketWindow::ShowFileState() {
 void TicketWindow::RefreshTable() {
   const QSignalBlocker blocker(投注表格);
   投注表格->setRowCount(static_cast<int>(lines_.size()) + 1);
-  for (int row = 0; row <= static_cast<int>(lines_.size()); ++row) ShowLine(row);
+  for (int row = 0; row <= static_cast<int>(lines_.size()); ++row) ShowLine(row, Cells::All);
   ShowFileState();
 }
 
 // Fills one row from the model; the row after the last line is the empty one
-// where a new line is typed.
-void TicketWindow::ShowLine(int row) {
+// where a new line is typed. Derived and Results leave the editable items
+// alone, so a cell being edited keeps its editor.
+void TicketWindow::ShowLine(int row, Cells cells) {
   const QSignalBlocker blocker(投注表格);
   const bool entry = row >= static_cast<int>(lines_.size());
   const TicketLine line = entry ? TicketLine{} : lines_[row];
-  auto* numbers = new QTableWidgetItem(Qt8(line.text));
-  auto* note = new QTableWidgetItem(Qt8(line.note));
-  if (entry) numbers->setToolTip(QStringLiteral("在这里输入新的号码"));
   QString bets, cost, result, prize;
   QColor resultColour = Qt::black;
+  bool bad = false;
   if (!entry) {
     const ssq::TicketParse parsed = ssq::ParseTicket(line.text);
     if (!parsed.ticket) {
       result = Qt8(parsed.error);
       resultColour = kErrorText;
-      numbers->setBackground(kBadLine);
+      bad = true;
     } else {
       const long long count = ssq::BetCount(*parsed.ticket);
       bets = QString::number(count);
@@ -261,10 +260,18 @@ void TicketWindow::ShowLine(int row) {
       }
     }
   }
-  投注表格->setItem(row, kNumbers, numbers);
-  投注表格->setItem(row, kNote, note);
-  投注表格->setItem(row, kBets, ReadOnlyItem(bets));
-  投注表格->setItem(row, kCost, ReadOnlyItem(cost));
+  if (cells == Cells::All) {
+    auto* numbers = new QTableWidgetItem(Qt8(line.text));
+    if (entry) numbers->setToolTip(QStringLiteral("在这里输入新的号码"));
+    投注表格->setItem(row, kNumbers, numbers);
+    投注表格->setItem(row, kNote, new QTableWidgetItem(Qt8(line.note)));
+  }
+  if (cells != Cells::Results) {
+    if (QTableWidgetItem* numbers = 投注表格->item(row, kNumbers))
+      numbers->setBackground(bad ? kBadLine : QColor(Qt::white));
+    投注表格->setItem(row, kBets, ReadOnlyItem(bets));
+    投注表格->setItem(row, kCost, ReadOnlyItem(cost));
+  }
   auto* resultItem = ReadOnlyItem(result);
   resultItem->setForeground(resultColour);
   resultItem->setToolTip(result);
@@ -286,7 +293,7 @@ void TicketWindow::ItemChanged(QTableWidgetItem* item) {
     lines_.push_back(line);
     results_.push_back(std::nullopt);
     投注表格->insertRow(投注表格->rowCount());
-    ShowLine(投注表格->rowCount() - 1);
+    ShowLine(投注表格->rowCount() - 1, Cells::All);
   } else {
     (column == kNumbers ? lines_[row].text : lines_[row].note) = value;
     results_[row].reset();
@@ -300,31 +307,7 @@ void TicketWindow::ItemChanged(QTableWidgetItem* item) {
     }
   }
   // Only the derived cells change here: the edited item must stay alive.
-  const QSignalBlocker blocker(投注表格);
-  const TicketLine line = lines_[row];
-  const ssq::TicketParse parsed = ssq::ParseTicket(line.text);
-  item->setBackground(column == kNumbers && !parsed.ticket ? kBadLine : QColor(Qt::white));
-  auto setCell = [this, row](int c, const QString& text, const QColor& colour) {
-    QTableWidgetItem* cell = ReadOnlyItem(text);
-    cell->setForeground(colour);
-    cell->setToolTip(text);
-    投注表格->setItem(row, c, cell);
-  };
-  if (parsed.ticket) {
-    const long long count = ssq::BetCount(*parsed.ticket);
-    setCell(kBets, QString::number(count), Qt::black);
-    setCell(kCost, QStringLiteral("%1 元").arg(count * ssq::kYuanPerBet), Qt::black);
-    setCell(kResult, QString(), Qt::black);
-  } else {
-    setCell(kBets, QString(), Qt::black);
-    setCell(kCost, QString(), Qt::black);
-    setCell(kResult, Qt8(parsed.error), kErrorText);
-  }
-  setCell(kPrize, QString(), Qt::black);
-  if (column == kNumbers && !parsed.ticket) {
-    QTableWidgetItem* numbers = 投注表格->item(row, kNumbers);
-    if (numbers != nullptr) numbers->setBackground(kBadLine);
-  }
+  ShowLine(row, Cells::Derived);
   Save();
 }
 
@@ -428,7 +411,11 @@ void TicketWindow::ClearResults() {
     中奖汇总表格->setItem(tier - 1, 4, ReadOnlyItem(QString()));
   }
   中奖合计标签->setText(QStringLiteral("输入号码后按“查询中奖”。"));
-  RefreshTable();
+  ShowResults();
+}
+
+void TicketWindow::ShowResults() {
+  for (int row = 0; row < static_cast<int>(lines_.size()); ++row) ShowLine(row, Cells::Results);
 }
 
 void TicketWindow::CheckClicked() {
@@ -451,7 +438,7 @@ void TicketWindow::CheckClicked() {
     results_[i] = CheckTicket(*parsed.ticket, against);
     total += *results_[i];
   }
-  RefreshTable();
+  ShowResults();
   for (int tier = 1; tier <= 6; ++tier) {
     const long long n = total.bets[tier];
     const auto prize = ssq::FixedPrizeYuan(tier);

@@ -61,7 +61,9 @@ class TicketWindow : public QWidget {
   void Load();
   void Save();
   void RefreshTable();
-  void ShowLine(int row);
+  enum class Cells { All, Derived, Results };
+  void ShowLine(int row, Cells cells);
+  void ShowResults();
   void ShowFileState();
   void ItemChanged(QTableWidgetItem* item);
   void PasteClicked();

@@ -36,8 +36,12 @@ std::string DownloadSection(const HomeFacts& facts) {
     for (const DownloadFile& file : facts.files)
       out += "<tr><td><a href=\"" + Esc(facts.softPath + file.name) + "\">" + Esc(file.name) + "</a></td><td>" +
              SizeText(file.size) + "</td><td>" + Esc(file.modified) + "</td></tr>";
-    out += "</table></div><p class=\"muted\">Debian/Ubuntu 安装：<code>sudo apt install ./文件名.deb</code>，"
-           "安装后在应用菜单中打开“Qalmor双色球荐号器”。</p>";
+    out += "</table></div>";
+    bool debian = false;
+    for (const DownloadFile& file : facts.files) debian = debian || file.name.ends_with(".deb");
+    if (debian)
+      out += "<p class=\"muted\">Debian/Ubuntu 安装：<code>sudo apt install ./文件名.deb</code>，"
+             "安装后在应用菜单中打开“Qalmor双色球荐号器”。</p>";
   } else {
     out += "<p class=\"muted\">下载目录中暂时没有文件。</p>";
   }

@@ -53,7 +53,8 @@ textarea{width:100%;max-width:560px}
 svg.zst-chart{max-width:none}
 .scroll{margin:8px 0}
 footer{color:#666;font-size:14px;padding-top:8px;padding-bottom:24px}
-@media (max-width:600px){body{font-size:15px}h1{font-size:19px}nav a{margin-right:8px}}
+.balls{white-space:nowrap}.nowrap{white-space:nowrap}
+@media (max-width:600px){body{font-size:15px}h1{font-size:19px}nav a{margin-right:8px}main{padding:0 6px}section{padding:8px}th,td{padding:3px 4px}.ball{width:1.55em;height:1.55em;line-height:1.55em;font-size:12px;margin:0}}
 )css";
 
 const char* const kFavicon =

@@ -28,11 +28,11 @@ std::string PickBalls(const Pick& pick, const std::optional<Draw>& draw) {
 
 std::string RowHtml(const RecordRow& row) {
   std::string out = row.kind == PickKind::kRecomputed ? "<tr class=\"recomputed\">" : "<tr>";
-  out += "<td>" + std::to_string(row.issue) + "期";
+  out += "<td class=\"nowrap\">" + std::to_string(row.issue) + "期";
   if (row.draw) out += "<br><span class=\"muted\">" + Esc(row.draw->date) + "</span>";
   out += "</td><td style=\"text-align:left\">";
-  if (row.draw) out += "<div>开奖 " + DrawBalls(*row.draw) + "</div>";
-  out += "<div>推荐 " + PickBalls(row.pick, row.draw) + "</div></td><td>";
+  if (row.draw) out += "<div class=\"balls\">开奖 " + DrawBalls(*row.draw) + "</div>";
+  out += "<div class=\"balls\">推荐 " + PickBalls(row.pick, row.draw) + "</div></td><td>";
   if (row.draw) {
     out += "红" + std::to_string(RedHits(row.pick, *row.draw)) + " 蓝" + (row.pick.blue == row.draw->blue ? "中" : "0");
     int tier = ssq::PrizeTier(RedHits(row.pick, *row.draw), row.pick.blue == row.draw->blue);

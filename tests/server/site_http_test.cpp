@@ -80,7 +80,7 @@ void UseFixture(ServerProcess& server) {
 
 // The table row of an issue on a record page.
 std::string RowOf(const std::string& html, int issue) {
-  size_t at = html.find("<td>" + std::to_string(issue) + "期");
+  size_t at = html.find(">" + std::to_string(issue) + "期");
   if (at == std::string::npos) return "";
   return html.substr(at, html.find("</tr>", at) - at);
 }
