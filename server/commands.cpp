@@ -61,9 +61,12 @@ const Usage kCommands[] = {
     {"set-discovery", "set-discovery [--db FILE] HOST | --unset",
      "Makes the discovery answer name HOST (host[:port], no scheme), so clients use http://HOST.\n"
      "--unset lets clients keep their own address."},
+    {"set-rebate-share", "set-rebate-share [--db FILE] SHARE",
+     "Sets the share (0 to 1, default 0.2) of a member's payment credited to the inviter: credit uses it\n"
+     "unless given --share, and the rebates page (/news/80.html) states it."},
     {"credit", "credit [--db FILE] [--share F] ACCOUNT AMOUNT",
      "Records a payment of AMOUNT yuan by member ACCOUNT and credits the member's inviter the share F\n"
-     "of it (default 0.2) as a rebate, in one transaction."},
+     "of it (default: the share of set-rebate-share, else 0.2) as a rebate, in one transaction."},
     {"withdrawals", "withdrawals [--db FILE] list [--all] | pay ID | reject ID",
      "Lists pending withdrawals (--all: every one), marks one paid (to the total withdrawn), or\n"
      "rejects it (the amount goes back to the balance)."},
@@ -341,21 +344,28 @@ int SetDiscovery(const Args& args) {
   return 0;
 }
 
-int Credit(const Args& args) {
-  ExpectPositional(args, 2);
-  double share = 0.2;
+// A rebate share of 0 to 1 as typed; nullopt for anything else.
+std::optional<double> ParseShare(const std::string& text) {
   try {
     size_t used = 0;
-    share = std::stod(args.Get("share", "0.2"), &used);
-    if (used != args.Get("share", "0.2").size()) share = -1;
+    double share = std::stod(text, &used);
+    if (used == text.size() && share >= 0 && share <= 1) return share;
   } catch (const std::exception&) {
-    share = -1;
   }
-  if (!(share >= 0 && share <= 1)) throw CommandError("--share must be a number from 0 to 1");
+  return std::nullopt;
+}
+
+int Credit(const Args& args) {
+  ExpectPositional(args, 2);
+  std::optional<double> share = ParseShare(args.Get("share", "0.2"));
+  if (!share) throw CommandError("--share must be a number from 0 to 1");
   auto cents = ParseYuan(args.positional[1]);
   if (!cents || *cents <= 0) throw CommandError("AMOUNT must be a positive amount in yuan with at most two decimals");
   auto store = OpenDatabase(args);
-  auto result = store->Credit(args.positional[0], *cents, share);
+  // Without --share, the share the site states (set-rebate-share).
+  if (!args.Has("share"))
+    if (auto configured = store->Setting("rebate_share")) share = ParseShare(*configured).value_or(*share);
+  auto result = store->Credit(args.positional[0], *cents, *share);
   if (!result) throw CommandError("no member " + args.positional[0]);
   std::printf("payment %lld of %s yuan by %s recorded", static_cast<long long>(result->paymentId),
               YuanText(*cents).c_str(), args.positional[0].c_str());
@@ -363,6 +373,16 @@ int Credit(const Args& args) {
     std::printf("; rebate %s yuan to %s\n", YuanText(result->rebateCents).c_str(), result->inviterAccount->c_str());
   else
     std::printf("; no inviter, no rebate\n");
+  return 0;
+}
+
+int SetRebateShare(const Args& args) {
+  ExpectPositional(args, 1);
+  if (!ParseShare(args.positional[0])) throw CommandError("SHARE must be a number from 0 to 1, got \"" + args.positional[0] + "\"");
+  auto store = OpenDatabase(args);
+  store->SetSetting("rebate_share", args.positional[0]);
+  std::printf("rebate share set to %s: credit uses it unless given --share, and the rebates page states it\n",
+              args.positional[0].c_str());
   return 0;
 }
 
@@ -557,6 +577,7 @@ int RunCommand(int argc, char** argv) {
     if (name == "set-notice") return SetNotice(ParseArgs(argc, argv, {"db"}, {"default"}));
     if (name == "set-discovery") return SetDiscovery(ParseArgs(argc, argv, {"db"}, {"unset"}));
     if (name == "credit") return Credit(ParseArgs(argc, argv, {"db", "share"}, none));
+    if (name == "set-rebate-share") return SetRebateShare(ParseArgs(argc, argv, {"db"}, none));
     if (name == "withdrawals") return Withdrawals(ParseArgs(argc, argv, {"db"}, {"all"}));
     if (name == "backtest") return RunBacktest(ParseArgs(argc, argv, {"db", "months", "from", "to"}, none));
     if (name == "stats") return Stats(ParseArgs(argc, argv, {"db"}, none));

@@ -192,6 +192,26 @@ TEST(Site, PagesTheClientOpensAnswerWithTheirFacts) {
   EXPECT_EQ(server.Get("/static/main_window.png").body.substr(1, 3), "PNG");
 }
 
+TEST(Site, RebatesPageStatesTheShareCreditUses) {
+  ServerProcess server;
+  for (const char* bad : {"1.5", "-0.1", "nan", "x", ""}) EXPECT_EQ(server.Run({"set-rebate-share", bad}).exitCode, 2) << bad;
+  EXPECT_NE(server.Get("/news/80.html").body.find("<b>20%</b>"), std::string::npos);
+  ASSERT_EQ(server.Run({"set-rebate-share", "0.15"}).exitCode, 0);
+  EXPECT_NE(server.Get("/news/80.html").body.find("<b>15%</b>"), std::string::npos);
+
+  // An inviter and the member it invited; a payment of 100 yuan.
+  const std::string login = "/payjs/dl.php?";
+  ASSERT_EQ(server.Get(login + Pair("boss", "pw1") + "&lx=qamrotix").body.substr(0, 2), "cg");
+  ASSERT_EQ(server.Get(login + Pair("kid", "pw2") + "&lx=qamrotix").body.substr(0, 2), "cg");
+  ASSERT_EQ(server.Get("/payjs/zc.php?" + Pair("kid", "pw2") + "&lx=qamrotix&yqzh=" + Cred("boss") + "&cz=yq")
+                .body.substr(0, 2),
+            "cg");
+  CommandResult configured = server.Run({"credit", "kid", "100"});
+  EXPECT_NE(configured.out.find("rebate 15 yuan to boss"), std::string::npos) << configured.out << configured.err;
+  CommandResult given = server.Run({"credit", "--share", "0.3", "kid", "100"});
+  EXPECT_NE(given.out.find("rebate 30 yuan to boss"), std::string::npos) << given.out << given.err;
+}
+
 TEST(Site, ServesTheDownloadsFolderAndNothingBeyondIt) {
   ServerProcess server;
   const std::string folder = server.folder() + "/downloads";
