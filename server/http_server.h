@@ -21,7 +21,9 @@ struct ServeOptions {
   std::string host = "127.0.0.1";
   unsigned short port = 8080;  // 0: any free port
   int threads = 0;             // 0: one per core
-  int refreshSeconds = 2;      // how often draws and settings are reloaded
+  // How often draws and settings are reloaded: once a second keeps a draw
+  // added by a command or another instance within two seconds everywhere.
+  int refreshSeconds = 1;
   // The address of a reverse proxy whose X-Real-IP header names the client
   // (login limits count per client address); "" trusts no header.
   std::string trustedProxy;

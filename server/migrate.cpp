@@ -81,13 +81,15 @@ MigrationReport MigrateSqliteToPostgres(const std::string& from, const std::stri
   // commit instead of per row.
   target.Exec("SET CONSTRAINTS ALL DEFERRED");
   auto tables = source.Rows("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY name");
-  for (const auto& table : tables) {
-    const std::string name = *table[0];
-    PgResult columns = target.Exec(
+  auto targetColumns = [&target](const std::string& table) {
+    return target.Exec(
         "SELECT column_name, is_identity FROM information_schema.columns "
         "WHERE table_schema = current_schema() AND table_name = $1",
-        {Param(name)});
-    if (columns.Rows() == 0) throw StoreError("the PostgreSQL database has no table " + name);
+        {Param(table)});
+  };
+  for (const auto& table : tables) {
+    const std::string name = *table[0];
+    if (targetColumns(name).Rows() == 0) throw StoreError("the PostgreSQL database has no table " + name);
     // Nobody else may write while the copy runs, and nothing may be there.
     target.Exec(("LOCK TABLE " + Quoted(name) + " IN EXCLUSIVE MODE").c_str());
     if (target.Exec(("SELECT 1 FROM " + Quoted(name) + " LIMIT 1").c_str()).Rows() > 0)
@@ -95,10 +97,7 @@ MigrationReport MigrateSqliteToPostgres(const std::string& from, const std::stri
   }
   for (const auto& table : tables) {
     const std::string name = *table[0];
-    PgResult pgColumns = target.Exec(
-        "SELECT column_name, is_identity FROM information_schema.columns "
-        "WHERE table_schema = current_schema() AND table_name = $1",
-        {Param(name)});
+    PgResult pgColumns = targetColumns(name);
     std::vector<std::string> identity;
     auto columns = source.Rows("SELECT name FROM pragma_table_info(" + Quoted(name) + ")");
     std::string list, placeholders;

@@ -42,11 +42,27 @@ void PgConnection::ExecScript(const char* sql) {
   if (!ok) throw PgError("database: " + message, sqlstate);
 }
 
+PGresult* PgConnection::Run(const char* sql, const std::vector<const char*>& values) {
+  if (values.empty()) return PQexecParams(conn_, sql, 0, nullptr, nullptr, nullptr, nullptr, 0);
+  auto it = prepared_.find(sql);
+  if (it == prepared_.end()) {
+    std::string name = "qx" + std::to_string(prepared_.size());
+    PGresult* made = PQprepare(conn_, name.c_str(), sql, int(values.size()), nullptr);
+    bool ok = made && PQresultStatus(made) == PGRES_COMMAND_OK;
+    PQclear(made);
+    // A statement that does not prepare fails the same way when run, and
+    // that run reports why.
+    if (!ok) return PQexecParams(conn_, sql, int(values.size()), nullptr, values.data(), nullptr, nullptr, 0);
+    it = prepared_.emplace(sql, std::move(name)).first;
+  }
+  return PQexecPrepared(conn_, it->second.c_str(), int(values.size()), values.data(), nullptr, nullptr, 0);
+}
+
 PgResult PgConnection::Exec(const char* sql, const std::vector<PgParam>& params) {
   std::vector<const char*> values;
   values.reserve(params.size());
   for (const PgParam& p : params) values.push_back(p ? p->c_str() : nullptr);
-  PGresult* raw = PQexecParams(conn_, sql, int(values.size()), nullptr, values.data(), nullptr, nullptr, 0);
+  PGresult* raw = Run(sql, values);
   ExecStatusType status = raw ? PQresultStatus(raw) : PGRES_FATAL_ERROR;
   if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return PgResult(raw);
   const char* state = raw ? PQresultErrorField(raw, PG_DIAG_SQLSTATE) : nullptr;

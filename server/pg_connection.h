@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "server/store.h"
@@ -63,7 +64,12 @@ class PgConnection {
   bool StillOpen();
 
  private:
+  PGresult* Run(const char* sql, const std::vector<const char*>& values);
+
   PGconn* conn_ = nullptr;
+  // Statements with parameters are prepared once per connection: parsing
+  // and planning would otherwise cost the database more than running them.
+  std::unordered_map<std::string, std::string> prepared_;  // text -> name
 };
 
 // Up to `limit` connections, opened on demand; a caller beyond the limit

@@ -81,15 +81,6 @@ std::string ArrayElement(const std::string& text) {
   return out + "\"";
 }
 
-std::string PickReds(const Pick& pick) { return NumbersText(pick.reds); }
-
-Pick ParsePick(const std::string& reds, int64_t blue) {
-  Pick pick;
-  for (int i = 0; i < 6 && size_t(i * 3 + 2) <= reds.size(); ++i) pick.reds[i] = std::stoi(reds.substr(i * 3, 2));
-  pick.blue = int(blue);
-  return pick;
-}
-
 class PgStore final : public Store {
  public:
   PgStore(const std::string& url, int connections) : pool_(url, connections) { Migrate(); }
@@ -168,21 +159,21 @@ class PgStore final : public Store {
     // cannot record a pick after its draw.
     c->Exec("INSERT INTO picks(issue, depth, reds, blue) SELECT $1::integer, $2::integer, $3::text, $4::integer "
             "WHERE NOT EXISTS (SELECT 1 FROM draws WHERE issue >= $1::integer) ON CONFLICT(issue) DO NOTHING",
-            {Param(issue), Param(depthMonths), Param(PickReds(pick)), Param(pick.blue)});
+            {Param(issue), Param(depthMonths), Param(StoredPickReds(pick)), Param(pick.blue)});
   }
 
   std::optional<Pick> RecordedPick(int issue) override {
     auto c = pool_.Acquire();
     PgResult r = c->Exec("SELECT reds, blue FROM picks WHERE issue = $1", {Param(issue)});
     if (r.Rows() == 0) return std::nullopt;
-    return ParsePick(r.Text(0, 0), r.Int(0, 1));
+    return StoredPick(r.Text(0, 0), r.Int(0, 1));
   }
 
   std::vector<std::pair<int, Pick>> RecordedPicks() override {
     auto c = pool_.Acquire();
     PgResult r = c->Exec("SELECT issue, reds, blue FROM picks ORDER BY issue");
     std::vector<std::pair<int, Pick>> picks;
-    for (int i = 0; i < r.Rows(); ++i) picks.emplace_back(int(r.Int(i, 0)), ParsePick(r.Text(i, 1), r.Int(i, 2)));
+    for (int i = 0; i < r.Rows(); ++i) picks.emplace_back(int(r.Int(i, 0)), StoredPick(r.Text(i, 1), r.Int(i, 2)));
     return picks;
   }
 
@@ -449,20 +440,6 @@ class PgStore final : public Store {
 
 std::unique_ptr<Store> OpenPostgresStore(const std::string& url, int connections) {
   return std::make_unique<PgStore>(url, connections);
-}
-
-std::unique_ptr<Store> OpenStore(const std::string& db, int connections) {
-  if (IsPostgresUrl(db)) return OpenPostgresStore(db, connections);
-  return OpenSqliteStore(db);
-}
-
-std::string ShownDatabase(const std::string& db) {
-  if (!IsPostgresUrl(db)) return db;
-  size_t scheme = db.find("://") + 3;
-  size_t at = db.find('@', scheme);
-  size_t colon = db.find(':', scheme);
-  if (at == std::string::npos || colon == std::string::npos || colon > at) return db;
-  return db.substr(0, colon) + ":-" + db.substr(at);
 }
 
 }  // namespace qx

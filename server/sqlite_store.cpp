@@ -91,15 +91,6 @@ class Transaction {
   bool done_ = false;
 };
 
-std::string PickReds(const Pick& pick) { return NumbersText(pick.reds); }
-
-Pick ParsePick(const std::string& reds, int64_t blue) {
-  Pick pick;
-  for (int i = 0; i < 6 && size_t(i * 3 + 2) <= reds.size(); ++i) pick.reds[i] = std::stoi(reds.substr(i * 3, 2));
-  pick.blue = int(blue);
-  return pick;
-}
-
 const char* kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS draws(
   issue INTEGER PRIMARY KEY, date TEXT NOT NULL,
@@ -223,7 +214,7 @@ class SqliteStore final : public Store {
     // process has just added, so every row was written before its draw.
     Statement s(db_, "INSERT OR IGNORE INTO picks(issue, depth, reds, blue) SELECT ?1, ?2, ?3, ?4 "
                      "WHERE NOT EXISTS (SELECT 1 FROM draws WHERE issue >= ?1)");
-    s.Bind(1, issue).Bind(2, depthMonths).Bind(3, PickReds(pick)).Bind(4, pick.blue).Run();
+    s.Bind(1, issue).Bind(2, depthMonths).Bind(3, StoredPickReds(pick)).Bind(4, pick.blue).Run();
   }
 
   std::optional<Pick> RecordedPick(int issue) override {
@@ -231,14 +222,14 @@ class SqliteStore final : public Store {
     Statement s(db_, "SELECT reds, blue FROM picks WHERE issue = ?");
     s.Bind(1, issue);
     if (!s.Step()) return std::nullopt;
-    return ParsePick(s.Text(0), s.Int(1));
+    return StoredPick(s.Text(0), s.Int(1));
   }
 
   std::vector<std::pair<int, Pick>> RecordedPicks() override {
     std::lock_guard lock(mutex_);
     std::vector<std::pair<int, Pick>> picks;
     Statement s(db_, "SELECT issue, reds, blue FROM picks ORDER BY issue");
-    while (s.Step()) picks.emplace_back(int(s.Int(0)), ParsePick(s.Text(1), s.Int(2)));
+    while (s.Step()) picks.emplace_back(int(s.Int(0)), StoredPick(s.Text(1), s.Int(2)));
     return picks;
   }
 

@@ -134,4 +134,8 @@ std::unique_ptr<Store> OpenStore(const std::string& db, int connections);
 // The database as messages may show it: a URL without its password.
 std::string ShownDatabase(const std::string& db);
 
+// A recorded pick as both stores keep it: reds as "010203040506", blue apart.
+std::string StoredPickReds(const Pick& pick);
+Pick StoredPick(const std::string& reds, int64_t blue);
+
 }  // namespace qx
