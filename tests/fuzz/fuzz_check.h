@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "net/codepage.h"
+
 #define FUZZ_CHECK(condition)                                                            \
   do {                                                                                   \
     if (!(condition)) {                                                                  \
@@ -61,6 +63,16 @@ inline bool OccursAtCharacter(std::string_view text, std::string_view piece) {
     if (StartsCharacter(text, at)) return true;
   }
   return false;
+}
+
+// Runs check on a server answer in both forms the client may meet: any local
+// text, and UTF-8 bytes as they arrive, converted the client's way.
+template <typename Check>
+int CheckAnswerForms(const uint8_t* data, size_t size, size_t most, Check check) {
+  if (size > most) return 0;
+  check(TextOf(data, size));
+  check(Utf8ToLocal(BytesOf(data, size)));
+  return 0;
 }
 
 }  // namespace fuzz

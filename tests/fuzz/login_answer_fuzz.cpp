@@ -31,8 +31,5 @@ void Check(const Text& answer) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size > 4096) return 0;
-  Check(fuzz::TextOf(data, size));
-  Check(Utf8ToLocal(fuzz::BytesOf(data, size)));
-  return 0;
+  return fuzz::CheckAnswerForms(data, size, 4096, Check);
 }

@@ -35,8 +35,5 @@ void Check(const Text& answer) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size > 8192) return 0;
-  Check(fuzz::TextOf(data, size));                  // any local text
-  Check(Utf8ToLocal(fuzz::BytesOf(data, size)));    // the way the answer arrives
-  return 0;
+  return fuzz::CheckAnswerForms(data, size, 8192, Check);
 }

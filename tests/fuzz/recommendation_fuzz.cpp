@@ -36,8 +36,5 @@ void Check(const Text& answer) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size > 8192) return 0;
-  Check(fuzz::TextOf(data, size));
-  Check(Utf8ToLocal(fuzz::BytesOf(data, size)));
-  return 0;
+  return fuzz::CheckAnswerForms(data, size, 8192, Check);
 }
