@@ -8,10 +8,14 @@
 #include "app/startup_bench.h"
 #include "lottery/lottery_values.h"
 #include "ui/fonts.h"
+#include "ui/qt_chinese.h"
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
   InstallChineseFonts();
+  // Standard buttons and edit menus in Chinese; message boxes set their
+  // button texts themselves when Qt's translation is not installed.
+  InstallQtChineseTranslation();
   lotteryValues().pastIssues.clear();
   lotteryValues().pastNumbers.clear();
   {

@@ -115,14 +115,14 @@ struct Transfer {
   Text proxy;               // curl's form, "" for a direct connection
 };
 
-// The object goes out byte for byte, code page 936 bytes included; only
-// bytes that cannot stand in a request line (controls, space) are escaped,
-// which also keeps a line break in a URL from forging a header.
-Text RequestLineTarget(const Text& object) {
+// Control bytes (and the space, where asked) as %XX: they cannot stand in a
+// request line or a header value, and a line break there would start a
+// header line of the sender's choosing.
+Text EscapeControlBytes(const Text& text, bool space) {
   static const char kHex[] = "0123456789ABCDEF";
   Text out;
-  for (unsigned char c : object) {
-    if (c <= 0x20 || c == 0x7F) {
+  for (unsigned char c : text) {
+    if (c < 0x20 || c == 0x7F || (space && c == 0x20)) {
       out += '%';
       out += kHex[c >> 4];
       out += kHex[c & 15];
@@ -132,6 +132,10 @@ Text RequestLineTarget(const Text& object) {
   }
   return out;
 }
+
+// The object goes out byte for byte, code page 936 bytes included; only
+// bytes that cannot stand in a request line (controls, space) are escaped.
+Text RequestLineTarget(const Text& object) { return EscapeControlBytes(object, true); }
 
 bool IsCookieLine(const Text& line) { return AsciiLower(Left(line, 7)) == "cookie:"; }
 
@@ -246,7 +250,8 @@ Text CompleteHeaders(Text block, const Text& url, const Text& cookies) {
   } else if (!Contains(block, "Accept:")) {
     block += "\r\nAccept: */*";
   }
-  if (!Contains(block, "Referer:")) block += "\r\nReferer: " + url;
+  // The address as passed, but a line break in it must not end the line.
+  if (!Contains(block, "Referer:")) block += "\r\nReferer: " + EscapeControlBytes(url, false);
   if (!Contains(block, "Accept-Language:")) block += "\r\nAccept-Language: zh-cn";
   if (!Contains(block, "Content-Type:")) block += "\r\nContent-Type: application/x-www-form-urlencoded";
   if (!cookies.empty()) block += "\r\nCookie: " + cookies;

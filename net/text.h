@@ -48,10 +48,11 @@ Text Right(std::string_view text, int count);
 Text Mid(std::string_view text, int start, int count = -1);  // -1: to the end
 
 // Leading whole number as atoi reads it, leading decimal number as atof reads
-// it; 0 when the text has none.
+// it; 0 when the text has none. Always as in the "C" locale (a "." decimal
+// point), whatever the user's locale.
 int ToInt(std::string_view text);
 double ToNumber(std::string_view text);
-// A real number as printf "%.13g" prints it; a whole number in decimal.
+// A real number as printf "%.13g" prints it in the "C" locale; a whole number in decimal.
 Text NumberText(double value);
 Text IntText(long long value);
 

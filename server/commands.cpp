@@ -1,5 +1,6 @@
 #include "server/commands.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 
 #include <boost/asio/ip/address.hpp>
 
+#include "net/text.h"
 #include "server/accounts.h"
 #include "server/http_server.h"
 #include "server/log.h"
@@ -314,7 +316,7 @@ int SetNotice(const Args& args) {
   // the notice as the announced version; say what they will read.
   const size_t v = text.find_first_of("vV");
   const std::string version = v == std::string::npos ? "" : text.substr(v + 1, 3);
-  if (std::atof(version.c_str()) <= 0)
+  if (::ToNumber(version) <= 0)
     std::fprintf(stderr,
                  "warning: clients read the version of this notice as \"%s\", which is no version; "
                  "put \"v\" and the version (v4.3) before any other \"v\"\n",
@@ -344,15 +346,14 @@ int SetDiscovery(const Args& args) {
   return 0;
 }
 
-// A rebate share of 0 to 1 as typed; nullopt for anything else.
+// A rebate share of 0 to 1 as typed, read with a "." whatever the
+// operator's locale says; nullopt for anything else.
 std::optional<double> ParseShare(const std::string& text) {
-  try {
-    size_t used = 0;
-    double share = std::stod(text, &used);
-    if (used == text.size() && share >= 0 && share <= 1) return share;
-  } catch (const std::exception&) {
-  }
-  return std::nullopt;
+  double share = -1;
+  const char* const end = text.data() + text.size();
+  const auto [used, error] = std::from_chars(text.data(), end, share);
+  if (error != std::errc() || used != end || !(share >= 0 && share <= 1)) return std::nullopt;
+  return share;
 }
 
 int Credit(const Args& args) {

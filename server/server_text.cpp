@@ -1,6 +1,7 @@
 #include "server/server_text.h"
 
 #include "net/encodings.h"
+#include "net/text.h"
 
 #include <iconv.h>
 
@@ -148,11 +149,7 @@ std::optional<size_t> CodePage936Length(std::string_view utf8) {
   return out.size() - outLeft;
 }
 
-std::string YuanText(int64_t cents) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.13g", double(cents) / 100.0);
-  return buffer;
-}
+std::string YuanText(int64_t cents) { return NumberText(double(cents) / 100.0); }
 
 std::optional<int64_t> ParseYuan(std::string_view text) {
   if (text.empty() || text.size() > 16) return std::nullopt;

@@ -1,8 +1,11 @@
 #include "ui/message_box.h"
 
+#include <QAbstractButton>
 #include <QMessageBox>
 #include <mutex>
 
+#include "ui/message_box_dialog.h"
+#include "ui/qt_chinese.h"
 #include "ui/qt_text.h"
 #include "ui/window_thread.h"
 
@@ -12,18 +15,8 @@ std::mutex responderMutex;
 BoxResponder responder;
 
 BoxAnswer ShowRealBox(const BoxRecord& box) {
-  QMessageBox::Icon icon = box.icon == BoxIcon::Stop       ? QMessageBox::Critical
-                           : box.icon == BoxIcon::Question ? QMessageBox::Question
-                                                           : QMessageBox::Information;
-  QMessageBox::StandardButtons buttons = box.buttons == BoxButtons::YesNo
-                                             ? QMessageBox::Yes | QMessageBox::No
-                                         : box.buttons == BoxButtons::OkCancel
-                                             ? QMessageBox::Ok | QMessageBox::Cancel
-                                             : QMessageBox::Ok;
-  QMessageBox dialog(icon, ToQt(box.title), ToQt(box.text), buttons, box.owner);
-  // Server messages are shown as sent, never interpreted as markup.
-  dialog.setTextFormat(Qt::PlainText);
-  switch (dialog.exec()) {
+  std::unique_ptr<QMessageBox> dialog = BuildMessageBox(box);
+  switch (dialog->exec()) {
     case QMessageBox::Yes: return BoxAnswer::Yes;
     case QMessageBox::No: return BoxAnswer::No;
     case QMessageBox::Cancel: return BoxAnswer::Cancel;
@@ -36,6 +29,33 @@ BoxAnswer ShowRealBox(const BoxRecord& box) {
 }
 
 }  // namespace
+
+std::unique_ptr<QMessageBox> BuildMessageBox(const BoxRecord& box) {
+  QMessageBox::Icon icon = box.icon == BoxIcon::Stop       ? QMessageBox::Critical
+                           : box.icon == BoxIcon::Question ? QMessageBox::Question
+                                                           : QMessageBox::Information;
+  QMessageBox::StandardButtons buttons = box.buttons == BoxButtons::YesNo
+                                             ? QMessageBox::Yes | QMessageBox::No
+                                         : box.buttons == BoxButtons::OkCancel
+                                             ? QMessageBox::Ok | QMessageBox::Cancel
+                                             : QMessageBox::Ok;
+  auto dialog = std::make_unique<QMessageBox>(icon, ToQt(box.title), ToQt(box.text), buttons, box.owner);
+  // Server messages are shown as sent, never interpreted as markup.
+  dialog->setTextFormat(Qt::PlainText);
+  // Without Qt's translation the buttons would read "OK", "Yes", "No" in a
+  // Chinese program: the same texts the translation gives.
+  if (!QtChineseTranslationInstalled()) {
+    const struct {
+      QMessageBox::StandardButton button;
+      const char* text;
+    } chinese[] = {{QMessageBox::Ok, "确定"}, {QMessageBox::Cancel, "取消"},
+                   {QMessageBox::Yes, "是(&Y)"}, {QMessageBox::No, "否(&N)"}};
+    for (const auto& [button, text] : chinese) {
+      if (QAbstractButton* shown = dialog->button(button)) shown->setText(QString::fromUtf8(text));
+    }
+  }
+  return dialog;
+}
 
 BoxAnswer ShowMessageBox(BoxIcon icon, BoxButtons buttons, const Text& title, const Text& text,
                          QWidget* owner) {

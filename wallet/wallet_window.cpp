@@ -181,6 +181,13 @@ WalletWindow::WalletWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
   connect(全部提现金额按钮, &QPushButton::clicked, this, [this] { WithdrawAll(); });
   connect(提现按钮, &QPushButton::clicked, this, [this] { SubmitClicked(); });
 
+  // Under an application style sheet (the skin) Qt hands a parent's font to
+  // a child only when the child is polished; a wallet made after the skin
+  // was applied would carry the default font on its controls until first
+  // shown. Polished now, they hold 宋体 from creation, in whatever order the
+  // windows and the skin come.
+  ensurePolished();
+
   // Created handler; skin 4 is the application shell's to apply, right after.
   walletValues().walletWindow = this;
 }

@@ -18,6 +18,7 @@
 #include "net/codepage.h"
 #include "net/site_values.h"
 #include "tests/support/canned_server.h"
+#include "tests/support/comma_locale.h"
 #include "tests/support/program_fixture.h"
 #include "ui/browser_box.h"
 #include "ui/picture_box.h"
@@ -281,6 +282,32 @@ TEST_F(MainWindowTest, StartupTickAgainstDiscoveredHost) {
                                                   site.Base()}));
 }
 
+// The real timer as the created handler arms it: single shot, 6000 ms, and
+// through the window's own connection it runs the tick once.
+TEST_F(MainWindowTest, StartupTimerFiresOnceSixSecondsAfterCreation) {
+  site.Set("/soft/qamrotix/php/index.php", kDraws);
+  MainWindow* window = fixture.Start(false);
+  QTimer* timer = window->初始化时钟;
+  EXPECT_TRUE(timer->isActive());
+  EXPECT_TRUE(timer->isSingleShot());
+  EXPECT_EQ(timer->interval(), 6000);
+  // Well before six seconds nothing has been asked (a loaded machine only
+  // makes the timer later).
+  auto tickRequests = [&] {
+    size_t count = 0;
+    for (const std::string& target : site.Targets()) {
+      count += target == "/payjs/fh.php" || target == "/soft/qamrotix/bbxx_win.php";
+    }
+    return count;
+  };
+  QTest::qWait(4000);
+  EXPECT_EQ(tickRequests(), 0u);
+  ASSERT_TRUE(ProgramFixture::WaitFor([&] { return window->往期号列表框->count() == 3; }, 30000));
+  EXPECT_FALSE(timer->isActive());
+  QTest::qWait(1000);
+  EXPECT_EQ(tickRequests(), 2u);  // one discovery, one announcement: one tick
+}
+
 TEST_F(MainWindowTest, TickWithAFilledListFetchesNoDraws) {
   site.Set("/soft/qamrotix/php/index.php", kDraws);
   MainWindow* window = fixture.Start(false);
@@ -343,6 +370,34 @@ TEST_F(MainWindowTest, UpdateQuestionAndDownloadAddress) {
       announcements += target == "/soft/qamrotix/bbxx_win.php";
     }
     EXPECT_EQ(announcements, 1u) << c.name;
+  }
+}
+
+// Qt puts the C library into the user's locale when the application object
+// is made; under a comma locale "4.2" and "4.3" both used to read as 4.
+TEST_F(MainWindowTest, UpdateQuestionUnderACommaLocale) {
+  CommaLocale comma;
+  ASSERT_TRUE(comma.Active()) << CommaLocale::Missing();
+  struct Case {
+    const char* notice;
+    std::vector<std::string> tickTitles;
+    std::string menuTitle;
+  } cases[] = {
+      {"v4.3 http://a.example/q.exe。", {"检测到新版本"}, "检测到新版本"},
+      {"v4.2 http://a.example/q.exe。", {}, "已是最新版本"},
+      {"v4.1 http://a.example/q.exe。", {}, "已是最新版本"},
+  };
+  for (const Case& c : cases) {
+    CannedServer server;
+    server.Set("/soft/qamrotix/bbxx_win.php", c.notice);
+    ProgramFixture run(server.Base());
+    MainWindow* window = run.Start(false);
+    window->往期号列表框->addItems({"a", "b"});
+    run.Tick();
+    EXPECT_EQ(run.Titles(), c.tickTitles) << c.notice;
+    run.ClearRecords();
+    window->menuBar->findChild<QAction*>(QStringLiteral("检查更新"))->trigger();
+    EXPECT_EQ(run.Titles(), std::vector<std::string>{c.menuTitle}) << c.notice;
   }
 }
 

@@ -104,6 +104,63 @@ TEST_F(HttpWire, UrlFormsReachTheirObjectWithRefererAsPassed) {
   }
 }
 
+// A line break in a URL (a discovery answer names the host every later
+// request goes to) must not add a header line of the sender's choosing: not
+// through the request line and not through the Referer, which carries the
+// whole address.
+TEST_F(HttpWire, LineBreakInAUrlForgesNoHeader) {
+  struct Case {
+    std::string url;  // {P} stands for the server's port
+    bool reachesServer;
+    std::string requestLine, referer;  // as sent, when it reaches the server
+  };
+  const Case cases[] = {
+      {"http://127.0.0.1:{P}/x\r\nX-Forged: 1", true, "GET /x%0D%0AX-Forged:%201 HTTP/1.1",
+       "http://127.0.0.1:{P}/x%0D%0AX-Forged: 1"},
+      {"http://127.0.0.1:{P}/x?a=1\nX-Forged: 1\r\n\r\nGET /y HTTP/1.1", true,
+       "GET /x?a=1%0AX-Forged:%201%0D%0A%0D%0AGET%20/y%20HTTP/1.1 HTTP/1.1",
+       "http://127.0.0.1:{P}/x?a=1%0AX-Forged: 1%0D%0A%0D%0AGET /y HTTP/1.1"},
+      {"http://127.0.0.1:{P}/x\tTab\x7f", true, "GET /x%09Tab%7F HTTP/1.1",
+       "http://127.0.0.1:{P}/x%09Tab%7F"},
+      // In the host part the address is no address: nothing is sent.
+      {"http://127.0.0.1:{P}\r\nX-Forged: 1/soft/x", false, "", ""},
+  };
+  server.SetHandler([](const CannedServer::Request&) { return WithHeaders("seen", {}); });
+  const std::string port = std::to_string(server.Port());
+  for (const Case& c : cases) {
+    const std::string url = Replaced(c.url, "{P}", port);
+    SCOPED_TRACE(c.url);
+    server.ClearRequests();
+    EXPECT_EQ(FetchText(url), c.reachesServer ? "seen" : "");
+    HttpGetBytes(url);
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), c.reachesServer ? 2u : 0u);
+    for (size_t i = 0; i < requests.size(); ++i) {
+      const CannedServer::Request& r = requests[i];
+      EXPECT_EQ(r.Header("X-Forged"), "");
+      EXPECT_EQ(r.raw.find("\r\nGET /y"), std::string::npos);
+      // The second request is the platform's GET, in HTTP/1.0.
+      const std::string version = i == 0 ? " HTTP/1.1" : " HTTP/1.0";
+      EXPECT_EQ(r.raw.substr(0, r.raw.find("\r\n")),
+                c.requestLine.substr(0, c.requestLine.size() - version.size()) + version);
+    }
+    if (c.reachesServer) {
+      EXPECT_EQ(requests[0].Header("Referer"), Replaced(c.referer, "{P}", port));
+      // The whole request: every header line is one of ours.
+      EXPECT_EQ(requests[0].raw, c.requestLine + "\r\nHost: " + Host() + "\r\nAccept: */*\r\nReferer: " +
+                                     Replaced(c.referer, "{P}", port) + kDefaultBlockTail +
+                                     "\r\nUser-Agent: " + kAgent + "\r\n\r\n");
+    }
+  }
+  // What the caller's header block reads afterwards is what went out.
+  Text block;
+  HttpOptions options;
+  options.extraHeaders = &block;
+  server.ClearRequests();
+  HttpRequest(Replaced("http://127.0.0.1:{P}/z\r\nX-Forged: 1", "{P}", port), options);
+  EXPECT_EQ(block.find("\r\nX-Forged"), std::string::npos) << block;
+}
+
 TEST_F(HttpWire, ErrorPagesAndZeroBytes) {
   server.Set("/gone", WithHeaders("page not here", {}, 404));
   EXPECT_EQ(FetchText(server.Base() + "/gone"), "page not here");

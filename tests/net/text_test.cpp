@@ -3,6 +3,7 @@
 
 #include "net/codepage.h"
 #include "net/text.h"
+#include "tests/support/comma_locale.h"
 
 namespace {
 
@@ -134,7 +135,8 @@ TEST(Text, PartsByBytesGiveEmptyOutsideTheText) {
   EXPECT_EQ(Mid("abc", 2, 0), "");
 }
 
-TEST(Text, NumbersReadAsAtoiAndAtofAndPrintAsPercent13g) {
+// The readings of the program's own rules, whatever locale the C library is in.
+void ExpectNumberReadings() {
   struct IntCase {
     Text text;
     int expected;
@@ -155,6 +157,20 @@ TEST(Text, NumbersReadAsAtoiAndAtofAndPrintAsPercent13g) {
   const PrintCase prints[] = {{112.5, "112.5"}, {100, "100"}, {0, "0"}, {0.1 + 0.2, "0.3"},
                               {1234567890123456.0, "1.234567890123e+15"}, {-2.5, "-2.5"}};
   for (const PrintCase& c : prints) EXPECT_EQ(NumberText(c.value), c.expected);
+  // atof's other forms read as atof reads them in the "C" locale.
+  const NumberCase moreNumbers[] = {{" +1.5e2x", 150}, {"0x1p3", 8}, {"4,2", 4}, {".5", 0.5}};
+  for (const NumberCase& c : moreNumbers) EXPECT_DOUBLE_EQ(ToNumber(c.text), c.expected) << c.text;
+}
+
+TEST(Text, NumbersReadAsAtoiAndAtofAndPrintAsPercent13g) { ExpectNumberReadings(); }
+
+// Qt puts the C library into the user's locale; under one that writes "4,2",
+// atof read "4.2" as 4 and printf wrote 112.5 as "112,5".
+TEST(Text, NumbersReadAndPrintTheSameUnderACommaLocale) {
+  CommaLocale comma;
+  ASSERT_TRUE(comma.Active()) << CommaLocale::Missing();
+  ExpectNumberReadings();
+  EXPECT_LT(ToNumber("4.2"), ToNumber("4.3"));
 }
 
 TEST(Text, BytesBecomeTextUpToTheFirstZeroByte) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "server/server_text.h"
+#include "tests/support/comma_locale.h"
 #include "server/service.h"
 
 namespace qx {
@@ -56,6 +57,12 @@ TEST(ServerText, AmountsPrintAsYuanAndParseStrictly) {
   };
   const Print prints[] = {{0, "0"}, {1250, "12.5"}, {10000, "100"}, {1, "0.01"}, {11250, "112.5"}};
   for (const Print& p : prints) EXPECT_EQ(YuanText(p.cents), p.text);
+  {
+    // The same under a locale that writes decimals with a comma.
+    CommaLocale comma;
+    ASSERT_TRUE(comma.Active()) << CommaLocale::Missing();
+    for (const Print& p : prints) EXPECT_EQ(YuanText(p.cents), p.text);
+  }
   struct Parse {
     const char* text;
     std::optional<int64_t> cents;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "ui/fonts.h"
+#include "ui/qt_chinese.h"
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -15,6 +16,7 @@ int main(int argc, char** argv) {
   }
   QApplication app(argc, argv);
   InstallChineseFonts();
+  InstallQtChineseTranslation();  // as the program does at start
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -12,6 +12,7 @@
 #include "net/codepage.h"
 #include "net/encodings.h"
 #include "net/site_values.h"
+#include "tests/support/comma_locale.h"
 #include "tests/wallet/wallet_fixture.h"
 #include "ui/qt_text.h"
 #include "wallet/wallet_values.h"
@@ -137,6 +138,23 @@ TEST_F(WalletLayout, AmountsAreBoldAndColoured) {
   }
 }
 
+// A wallet made after the skin is applied (as the program makes it) holds
+// 宋体 on every control from creation, not only once shown: under an
+// application style sheet Qt hands fonts down only when a widget is polished.
+TEST_F(WalletLayout, WindowMadeUnderTheSkinKeepsItsFontsBeforeAndAfterShowing) {
+  ASSERT_FALSE(qApp->styleSheet().isEmpty());  // the fixture applied skin 4
+  WalletWindow second(nullptr);
+  for (const char* moment : {"created", "shown"}) {
+    for (const QWidget* w : second.findChildren<QWidget*>()) {
+      EXPECT_EQ(w->font().family(), Q("宋体"))
+          << moment << ": " << w->objectName().toStdString() << " " << w->metaObject()->className();
+    }
+    second.show();
+    QApplication::processEvents();
+  }
+  second.hide();
+}
+
 using WalletView = WalletFixture;
 
 TEST_F(WalletView, AnswerFillsListAndSummary) {
@@ -188,6 +206,20 @@ TEST_F(WalletView, AnswerFillsListAndSummary) {
     EXPECT_EQ(FromQt(wallet->储蓄卡卡号编辑框->text()), c.cardNumber);
     EXPECT_TRUE(boxes.empty());  // a logged-in member gets no box, whatever the answer
   }
+}
+
+// The total is summed and printed by the program's own rules: a user whose
+// locale writes decimals with a comma saw 112.5 as "112".
+TEST_F(WalletView, TotalUnderACommaLocale) {
+  CommaLocale comma;
+  ASSERT_TRUE(comma.Active()) << CommaLocale::Missing();
+  SetWalletAnswer("|12.5*0.5**100");
+  Open();
+  EXPECT_EQ(Shown(wallet->账户余额内容标签), "12.5");
+  EXPECT_EQ(Shown(wallet->总收益标签), "113");
+  SetWalletAnswer("|12.5*0**100");
+  Reopen();
+  EXPECT_EQ(Shown(wallet->总收益标签), "112.5");
 }
 
 TEST_F(WalletView, RequestCarriesTheLoginBoxesInQueryForm) {

@@ -19,6 +19,7 @@
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QMessageBox>
 #include <QTimer>
 #include <cstdio>
 #include <functional>
@@ -37,6 +38,8 @@
 #include "tools/make_guide_pictures/example_data.h"
 #include "ui/browser.h"
 #include "ui/fonts.h"
+#include "ui/message_box_dialog.h"
+#include "ui/qt_chinese.h"
 #include "ui/message_box.h"
 #include "ui/picture_box.h"
 #include "ui/results_grid.h"
@@ -708,6 +711,15 @@ int main(int argc, char** argv) {
     scene.wallet->show();
     scene.wallet->选择夹2->setCurrentIndex(1);
     save(scene.wallet, "skin4-wallet.png");
+    scene.wallet->hide();
+    // The start-up question as the program asks it, with Qt's Chinese buttons.
+    InstallQtChineseTranslation();
+    std::unique_ptr<QMessageBox> question = BuildMessageBox(
+        {BoxIcon::Question, BoxButtons::YesNo, Local("使用说明"),
+         Local("为了更好的使用本软件，建议您在使用之前查看软件的使用说明。请问是否现在了解？"), &window});
+    question->show();
+    save(question.get(), "question-box.png");
+    question->hide();
   }
 
   window.close();
