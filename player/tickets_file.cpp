@@ -9,7 +9,9 @@ bool Blank(std::string_view s) { return s.find_first_not_of(" \t\r") == std::str
 }  // namespace
 
 std::vector<TicketLine> ReadTicketsFile(std::string_view content) {
-  if (content.starts_with("\xEF\xBB\xBF")) content.remove_prefix(3);
+  // Every leading BOM goes: one left in would be read as part of the first
+  // ticket, written back without the one before it and change at the next reading.
+  while (content.starts_with("\xEF\xBB\xBF")) content.remove_prefix(3);
   std::vector<TicketLine> lines;
   while (!content.empty()) {
     const size_t end = content.find('\n');

@@ -74,6 +74,9 @@ TEST(PlayerRules, TicketsFileKeepsEveryLineItCannotRead) {
   // written as blanks and be gone at the next reading.
   EXPECT_EQ(ReadTicketsFile("01 02 03 04 05 06+07\n\r\r\n \t\r\n"),
             (std::vector<TicketLine>{{"01 02 03 04 05 06+07", ""}}));
+  // An editor that adds its BOM before an old one leaves two.
+  EXPECT_EQ(ReadTicketsFile("\xEF\xBB\xBF\xEF\xBB\xBF" "01 02 03 04 05 06+07\n"),
+            (std::vector<TicketLine>{{"01 02 03 04 05 06+07", ""}}));
 }
 
 TEST(PlayerRules, WinsAndPrizeMoneyTexts) {

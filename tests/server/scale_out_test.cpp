@@ -113,5 +113,41 @@ TEST_F(ScaleOut, DrawAddedThroughOneInstanceIsServedByAllWithinSeconds) {
   }
 }
 
+TEST_F(ScaleOut, LoginOnOneInstancePasswordChangeOnAnother) {
+  ServerProcess a;
+  ServerProcess b(a), c(a);
+  const Account member{"mover", "old"};
+  ASSERT_EQ(Status(Login(a, member)), "cg");
+  HttpAnswer login = a.Get("/payjs/dl.php?" + Pair("mover", "old") + "&lx=qamrotix");
+  ASSERT_EQ(Status(login.body), "ok");
+  EXPECT_TRUE(ParseWallet(Wallet(c, member)).ok);  // verified (and remembered) on c too
+  HttpAnswer change = b.Get("/payjs/zc.php?" + Pair("mover", "new") + "&lx=qamrotix&cz=mm", SessionCookie(login));
+  ASSERT_EQ(Status(change.body), "cg") << change.body;
+  // The old password is dead on every instance, whatever each remembered (c
+  // verified it for the wallet). Four tries, under the five failures one
+  // address may make on an account before it is refused.
+  EXPECT_EQ(Status(Wallet(c, member)), "cw");
+  EXPECT_EQ(Status(Wallet(a, member)), "cw");
+  EXPECT_EQ(Status(Login(a, member)), "cw");
+  EXPECT_EQ(Status(Login(b, member)), "cw");
+  EXPECT_EQ(Status(Login(c, {"mover", "new"})), "ok");
+  // The session ended with the change, on every instance.
+  EXPECT_EQ(Status(c.Get("/payjs/zc.php?" + Pair("mover", "abc") + "&lx=qamrotix&cz=mm", SessionCookie(login)).body),
+            "sb");
+}
+
+TEST_F(ScaleOut, FailedLoginsCountAcrossInstances) {
+  ServerProcess a;
+  ServerProcess b(a), c(a);
+  const ServerProcess* servers[] = {&a, &b, &c};
+  ASSERT_EQ(Status(Login(a, {"target", "right"})), "cg");
+  // Spread over the instances, the failures of one address still add up.
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(Status(Login(*servers[i % 3], {"target", "wrong"})), "cw");
+  for (const ServerProcess* s : servers) {
+    std::string refused = Login(*s, {"target", "right"});
+    EXPECT_NE(refused.find("次数过多"), std::string::npos) << refused;
+  }
+}
+
 }  // namespace
 }  // namespace qxtest
