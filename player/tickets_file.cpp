@@ -9,15 +9,16 @@ bool Blank(std::string_view s) { return s.find_first_not_of(" \t\r") == std::str
 }  // namespace
 
 std::vector<TicketLine> ReadTicketsFile(std::string_view content) {
-  // Every leading BOM goes: one left in would be read as part of the first
-  // ticket, written back without the one before it and change at the next reading.
-  while (content.starts_with("\xEF\xBB\xBF")) content.remove_prefix(3);
   std::vector<TicketLine> lines;
   while (!content.empty()) {
     const size_t end = content.find('\n');
     std::string_view line = content.substr(0, end);
     content.remove_prefix(end == std::string_view::npos ? content.size() : end + 1);
     if (line.ends_with('\r')) line.remove_suffix(1);
+    // BOMs starting a line go (the file's own, or those of files joined
+    // into one): one kept would be written back at the start of the file,
+    // where the next reading drops it, and the ticket would change.
+    while (line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);
     if (Blank(line)) continue;
     const size_t tab = line.find('\t');
     TicketLine ticket;

@@ -38,6 +38,10 @@ int DaysInMonth(int y, int m) {
 
 std::optional<long> DayNumber(std::string_view date) {
   if (date.size() != 10 || date[4] != '-' || date[7] != '-') return std::nullopt;
+  // Digits only: ParseInt would take "2026- 8-25", and the stored text would
+  // then differ from the day it names (dates are compared as text, too).
+  for (size_t i : {0, 1, 2, 3, 5, 6, 8, 9})
+    if (date[i] < '0' || date[i] > '9') return std::nullopt;
   int y, m, d;
   if (!ParseInt(date.substr(0, 4), y) || !ParseInt(date.substr(5, 2), m) ||
       !ParseInt(date.substr(8, 2), d))

@@ -192,7 +192,14 @@ class Session : public std::enable_shared_from_this<Session> {
     head_.append(http::obsolete_reason(status));
     head_ += "\r\nServer: qamrotix\r\nContent-Type: ";
     head_ += answer.contentType;
-    head_ += "\r\nCache-Control: no-store\r\n";
+    head_ += "\r\nCache-Control: ";
+    head_ += answer.cacheControl;
+    head_ += "\r\n";
+    if (!answer.disposition.empty()) {
+      head_ += "Content-Disposition: ";
+      head_ += answer.disposition;
+      head_ += "\r\n";
+    }
     if (!answer.setCookie.empty()) {
       head_ += "Set-Cookie: ";
       head_ += answer.setCookie;

@@ -28,6 +28,15 @@ PgConnection::PgConnection(const std::string& url) {
   }
   // Notices (an index that exists already, ...) are not worth a log line.
   PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
+  // A lock held elsewhere (an operator's session, a stuck instance) turns
+  // into a refusal after this long, as SQLite's busy timeout does, instead
+  // of a request that waits for as long as the lock is held.
+  try {
+    ExecScript("SET lock_timeout = '3s'");
+  } catch (...) {
+    PQfinish(conn_);  // the destructor does not run for a throwing constructor
+    throw;
+  }
 }
 
 PgConnection::~PgConnection() { PQfinish(conn_); }

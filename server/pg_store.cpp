@@ -527,6 +527,9 @@ class PgStore final : public Store {
   // applies the missing steps, the others then find the version current.
   void Migrate() {
     InTransaction([](PgConnection& c) {
+      // Another instance's migration may take longer than a request may
+      // wait; a starting instance waits it out.
+      c.Exec("SET LOCAL lock_timeout = 0");
       c.Exec("SELECT pg_advisory_xact_lock($1)", {Param(kSchemaLock)});
       c.Exec("CREATE TABLE IF NOT EXISTS schema_version(version integer NOT NULL)");
       PgResult v = c.Exec("SELECT coalesce(max(version), 0) FROM schema_version");

@@ -64,6 +64,10 @@ struct HttpResponse {
   const char* contentType = "text/plain; charset=utf-8";
   std::shared_ptr<const std::string> body;
   std::string setCookie;  // a Set-Cookie value, "" for none
+  // Answers change with every draw and login; only the site's fixed assets
+  // and downloads may be kept by a browser or a cache in front.
+  const char* cacheControl = "no-store";
+  std::string disposition;  // a Content-Disposition value, "" for none
   int delayMs = 0;        // hold the answer this long (a throttled password check)
 };
 

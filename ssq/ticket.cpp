@@ -304,4 +304,28 @@ long long BetCount(const Ticket& ticket) {
          static_cast<long long>(ticket.blues.size());
 }
 
+std::vector<Ticket> ExpandBets(const Ticket& ticket, size_t most) {
+  std::vector<Ticket> bets;
+  const int need = kRedsPerBet - static_cast<int>(ticket.bankers.size());
+  const int n = static_cast<int>(ticket.reds.size());
+  if (need < 0 || need > n || ticket.blues.empty()) return bets;
+  // pick[i] is set for the draggers of this combination; prev_permutation
+  // walks the combinations with the lowest numbers first.
+  std::vector<bool> pick(n, false);
+  std::fill(pick.begin(), pick.begin() + need, true);
+  do {
+    Ticket bet;
+    bet.reds = ticket.bankers;
+    for (int i = 0; i < n; ++i)
+      if (pick[i]) bet.reds.push_back(ticket.reds[i]);
+    std::sort(bet.reds.begin(), bet.reds.end());
+    for (int blue : ticket.blues) {
+      if (bets.size() == most) return bets;
+      bet.blues = {blue};
+      bets.push_back(bet);
+    }
+  } while (std::prev_permutation(pick.begin(), pick.end()));
+  return bets;
+}
+
 }  // namespace ssq

@@ -48,4 +48,10 @@ std::string_view KindName(TicketKind kind);  // "单式", "复式", "胆拖"
 long long BetCount(const Ticket& ticket);
 long long Binomial(int n, int k);  // 0 when k < 0 or k > n
 
+// The single bets of a ticket, reds ascending, in a fixed order (red
+// combinations in lexicographic order, each with every blue), at most `most`
+// of them: a page or window lists small tickets bet by bet and only counts
+// large ones.
+std::vector<Ticket> ExpandBets(const Ticket& ticket, size_t most);
+
 }  // namespace ssq

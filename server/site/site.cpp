@@ -19,6 +19,13 @@ HttpResponse Answer(std::string body, const char* contentType) {
   return response;
 }
 
+// The stylesheet, icon and screenshot change only with the server's version.
+HttpResponse Asset(std::string_view bytes, const char* contentType) {
+  HttpResponse response = Answer(std::string(bytes), contentType);
+  response.cacheControl = "public, max-age=3600";
+  return response;
+}
+
 HttpResponse Page(std::string html) { return Answer(std::move(html), "text/html; charset=utf-8"); }
 
 HttpResponse NotFound() {
@@ -80,9 +87,9 @@ std::optional<HttpResponse> Site::Handle(std::string_view path, const Query& que
   if (path == "/news/80.html") return Rebates();
   if (path == "/zst/" || path == "/zst") return Trend(query, context);
   if (path == "/kj/" || path == "/kj") return TicketCheckPage(context);
-  if (path == "/site.css") return Answer(std::string(Stylesheet()), "text/css; charset=utf-8");
-  if (path == "/favicon.svg") return Answer(std::string(FaviconSvg()), "image/svg+xml");
-  if (path == "/static/main_window.png") return Answer(std::string(MainWindowScreenshotPng()), "image/png");
+  if (path == "/site.css") return Asset(Stylesheet(), "text/css; charset=utf-8");
+  if (path == "/favicon.svg") return Asset(FaviconSvg(), "image/svg+xml");
+  if (path == "/static/main_window.png") return Asset(MainWindowScreenshotPng(), "image/png");
   if (Owns(path)) return Download(path.substr(softPath_.size()));
   return std::nullopt;
 }
@@ -182,6 +189,10 @@ std::optional<HttpResponse> Site::Download(std::string_view name) {
   HttpResponse response;
   response.body = std::move(bytes);
   response.contentType = DownloadsFolder::ContentType(name);
+  // A package may be replaced under the same name: a cache asks again.
+  response.cacheControl = "no-cache";
+  // Names are plain (letters, digits, ". _ -"), safe inside the quotes.
+  if (std::string_view(response.contentType).starts_with("application/")) response.disposition = "attachment; filename=\"" + std::string(name) + "\"";
   return response;
 }
 

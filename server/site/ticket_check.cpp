@@ -45,6 +45,15 @@ TicketCheck CheckTickets(std::string_view text, const Draw& draw) {
         result.ticket = parse.ticket;
         result.bets = ssq::BetCount(*parse.ticket);
         result.wins = ssq::CountWins(*parse.ticket, drawn);
+        if (ssq::KindOf(*parse.ticket) != ssq::TicketKind::Single && result.bets <= static_cast<long long>(kMostListedBets))
+          for (ssq::Ticket& bet : ssq::ExpandBets(*parse.ticket, kMostListedBets)) {
+            ListedBet listed{std::move(bet)};
+            for (int red : listed.bet.reds)
+              listed.redHits += std::count(draw.reds.begin(), draw.reds.end(), red) > 0;
+            listed.blueHit = listed.bet.blues.front() == draw.blue;
+            listed.tier = ssq::PrizeTier(listed.redHits, listed.blueHit);
+            result.listed.push_back(std::move(listed));
+          }
         check.bets += result.bets;
         check.wins += result.wins;
       } else {

@@ -1,4 +1,6 @@
 // The ticket check: a form for bets and an issue, and the answer.
+#include <algorithm>
+
 #include "server/site/layout.h"
 #include "server/site/site_pages.h"
 
@@ -40,7 +42,27 @@ std::string WinsText(const ssq::Wins& wins) {
   return out.empty() ? "未中奖" : out;
 }
 
-std::string LinesTable(const TicketCheck& check) {
+// The bets a 复式 or 胆拖 line expands to, the drawn numbers filled, under
+// the line's row; a line of too many bets says so.
+std::string BetsRow(const TicketLine& line, const Draw& draw) {
+  if (ssq::KindOf(*line.ticket) == ssq::TicketKind::Single) return "";
+  std::string out = "<tr><td></td><td colspan=\"5\" style=\"text-align:left\">";
+  if (line.listed.empty())
+    return out + "<span class=\"muted\">共 " + std::to_string(line.bets) + " 注，超过 " +
+           std::to_string(kMostListedBets) + " 注不逐一列出；中奖注数按组合算出。</span></td></tr>";
+  out += "<details><summary>展开为 " + std::to_string(line.listed.size()) + " 注</summary><ol class=\"bets\">";
+  for (const ListedBet& bet : line.listed) {
+    out += "<li><span class=\"balls\">";
+    for (int red : bet.bet.reds)
+      out += RedBall(red, std::find(draw.reds.begin(), draw.reds.end(), red) != draw.reds.end());
+    out += BlueBall(bet.bet.blues.front(), bet.blueHit) + "</span> " +
+           (bet.tier ? std::string(ssq::TierName(bet.tier)) : std::string("<span class=\"muted\">未中奖</span>")) +
+           "</li>";
+  }
+  return out + "</ol></details></td></tr>";
+}
+
+std::string LinesTable(const TicketCheck& check, const Draw& draw) {
   std::string out = "<div class=\"scroll\"><table class=\"figures\"><tr><th>行</th><th>号码</th><th>类型</th>"
                     "<th>注数</th><th>金额(元)</th><th>中奖</th></tr>";
   for (const TicketLine& line : check.lines) {
@@ -53,7 +75,7 @@ std::string LinesTable(const TicketCheck& check) {
     out += "<td style=\"text-align:left\">" + Esc(ssq::FormatTicket(*line.ticket)) + "</td><td>" +
            std::string(ssq::KindName(ssq::KindOf(*line.ticket))) + "</td><td>" + std::to_string(line.bets) +
            "</td><td>" + std::to_string(line.bets * ssq::kYuanPerBet) + "</td><td>" + WinsText(line.wins) +
-           "</td></tr>";
+           "</td></tr>" + BetsRow(line, draw);
   }
   return out + "</table></div>";
 }
@@ -77,7 +99,7 @@ std::string AnswerSection(const TicketPageFacts& facts) {
   std::string out = "<section><h2>结果</h2>" + DrawLine(*facts.draw);
   if (!check.error.empty()) out += "<p class=\"error\">" + Esc(check.error) + "</p>";
   if (check.lines.empty()) return out + "<p>请输入要核对的号码。</p></section>";
-  out += LinesTable(check);
+  out += LinesTable(check, *facts.draw);
   out += "<p>合计 " + std::to_string(check.bets) + " 注，" + std::to_string(check.CostYuan()) + " 元；中奖 " +
          std::to_string(check.wins.WinningBets()) + " 注，固定奖金 " + std::to_string(check.wins.FixedPrizeYuan()) +
          " 元";

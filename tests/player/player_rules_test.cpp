@@ -77,6 +77,9 @@ TEST(PlayerRules, TicketsFileKeepsEveryLineItCannotRead) {
   // An editor that adds its BOM before an old one leaves two.
   EXPECT_EQ(ReadTicketsFile("\xEF\xBB\xBF\xEF\xBB\xBF" "01 02 03 04 05 06+07\n"),
             (std::vector<TicketLine>{{"01 02 03 04 05 06+07", ""}}));
+  // Two files joined into one: the second's BOM starts a line after blank ones.
+  EXPECT_EQ(ReadTicketsFile("01 02 03 04 05 06+07\n\n\xEF\xBB\xBF" "01 02 03 04 05 07+08\n"),
+            (std::vector<TicketLine>{{"01 02 03 04 05 06+07", ""}, {"01 02 03 04 05 07+08", ""}}));
 }
 
 TEST(PlayerRules, WinsAndPrizeMoneyTexts) {

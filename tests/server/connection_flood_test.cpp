@@ -1,5 +1,6 @@
 // The server's connections under pressure: more idle connections than the
-// open-file limit allows, and another process holding the database. New
+// open-file limit allows, and another process holding the database (the
+// SQLite file's lock, or PostgreSQL table locks). New
 // clients must keep getting their answers and the server must not spin.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -12,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "server/pg_connection.h"
 #include "tests/support/server_process.h"
 
 namespace qxtest {
@@ -112,6 +114,31 @@ TEST(ServerConnectionFlood, CachedAnswersAndNewConnectionsFlowWhileAnotherProces
   for (int i = 0; i < 100 && server.Get(pastDraws).body.substr(0, 7) != "2026097"; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(server.Get(pastDraws).body.substr(0, 7), "2026097");
+}
+
+TEST(ServerConnectionFlood, MemberRequestsAreRefusedNotHeldWhileAnotherSessionLocksThePostgresTables) {
+  if (!TestDatabase::OnPostgres()) GTEST_SKIP() << "the SQLite form is the test above";
+  ServerProcess server;
+  const std::string pastDraws = "/soft/qamrotix/php/index.php?zh=&mm=1&sc=1";
+  const std::string login = "/payjs/dl.php?" + Pair("during", "pw") + "&lx=qamrotix";
+  ASSERT_EQ(server.Get(pastDraws).status, 200);
+
+  // An operator's session that forgot to end its transaction.
+  qx::PgConnection holder(server.db());
+  holder.Exec("BEGIN");
+  holder.Exec("LOCK TABLE members, events IN ACCESS EXCLUSIVE MODE");
+  auto started = Clock::now();
+  HttpAnswer member = server.Get(login);
+  auto waited = Clock::now() - started;
+  HttpAnswer draws = server.Get(pastDraws);
+  holder.Exec("ROLLBACK");
+
+  EXPECT_EQ(member.status, 503);
+  EXPECT_EQ(member.body, "cw*服务器繁忙，请稍后重试！");
+  EXPECT_LT(waited, std::chrono::seconds(10)) << "the request waited for the lock instead of giving up";
+  EXPECT_EQ(draws.status, 200);
+  // The lock gone, the same request is served.
+  EXPECT_EQ(server.Get(login).status, 200);
 }
 
 }  // namespace

@@ -187,6 +187,7 @@ TEST(Site, PagesTheClientOpensAnswerWithTheirFacts) {
     HttpAnswer answer = server.Get(asset.target);
     EXPECT_EQ(answer.status, 200) << asset.target;
     EXPECT_EQ(answer.headers["content-type"], asset.type) << asset.target;
+    EXPECT_EQ(answer.headers["cache-control"], "public, max-age=3600") << asset.target;
     EXPECT_GT(answer.body.size(), 100u) << asset.target;
   }
   EXPECT_EQ(server.Get("/static/main_window.png").body.substr(1, 3), "PNG");
@@ -233,6 +234,8 @@ TEST(Site, ServesTheDownloadsFolderAndNothingBeyondIt) {
   EXPECT_EQ(zip.headers["content-type"], "application/zip");
   EXPECT_EQ(zip.headers["content-length"], std::to_string(bytes.size()));
   EXPECT_EQ(zip.body, bytes);
+  EXPECT_EQ(zip.headers["content-disposition"], "attachment; filename=\"qamrotix4.2.zip\"");
+  EXPECT_EQ(zip.headers["cache-control"], "no-cache");
   HttpAnswer deb = server.Get("/soft/qamrotix/qamrotix_4.2_amd64.deb");
   EXPECT_EQ(deb.headers["content-type"], "application/vnd.debian.binary-package");
   EXPECT_EQ(deb.body, "!<arch>\n");
@@ -342,7 +345,13 @@ TEST(Site, TicketCheckGivesBetsCostAndTiersOrNamesTheBadLine) {
       // A 7+2 复式 hitting 5+1: 14 bets; 5+1 twice, 5+0 twice and 4+1 five times, 4+0 five times.
       {"01 04 16 22 26 02 03+04 05", "",
        {"<td>复式</td><td>14</td><td>28</td><td>三等奖 2 注，四等奖 7 注，五等奖 5 注</td>",
-        "合计 14 注，28 元；中奖 14 注，固定奖金 7450 元"}},
+        "合计 14 注，28 元；中奖 14 注，固定奖金 7450 元", "展开为 14 注",
+        "<li><span class=\"balls\"><span class=\"ball r hit\">01</span><span class=\"ball r\">02</span>"
+        "<span class=\"ball r\">03</span><span class=\"ball r hit\">04</span><span class=\"ball r hit\">16</span>"
+        "<span class=\"ball r hit\">22</span><span class=\"ball b hit\">04</span></span> 四等奖</li>"}},
+      // Too many bets to list: counted only.
+      {"01 02 03 04 05 06 07 08 09 10 11 12 13 14 15 16 17 18 19 20+01", "",
+       {"<td>复式</td><td>38760</td><td>77520</td>", "共 38760 注，超过 64 注不逐一列出"}},
       {"01 04 16 22 26 31+04\n\n胆 01 04 拖 16 22 26 05 06 07+01", "2026096",
        {"<td>单式</td><td>1</td><td>2</td><td>一等奖 1 注</td>", "<td>胆拖</td><td>15</td><td>30</td>",
         "另有一、二等奖（奖金浮动", "<td>一等奖</td><td>1</td><td>浮动</td><td>浮动</td>"}},

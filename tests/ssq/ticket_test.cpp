@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace ssq {
 namespace {
 
@@ -114,6 +116,34 @@ TEST(SsqTicket, BinomialIsExactAcrossTheRangeTicketsUse) {
                         {33, 6, 1107568}, {5, 6, 0},        {5, -1, 0},     {0, 0, 1},
                         {28, 1, 28}};
   for (const Case& c : cases) EXPECT_EQ(Binomial(c.n, c.k), c.expected) << c.n << " " << c.k;
+}
+
+TEST(SsqTicket, ExpandsEveryKindIntoDistinctSoundBetsAsManyAsItsCount) {
+  for (const char* line : {"01 02 03 04 05 06+07", "01 02 03 04 05 06 07 08+01 02 16", "胆 01 02 拖 03 04 05 06 07+08",
+                           "胆 05 拖 01 02 03 04 33 32+01 02", "胆 01 02 03 04 05 拖 32 33+09"}) {
+    SCOPED_TRACE(line);
+    const Ticket ticket = *ParseTicket(line).ticket;
+    const std::vector<Ticket> bets = ExpandBets(ticket, 1000);
+    ASSERT_EQ(static_cast<long long>(bets.size()), BetCount(ticket));
+    for (size_t i = 0; i < bets.size(); ++i) {
+      const Ticket& bet = bets[i];
+      EXPECT_EQ(KindOf(bet), TicketKind::Single);
+      EXPECT_TRUE(std::is_sorted(bet.reds.begin(), bet.reds.end()));
+      EXPECT_EQ(std::adjacent_find(bet.reds.begin(), bet.reds.end()), bet.reds.end());
+      for (int banker : ticket.bankers) EXPECT_TRUE(std::binary_search(bet.reds.begin(), bet.reds.end(), banker));
+      for (int red : bet.reds)
+        EXPECT_TRUE(std::binary_search(ticket.bankers.begin(), ticket.bankers.end(), red) ||
+                    std::binary_search(ticket.reds.begin(), ticket.reds.end(), red));
+      EXPECT_TRUE(std::binary_search(ticket.blues.begin(), ticket.blues.end(), bet.blues.at(0)));
+      for (size_t j = 0; j < i; ++j) EXPECT_NE(bets[j], bet);
+    }
+  }
+  const Ticket large = *ParseTicket("01 02 03 04 05 06 07 08 09 10 11 12 13 14 15 16 17 18 19 20+01 02").ticket;
+  const std::vector<Ticket> first = ExpandBets(large, 3);
+  ASSERT_EQ(first.size(), 3u);
+  EXPECT_EQ(FormatTicket(first[0]), "01 02 03 04 05 06+01");
+  EXPECT_EQ(FormatTicket(first[1]), "01 02 03 04 05 06+02");
+  EXPECT_EQ(FormatTicket(first[2]), "01 02 03 04 05 07+01");
 }
 
 TEST(SsqTicket, AcceptedFormsNameEveryKind) {
