@@ -50,7 +50,8 @@ std::string BetsRow(const TicketLine& line, const Draw& draw) {
   if (line.listed.empty())
     return out + "<span class=\"muted\">共 " + std::to_string(line.bets) + " 注，超过 " +
            std::to_string(kMostListedBets) + " 注不逐一列出；中奖注数按组合算出。</span></td></tr>";
-  out += "<details><summary>展开为 " + std::to_string(line.listed.size()) + " 注</summary><ol class=\"bets\">";
+  // A short list is shown at once; a longer one opens on a tap.
+  out += std::string(line.listed.size() <= 16 ? "<details open>" : "<details>") + "<summary>展开为 " + std::to_string(line.listed.size()) + " 注</summary><ol class=\"bets\">";
   for (const ListedBet& bet : line.listed) {
     out += "<li><span class=\"balls\">";
     for (int red : bet.bet.reds)
