@@ -1,7 +1,7 @@
 // The player's tickets file with any content, and the draws the player tools
 // take from the past-draw answer: a file read and saved reads back the same,
 // lines written by the program read back as written, and only sound draws
-// reach the tools.
+// reach the tools; a pick caption becomes a ticket of one blue.
 #include "lottery/past_draws.h"
 #include "player/draw_records.h"
 #include "player/tickets_file.h"
@@ -31,7 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const ssq::Draw& draw : DrawsFromPastRecords(issues, numbers)) FUZZ_CHECK(ssq::IsSoundDraw(draw));
   if (const auto ticket = TicketFromPick(fuzz::TextOf(data, size))) {
     const ssq::TicketParse parsed = ssq::ParseTicket(*ticket);
-    FUZZ_CHECK(parsed.ticket && ssq::KindOf(*parsed.ticket) == ssq::TicketKind::Single);
+    // A pick is reds and one blue: a single bet, or a 复式 of more reds.
+    FUZZ_CHECK(parsed.ticket && parsed.ticket->bankers.empty() && parsed.ticket->blues.size() == 1);
+    FUZZ_CHECK(ssq::FormatTicket(*parsed.ticket) == *ticket);
   }
   return 0;
 }
