@@ -55,6 +55,8 @@ std::optional<std::string> TicketFromPick(std::string_view caption) {
   const std::string line = std::string(caption.substr(0, blueStart)) + "+" +
                            std::string(caption.substr(blueStart + 1, end - blueStart));
   const ssq::TicketParse parsed = ssq::ParseTicket(line);
-  if (!parsed.ticket) return std::nullopt;
+  // The "blue" may hide separators ("07\n08") and the reds a 胆: a pick is
+  // plain reds and one blue, anything else is no pick.
+  if (!parsed.ticket || parsed.ticket->blues.size() != 1 || !parsed.ticket->bankers.empty()) return std::nullopt;
   return ssq::FormatTicket(*parsed.ticket);
 }

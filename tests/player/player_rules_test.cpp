@@ -38,6 +38,8 @@ TEST(PlayerRules, PickCaptionsBecomeTicketLines) {
       {"", std::nullopt},
       {"03 09 14 22 27  16", std::nullopt},
       {"03 09 14 22 27 32", std::nullopt},
+      {"03 09 14 22 27 32  07\n08", std::nullopt},  // two blues
+      {"胆 01 拖 02 03 04 05 06 07  08", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(TicketFromPick(c.caption), c.line) << c.caption;
 }
