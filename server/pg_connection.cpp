@@ -74,11 +74,13 @@ PgResult PgConnection::Exec(const char* sql, const std::vector<PgParam>& params)
   PGresult* raw = Run(sql, values);
   ExecStatusType status = raw ? PQresultStatus(raw) : PGRES_FATAL_ERROR;
   if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return PgResult(raw);
-  const char* state = raw ? PQresultErrorField(raw, PG_DIAG_SQLSTATE) : nullptr;
+  // Copied before PQclear frees the result they point into.
+  const char* field = raw ? PQresultErrorField(raw, PG_DIAG_SQLSTATE) : nullptr;
+  std::string state = field ? field : "";
   std::string message = raw ? PQresultErrorMessage(raw) : PQerrorMessage(conn_);
   while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
   PQclear(raw);
-  throw PgError("database: " + message, state ? state : "");
+  throw PgError("database: " + message, std::move(state));
 }
 
 void PgConnection::RollbackQuietly() {
