@@ -23,4 +23,14 @@ std::string PrizeMoneyText(const ssq::Wins& wins) {
   return std::to_string(fixed) + " 元 + 浮动";
 }
 
+std::string BetListText(const ssq::Ticket& ticket, size_t most) {
+  if (ssq::KindOf(ticket) == ssq::TicketKind::Single) return "";
+  const long long count = ssq::BetCount(ticket);
+  if (count > static_cast<long long>(most))
+    return "共 " + std::to_string(count) + " 注，超过 " + std::to_string(most) + " 注不逐一列出";
+  std::string out = "展开为 " + std::to_string(count) + " 注：";
+  for (const ssq::Ticket& bet : ssq::ExpandBets(ticket, most)) out += "\n" + ssq::FormatTicket(bet);
+  return out;
+}
+
 std::string IssueCaption(std::string_view issue) { return "第" + std::string(issue) + "期"; }

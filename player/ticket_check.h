@@ -20,5 +20,10 @@ std::string WinsText(const ssq::Wins& wins);
 // won, "3000 元 + 浮动" for both, "0 元" for nothing.
 std::string PrizeMoneyText(const ssq::Wins& wins);
 
+// The bets a 复式 or 胆拖 ticket expands to, one per line, after
+// "展开为 N 注："; a ticket of more than `most` bets only says it has too many
+// to list, a single bet gives "".
+std::string BetListText(const ssq::Ticket& ticket, size_t most);
+
 // "第26096期" for a listed issue.
 std::string IssueCaption(std::string_view issue);

@@ -47,6 +47,8 @@ QString DrawText(const ssq::Draw& draw) {
 }
 
 constexpr int kAllDraws = -1;
+// The 注数 cell's tip lists a 复式 or 胆拖 line bet by bet up to this many.
+constexpr size_t kMostListedBets = 64;
 
 }  // namespace
 
@@ -240,7 +242,7 @@ void TicketWindow::ShowLine(int row, Cells cells) {
   const QSignalBlocker blocker(投注表格);
   const bool entry = row >= static_cast<int>(lines_.size());
   const TicketLine line = entry ? TicketLine{} : lines_[row];
-  QString bets, cost, result, prize;
+  QString bets, betList, cost, result, prize;
   QColor resultColour = Qt::black;
   bool bad = false;
   if (!entry) {
@@ -252,6 +254,7 @@ void TicketWindow::ShowLine(int row, Cells cells) {
     } else {
       const long long count = ssq::BetCount(*parsed.ticket);
       bets = QString::number(count);
+      betList = Qt8(BetListText(*parsed.ticket, kMostListedBets));
       cost = QStringLiteral("%1 元").arg(count * ssq::kYuanPerBet);
       if (row < static_cast<int>(results_.size()) && results_[row]) {
         result = Qt8(WinsText(*results_[row]));
@@ -269,7 +272,9 @@ void TicketWindow::ShowLine(int row, Cells cells) {
   if (cells != Cells::Results) {
     if (QTableWidgetItem* numbers = 投注表格->item(row, kNumbers))
       numbers->setBackground(bad ? kBadLine : QColor(Qt::white));
-    投注表格->setItem(row, kBets, ReadOnlyItem(bets));
+    auto* betsItem = ReadOnlyItem(bets);
+    betsItem->setToolTip(betList);
+    投注表格->setItem(row, kBets, betsItem);
     投注表格->setItem(row, kCost, ReadOnlyItem(cost));
   }
   auto* resultItem = ReadOnlyItem(result);

@@ -77,6 +77,13 @@ TEST(TicketWindowTest, EachLineShowsItsBetsCostOrWhatIsWrong) {
     ++row;
     EXPECT_EQ(window.投注表格->rowCount(), row + 1);
   }
+  // The bets cell's tip lists what a 复式 or 胆拖 line expands to.
+  EXPECT_EQ(window.投注表格->item(0, Col::kBets)->toolTip().toStdString(), "");
+  EXPECT_EQ(window.投注表格->item(2, Col::kBets)->toolTip().toStdString(),
+            "展开为 5 注：\n01 02 03 04 05 06+08\n01 02 03 04 05 07+08\n01 02 03 04 06 07+08\n"
+            "01 02 03 05 06 07+08\n01 02 04 05 06 07+08");
+  Type(window, 3, Col::kNumbers, "01 02 03 04 05 06 07 08 09 10+01");
+  EXPECT_EQ(window.投注表格->item(3, Col::kBets)->toolTip().toStdString(), "共 210 注，超过 64 注不逐一列出");
   Type(window, 0, Col::kNote, "生日");
   EXPECT_EQ(window.Lines()[0].note, "生日");
   // Emptying both fields of a line removes it.
