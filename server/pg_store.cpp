@@ -409,9 +409,12 @@ class PgStore final : public Store {
   bool AddSession(const std::string& tokenHash, int64_t memberId, int64_t generation, int64_t expiresAt,
                   int perMember) override {
     return InTransaction([&](PgConnection& c) {
-      // FOR SHARE waits for a password change in flight on the member row.
+      // The member row's lock waits for a password change in flight, and
+      // makes logins of one member take turns: with a shared lock two of them
+      // each kept their own new row past the cap, unseen by the other.
       if (c.Exec("INSERT INTO sessions(token_hash, member_id, generation, expires_at) "
-                 "SELECT $1, id, password_gen, $2::bigint FROM members WHERE id = $3 AND password_gen = $4 FOR SHARE "
+                 "SELECT $1, id, password_gen, $2::bigint FROM members WHERE id = $3 AND password_gen = $4 "
+                 "FOR NO KEY UPDATE "
                  "ON CONFLICT(token_hash) DO UPDATE SET member_id = excluded.member_id, "
                  "generation = excluded.generation, expires_at = excluded.expires_at",
                  {Param(tokenHash), Param(expiresAt), Param(memberId), Param(generation)})
