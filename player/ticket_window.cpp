@@ -47,8 +47,6 @@ QString DrawText(const ssq::Draw& draw) {
 }
 
 constexpr int kAllDraws = -1;
-// The 注数 cell's tip lists a 复式 or 胆拖 line bet by bet up to this many.
-constexpr size_t kMostListedBets = 64;
 
 }  // namespace
 
@@ -254,7 +252,7 @@ void TicketWindow::ShowLine(int row, Cells cells) {
     } else {
       const long long count = ssq::BetCount(*parsed.ticket);
       bets = QString::number(count);
-      betList = Qt8(BetListText(*parsed.ticket, kMostListedBets));
+      betList = Qt8(BetListText(*parsed.ticket, ssq::kMostListedBets));
       cost = QStringLiteral("%1 元").arg(count * ssq::kYuanPerBet);
       if (row < static_cast<int>(results_.size()) && results_[row]) {
         result = Qt8(WinsText(*results_[row]));

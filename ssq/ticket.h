@@ -53,5 +53,8 @@ long long Binomial(int n, int k);  // 0 when k < 0 or k > n
 // of them: a page or window lists small tickets bet by bet and only counts
 // large ones.
 std::vector<Ticket> ExpandBets(const Ticket& ticket, size_t most);
+// How many bets the site and the client list one by one; a larger ticket is
+// only counted (a 20-red, 16-blue ticket is 620,160 bets).
+inline constexpr size_t kMostListedBets = 64;
 
 }  // namespace ssq

@@ -16,13 +16,8 @@ namespace qx::site {
 
 inline constexpr size_t kMostTicketLines = 50;
 inline constexpr size_t kLongestTicketLine = 300;  // bytes
-// A 复式 or 胆拖 line of at most this many bets is listed bet by bet; a larger
-// one is only counted (a 20-red, 16-blue ticket is 620,160 bets).
-inline constexpr size_t kMostListedBets = 64;
-
 struct ListedBet {
   ssq::Ticket bet;  // a single bet
-  int redHits = 0;
   bool blueHit = false;
   int tier = 0;  // 0 for no prize
 };
@@ -34,7 +29,7 @@ struct TicketLine {
   std::string error;   // why the line is no ticket
   long long bets = 0;
   ssq::Wins wins;
-  std::vector<ListedBet> listed;  // the bets of a 复式 or 胆拖 line up to kMostListedBets
+  std::vector<ListedBet> listed;  // the bets of a 复式 or 胆拖 line up to ssq::kMostListedBets
 };
 
 struct TicketCheck {

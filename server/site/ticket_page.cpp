@@ -49,7 +49,7 @@ std::string BetsRow(const TicketLine& line, const Draw& draw) {
   std::string out = "<tr><td></td><td colspan=\"5\" style=\"text-align:left\">";
   if (line.listed.empty())
     return out + "<span class=\"muted\">共 " + std::to_string(line.bets) + " 注，超过 " +
-           std::to_string(kMostListedBets) + " 注不逐一列出；中奖注数按组合算出。</span></td></tr>";
+           std::to_string(ssq::kMostListedBets) + " 注不逐一列出；中奖注数按组合算出。</span></td></tr>";
   // A short list is shown at once; a longer one opens on a tap.
   out += std::string(line.listed.size() <= 16 ? "<details open>" : "<details>") + "<summary>展开为 " + std::to_string(line.listed.size()) + " 注</summary><ol class=\"bets\">";
   for (const ListedBet& bet : line.listed) {
