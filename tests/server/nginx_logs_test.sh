@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# Runs nginx with the shipped deploy/nginx config in front of the real server
+# (and of one instance that is down, so nginx also writes its error lines),
+# sends the client's member requests through it and checks that no log file
+# holds the password, neither in Base64 nor in the clear, while the access
+# log still names each request's path.
+# Usage: nginx_logs_test.sh SERVER_BINARY
+# Exit 77 (skipped) only when nginx is not installed.
+set -euo pipefail
+server="$1"
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+command -v nginx >/dev/null || { echo "SKIP: nginx is not installed (scripts/setup installs it)"; exit 77; }
+work="$(mktemp -d /tmp/qx-nginx-logs-XXXXXX)"
+server_pid=""
+nginx_pid=""
+cleanup() {
+  for pid in $nginx_pid $server_pid; do kill -TERM "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; for f in "$work"/logs/*; do echo "== $f" >&2; cat "$f" >&2; done; exit 1; }
+
+"$server" serve --listen 127.0.0.1:0 --db "$work/site.db" --threads 2 >"$work/server.out" 2>"$work/server.log" &
+server_pid=$!
+for _ in $(seq 1 150); do
+  grep -q "listening on http://127.0.0.1:" "$work/server.out" && break
+  kill -0 "$server_pid" 2>/dev/null || fail "the server did not start: $(cat "$work/server.log")"
+  sleep 0.2
+done
+instance="$(sed -n 's|.*listening on http://\(127.0.0.1:[0-9]*\).*|\1|p' "$work/server.out")"
+[ -n "$instance" ] || fail "the server did not say where it listens"
+
+# The shipped site config as an operator installs it, with only the addresses
+# and file locations moved into the work folder: its upstream names a dead
+# instance first and then the real one.
+mkdir -p "$work/logs"
+port=$((20000 + RANDOM % 30000))
+awk -v instance="$instance" -v logs="$work/logs" -v snippet="$root/deploy/nginx/qamrotix-proxy.conf" -v port="$port" '
+  /^upstream qamrotix/ { print; print "    server 127.0.0.1:1 max_fails=2 fail_timeout=5s;";
+                         print "    server " instance " max_fails=2 fail_timeout=5s;"; skip = 1; next }
+  skip && /^ *server / { next }
+  skip && /^}/ { skip = 0 }
+  { gsub("/var/log/nginx", logs); sub("include snippets/qamrotix-proxy.conf", "include " snippet);
+    sub("listen 80;", "listen 127.0.0.1:" port ";"); print }' "$root/deploy/nginx/qamrotix.conf" >"$work/qamrotix.conf"
+grep -q "server 127.0.0.1:1 " "$work/qamrotix.conf" || fail "could not rewrite the upstream of the shipped config"
+# Debian's nginx.conf in short: its own error and access logs around conf.d.
+cat >"$work/nginx.conf" <<CONF
+daemon off;
+pid $work/nginx.pid;
+error_log $work/logs/error.log;
+events { worker_connections 64; }
+http {
+  access_log $work/logs/access.log;
+  client_body_temp_path $work/tmp-body;
+  proxy_temp_path $work/tmp-proxy;
+  fastcgi_temp_path $work/tmp-fastcgi;
+  uwsgi_temp_path $work/tmp-uwsgi;
+  scgi_temp_path $work/tmp-scgi;
+  include $work/qamrotix.conf;
+}
+CONF
+nginx -c "$work/nginx.conf" -p "$work" 2>"$work/logs/nginx.stderr" &
+nginx_pid=$!
+base="http://127.0.0.1:$port"
+for _ in $(seq 1 100); do
+  curl -s -o /dev/null "$base/payjs/fh.php" && break
+  kill -0 "$nginx_pid" 2>/dev/null || fail "nginx did not start"
+  sleep 0.1
+done
+
+# The client's requests: login, wallet, withdrawal, password change and a
+# data request, each naming the account and the password. The client's
+# Base64 writes "+" as "@".
+password="Pw7x9"
+encoded="$(printf '%s' "$password" | base64 | tr '+' '@')"
+account="$(printf '%s' "zhang3" | base64 | tr '+' '@')"
+creds="zh=$account&mm=$encoded"
+requests=(
+  "/payjs/dl.php?$creds&lx=qamrotix"
+  "/payjs/dl.php?$creds&lx=qamrotix&cz=qb"
+  "/payjs/zc.php?$creds&lx=qamrotix&cz=tx&tx=1&txzh=$account"
+  "/payjs/zc.php?$creds&lx=qamrotix&cz=mm&xmm=$encoded"
+  "/soft/qamrotix/php/index.php?$creds&qs=30"
+  "/kj/?$creds"
+)
+for _ in 1 2 3; do
+  for r in "${requests[@]}"; do curl -s -o /dev/null --max-time 10 "$base$r" || true; done
+done
+kill -TERM "$nginx_pid"; wait "$nginx_pid" 2>/dev/null || true; nginx_pid=""
+
+for needle in "$encoded" "$password" "mm="; do
+  if grep -rlF -- "$needle" "$work/logs" >/dev/null; then
+    fail "a log file holds \"$needle\": $(grep -rlF -- "$needle" "$work/logs" | tr '\n' ' ')"
+  fi
+done
+grep -q '"GET /payjs/dl.php?- HTTP/1.1" 200' "$work/logs/qamrotix.access.log" ||
+  fail "the access log does not name the login requests"
+grep -q 'upstream=127.0.0.1:1' "$work/logs/qamrotix.access.log" ||
+  fail "no request met the instance that is down, so the error log was not exercised"
+echo "PASS: $(wc -l <"$work/logs/qamrotix.access.log") requests logged, no password in $(ls "$work/logs" | tr '\n' ' ')"
