@@ -67,6 +67,8 @@ TEST(TrendWindowTest, ShowsTheLibrarysRowsAndSummary) {
   EXPECT_EQ(data->trend.red[0].maxRun, 3);
   EXPECT_EQ(data->trend.blue[1].currentOmission, 3);
   EXPECT_EQ(window.走势信息标签->text().toStdString().rfind("第26001期 至 第26005期，共 5 期", 0), 0u);
+  // The client has only the library's draws, so the label says where its omission counts start.
+  EXPECT_NE(window.走势信息标签->text().toStdString().find("遗漏只在这 5 期之内计算"), std::string::npos);
   EXPECT_EQ(window.红球频率图->Values().size(), 33u);
   EXPECT_EQ(window.红球频率图->Values()[0], 3);
   EXPECT_EQ(window.蓝球频率图->Values()[0], 3);
