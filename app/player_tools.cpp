@@ -11,11 +11,14 @@
 #include "player/ticket_window.h"
 #include "player/tickets_store.h"
 #include "player/trend_window.h"
+#include "player/win_notifier.h"
+#include "ui/message_box.h"
 
 namespace {
 
 QPointer<TrendWindow> trendWindow;
 QPointer<TicketWindow> ticketWindow;
+QPointer<WinNotifier> winNotifier;
 
 std::vector<ssq::Draw> ListedDraws() {
   const LotteryValues& values = lotteryValues();
@@ -54,11 +57,18 @@ void ShowTicketCheckWindow() {
 }
 
 void PastDrawsListed(const std::vector<Text>& issues, const std::vector<Text>& numbers) {
-  if (trendWindow == nullptr && ticketWindow == nullptr) return;
   const std::vector<ssq::Draw> draws = DrawsFromPastRecords(issues, numbers);
   if (trendWindow != nullptr) trendWindow->SetDraws(draws);
   if (ticketWindow != nullptr) ticketWindow->SetDraws(draws);
+  if (winNotifier == nullptr && appValues().mainWindow != nullptr) {
+    winNotifier = new WinNotifier(DefaultTicketsFilePath(), [](const std::string& notice) {
+      ShowMessageBox(BoxIcon::Information, BoxButtons::Ok, Local("中奖提醒"), Utf8ToLocal(notice),
+                     appValues().mainWindow);
+    }, appValues().mainWindow);
+  }
+  if (winNotifier != nullptr) winNotifier->DrawsListed(draws);
 }
 
 TrendWindow* OpenTrendChartWindow() { return trendWindow.data(); }
 TicketWindow* OpenTicketCheckWindow() { return ticketWindow.data(); }
+WinNotifier* SavedTicketsNotifier() { return winNotifier.data(); }

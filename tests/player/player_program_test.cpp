@@ -1,9 +1,13 @@
 // The player's tools in the whole program against a canned site: the
 // "号码工具" menu opens both windows with the listed draws, a new fetch
-// redraws them, a failed one leaves them, and the ticket window imports the
-// picks the main window shows.
+// redraws them, a failed one leaves them, the ticket window imports the
+// picks the main window shows, and a new draw in which a saved ticket won is
+// told once.
 #include <QAction>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
@@ -16,6 +20,7 @@
 #include "player/ticket_window.h"
 #include "player/trend_chart.h"
 #include "player/trend_window.h"
+#include "player/win_notifier.h"
 #include "tests/support/canned_server.h"
 #include "tests/support/program_fixture.h"
 
@@ -110,6 +115,61 @@ TEST_F(PlayerTools, TicketCheckUsesTheLibraryAndImportsTheShownPicks) {
   EXPECT_EQ(file.readAll().toStdString(),
             "03 09 14 22 27 32+16\t上期精选\n01 05 11 19 23 30+04\t上期综合号1\n"
             "02 06 12 18 24 33+09\t上期综合号2\n");
+}
+
+std::string FileText(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string("(no file)");
+}
+
+void WriteFile(const QString& path, const std::string& content) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(content.data(), static_cast<qint64>(content.size()));
+}
+
+TEST_F(PlayerTools, SavedTicketsThatWinInANewDrawAreToldOnce) {
+  const QString tickets = fixture.Home().filePath("Documents/qamrotix-tickets.txt");
+  const QString checked = fixture.Home().filePath("Documents/qamrotix-tickets.checked");
+  // Checked against 2020002 at an earlier start; against 2020003
+  // (13 14 15 16 17 18+03) the first line is a 3+1 (10 元) and the second a 0+1 (5 元).
+  WriteFile(tickets, "13 14 15 01 02 04+03\t我的号\n01 02 03 04 05 06+03\n01 02 03 04 05 06+01\n");
+  WriteFile(checked, "2020002\n");
+  const auto settled = [] {
+    return ProgramFixture::WaitFor([] { return SavedTicketsNotifier() != nullptr && !SavedTicketsNotifier()->Busy(); });
+  };
+
+  FetchPastDraws("", "1", "");
+  ASSERT_TRUE(ProgramFixture::WaitFor([this] { return !fixture.Boxes().empty(); }));
+  ASSERT_TRUE(settled());
+  ASSERT_EQ(fixture.Boxes().size(), 1u);
+  EXPECT_EQ(fixture.Titles()[0], "中奖提醒");
+  EXPECT_EQ(Utf8(fixture.Boxes()[0].text), "第2020003期：您的 2 注彩票中奖，合计 15 元");
+  EXPECT_EQ(fixture.Boxes()[0].owner, window);
+  EXPECT_EQ(FileText(checked), "2020003\n");
+
+  // The same list again (another library): nothing new, nothing said.
+  fixture.ClearRecords();
+  FetchPastDraws("", "1", "2");
+  ASSERT_TRUE(settled());
+  EXPECT_TRUE(fixture.Boxes().empty());
+
+  // A new draw in which nothing won is checked and remembered silently.
+  site.draws = "2020004*31323320212209*2020-01-07|" + site.draws;
+  FetchPastDraws("", "1", "3");
+  ASSERT_TRUE(ProgramFixture::WaitFor([&] { return FileText(checked) == "2020004\n"; }));
+  ASSERT_TRUE(settled());
+  EXPECT_TRUE(fixture.Boxes().empty());
+  // The tickets file itself is only read.
+  EXPECT_EQ(FileText(tickets), "13 14 15 01 02 04+03\t我的号\n01 02 03 04 05 06+03\n01 02 03 04 05 06+01\n");
+}
+
+TEST_F(PlayerTools, WithoutATicketsFileNothingIsCheckedOrWritten) {
+  FetchPastDraws("", "1", "");
+  ASSERT_TRUE(ProgramFixture::WaitFor([] { return SavedTicketsNotifier() != nullptr && !SavedTicketsNotifier()->Busy(); }));
+  EXPECT_TRUE(fixture.Boxes().empty());
+  EXPECT_FALSE(QFileInfo::exists(fixture.Home().filePath("Documents/qamrotix-tickets.checked")));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "player/draw_records.h"
 #include "player/ticket_check.h"
 #include "player/tickets_file.h"
+#include "player/win_notice.h"
 
 namespace {
 
@@ -112,6 +113,64 @@ TEST(PlayerRules, CheckingSumsOverEveryDrawGiven) {
       {"4", {10, 11, 12, 13, 14, 15}, 7}, // 0+1
   };
   EXPECT_EQ(CheckTicket(ticket, draws), (ssq::Wins{{1, 1, 0, 1, 0, 0, 1}}));
+}
+
+TEST(PlayerRules, SavedTicketsAreCheckedOnlyAgainstDrawsNewerThanTheLastCheck) {
+  const std::vector<ssq::Draw> draws = {
+      {"26095", {1, 2, 3, 4, 5, 6}, 7}, {"26096", {1, 4, 16, 22, 26, 31}, 4}, {"26097", {3, 9, 14, 22, 27, 32}, 1}};
+  struct Case {
+    const char* lastChecked;
+    std::vector<std::string> checked;
+  };
+  const Case cases[] = {
+      {"", {"26097"}},  // never checked: the latest only
+      {"2026095", {"26096", "26097"}},
+      {"2026096", {"26097"}},
+      {"2026097", {}},
+      {"2026100", {}},  // checked against a draw this list does not reach yet
+      {"2025150", {"26095", "26096", "26097"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> checked;
+    for (const ssq::Draw& draw : DrawsToCheck(draws, c.lastChecked)) checked.push_back(draw.issue);
+    EXPECT_EQ(checked, c.checked) << c.lastChecked;
+  }
+  EXPECT_TRUE(DrawsToCheck({}, "").empty());
+
+  EXPECT_EQ(FullIssue("26097"), "2026097");
+  EXPECT_EQ(FullIssue("2026097"), "2026097");
+  EXPECT_EQ(ReadCheckedIssue(CheckedIssueFileText("2026097")), "2026097");
+  EXPECT_EQ(ReadCheckedIssue("2026097\r\n"), "2026097");
+  for (const char* bad : {"", "26097\n", "2026O97\n", "20260970\n"}) EXPECT_EQ(ReadCheckedIssue(bad), "") << bad;
+}
+
+TEST(PlayerRules, WinNoticeNamesEachDrawWithItsWinningBetsAndMoney) {
+  const std::vector<ssq::Draw> draws = {{"26096", {1, 4, 16, 22, 26, 31}, 4}, {"26097", {3, 9, 14, 22, 27, 32}, 1}};
+  // Against 2026097: a 4+0 (五等奖 10 元) and a 0+1 (六等奖 5 元); the bad
+  // line and the losing one count for nothing.
+  const std::string tickets =
+      "03 09 14 22 01 02+05\tA\n10 11 12 13 15 17+01\n不是号码\n05 06 07 08 10 11+02\n";
+  const std::vector<DrawWinnings> wins = SavedTicketWins(tickets, draws);
+  ASSERT_EQ(wins.size(), 1u);
+  EXPECT_EQ(wins[0].issue, "2026097");
+  EXPECT_EQ(WinNoticeText(wins, kMostNoticeLines), "第2026097期：您的 2 注彩票中奖，合计 15 元");
+  EXPECT_TRUE(SavedTicketWins("05 06 07 08 10 11+02\n", draws).empty());
+
+  struct Case {
+    std::vector<DrawWinnings> winnings;
+    size_t most;
+    std::string text;
+  };
+  const Case cases[] = {
+      {{{"2026097", {{0, 1, 0, 0, 0, 0, 0}}}}, 8, "第2026097期：您的 1 注彩票中奖，含一等奖或二等奖，奖金浮动"},
+      {{{"2026097", {{0, 0, 1, 1, 0, 0, 0}}}}, 8,
+       "第2026097期：您的 2 注彩票中奖，合计 3000 元，另有一等奖或二等奖浮动奖金"},
+      {{{"2026095", {{0, 0, 0, 0, 0, 0, 1}}}, {"2026096", {{0, 0, 0, 0, 1, 0, 0}}}, {"2026097", {{0, 0, 0, 0, 0, 1, 0}}}},
+       2,
+       "第2026096期：您的 1 注彩票中奖，合计 200 元\n第2026097期：您的 1 注彩票中奖，合计 10 元\n"
+       "另有 1 期中奖，请在“中奖查询”中查看"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(WinNoticeText(c.winnings, c.most), c.text);
 }
 
 }  // namespace
