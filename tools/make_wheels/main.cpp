@@ -1,10 +1,13 @@
-// make_wheels [--seconds S] [--jobs J] [--seed N] [--only 中6保5 [N]] [--file PATH]
+// make_wheels [--seconds S] [--jobs J] [--seed N] [--only 中6保5 [N]] [--from N] [--continue] [--file PATH]
+// make_wheels --table [--file PATH]
 //
 // Searches a wheel for every guarantee and number of reds, proves it, and
 // writes the data file the build embeds. A wheel already in the file stays
 // when the new search does not beat it, so runs only ever improve the table.
 // Each search stops early at the lower bound; S is the budget of one wheel,
-// doubled for the ones the table's records are about.
+// doubled for the ones the table's records are about. --continue starts each
+// search from the file's wheel instead of a fresh greedy one (the large ones
+// improve that way). --table prints the file's sizes beside the lower bounds.
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +37,24 @@ std::string ReadFile(const std::string& path) {
   return s.str();
 }
 
+// One row per number of reds, one column per guarantee: "size / bound".
+void PrintTable(const std::map<std::pair<ssq::Guarantee, int>, ssq::ShippedEntry>& table) {
+  std::printf("| reds |");
+  for (ssq::Guarantee g : ssq::kGuarantees) std::printf(" %s |", std::string(ssq::NameOf(g)).c_str());
+  std::printf("\n|---|");
+  for (size_t i = 0; i < ssq::kGuarantees.size(); ++i) std::printf("---|");
+  std::printf("\n");
+  for (int n = ssq::kFewestWheelReds; n <= ssq::kMostPoints; ++n) {
+    std::printf("| %d |", n);
+    for (ssq::Guarantee g : ssq::kGuarantees) {
+      const auto it = table.find({g, n});
+      if (it == table.end()) std::printf(" |");
+      else std::printf(" %zu / %lld |", it->second.bets.size(), ssq::LowerBound(g, n));
+    }
+    std::printf("\n");
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -43,6 +64,9 @@ int main(int argc, char** argv) {
   std::string file = QX_WHEELS_FILE;
   std::optional<ssq::Guarantee> only;
   int onlyReds = 0;
+  int fromReds = 0;
+  bool resume = false;
+  bool tableOnly = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     const bool more = i + 1 < argc;
@@ -50,6 +74,9 @@ int main(int argc, char** argv) {
     else if (a == "--jobs" && more) jobs = std::max(1, std::atoi(argv[++i]));
     else if (a == "--seed" && more) seed = std::strtoull(argv[++i], nullptr, 10);
     else if (a == "--file" && more) file = argv[++i];
+    else if (a == "--from" && more) fromReds = std::atoi(argv[++i]);
+    else if (a == "--continue") resume = true;
+    else if (a == "--table") tableOnly = true;
     else if (a == "--only" && more) {
       only = ssq::GuaranteeNamed(argv[++i]);
       if (!only) { std::fprintf(stderr, "unknown guarantee %s\n", argv[i]); return 1; }
@@ -68,10 +95,15 @@ int main(int argc, char** argv) {
   }
   if (!errors.empty()) std::fprintf(stderr, "%s: %s", file.c_str(), errors.c_str());
 
+  if (tableOnly) {
+    PrintTable(table);
+    return 0;
+  }
+
   std::vector<Job> todo;
   for (ssq::Guarantee g : ssq::kGuarantees)
     for (int n = ssq::kFewestWheelReds; n <= ssq::MostWheelReds(g); ++n)
-      if ((!only || *only == g) && (onlyReds == 0 || onlyReds == n)) todo.push_back({g, n});
+      if ((!only || *only == g) && (onlyReds == 0 || onlyReds == n) && n >= fromReds) todo.push_back({g, n});
 
   std::mutex lock;
   std::atomic<size_t> next{0};
@@ -93,6 +125,7 @@ int main(int argc, char** argv) {
       // Each search restarts from scratch: another seed finds another cover,
       // and the older wheel stays when it is smaller.
       const ssq::CoverProblem problem{job.reds, ssq::kRedsPerBet, rule.hit, rule.drawn, {}};
+      if (resume) limits.start = old;
       std::vector<ssq::PointSet> found = ssq::SearchCover(problem, limits);
       std::vector<ssq::RedSet> bets;
       for (ssq::PointSet b : found) bets.push_back(ssq::RedSet{b} << 1);
