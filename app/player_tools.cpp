@@ -13,12 +13,14 @@
 #include "player/trend_window.h"
 #include "player/win_notifier.h"
 #include "ui/message_box.h"
+#include "player/wheel_window.h"
 
 namespace {
 
 QPointer<TrendWindow> trendWindow;
 QPointer<TicketWindow> ticketWindow;
 QPointer<WinNotifier> winNotifier;
+QPointer<WheelWindow> wheelWindow;
 
 std::vector<ssq::Draw> ListedDraws() {
   const LotteryValues& values = lotteryValues();
@@ -43,23 +45,42 @@ void ShowTrendChartWindow() {
   Present(trendWindow.data());
 }
 
+std::vector<std::string> ShownPickCaptions() {
+  std::vector<std::string> captions;
+  for (const Text& caption : ShownPicks()) captions.push_back(LocalToUtf8(caption));
+  return captions;
+}
+
 void ShowTicketCheckWindow() {
   if (ticketWindow == nullptr) {
     ticketWindow = new TicketWindow(DefaultTicketsFilePath(), appValues().mainWindow);
     ticketWindow->SetDraws(ListedDraws());
-    ticketWindow->SetPicksSource([] {
-      std::vector<std::string> captions;
-      for (const Text& caption : ShownPicks()) captions.push_back(LocalToUtf8(caption));
-      return captions;
-    });
+    ticketWindow->SetPicksSource(ShownPickCaptions);
   }
   Present(ticketWindow.data());
+}
+
+void ShowWheelWindow() {
+  if (wheelWindow == nullptr) {
+    wheelWindow = new WheelWindow(appValues().mainWindow);
+    wheelWindow->SetDraws(ListedDraws());
+    wheelWindow->SetPicksSource(ShownPickCaptions);
+    // "加入中奖查询": the bets become lines of the ticket check and its file.
+    wheelWindow->SetTicketsSink([](const std::vector<std::string>& bets) {
+      ShowTicketCheckWindow();
+      std::vector<TicketLine> lines;
+      for (const std::string& bet : bets) lines.push_back({bet, "旋转矩阵"});
+      ticketWindow->AddLines(lines);
+    });
+  }
+  Present(wheelWindow.data());
 }
 
 void PastDrawsListed(const std::vector<Text>& issues, const std::vector<Text>& numbers) {
   const std::vector<ssq::Draw> draws = DrawsFromPastRecords(issues, numbers);
   if (trendWindow != nullptr) trendWindow->SetDraws(draws);
   if (ticketWindow != nullptr) ticketWindow->SetDraws(draws);
+  if (wheelWindow != nullptr) wheelWindow->SetDraws(draws);
   if (winNotifier == nullptr && appValues().mainWindow != nullptr) {
     winNotifier = new WinNotifier(DefaultTicketsFilePath(), [](const std::string& notice) {
       ShowMessageBox(BoxIcon::Information, BoxButtons::Ok, Local("中奖提醒"), Utf8ToLocal(notice),
@@ -72,3 +93,4 @@ void PastDrawsListed(const std::vector<Text>& issues, const std::vector<Text>& n
 TrendWindow* OpenTrendChartWindow() { return trendWindow.data(); }
 TicketWindow* OpenTicketCheckWindow() { return ticketWindow.data(); }
 WinNotifier* SavedTicketsNotifier() { return winNotifier.data(); }
+WheelWindow* OpenWheelWindow() { return wheelWindow.data(); }

@@ -1,4 +1,4 @@
-// The "号码工具" menu's two windows: the trend chart and the ticket check.
+// The "号码工具" menu's windows: the trend chart, the ticket check and 缩水与旋转矩阵.
 // They live as long as the main window and follow the past-draw list, as does
 // the notice that a saved ticket won.
 #pragma once
@@ -10,10 +10,12 @@
 class TrendWindow;
 class TicketWindow;
 class WinNotifier;
+class WheelWindow;
 
 // Opens (or brings to the front) the window, filled with the listed draws.
 void ShowTrendChartWindow();
 void ShowTicketCheckWindow();
+void ShowWheelWindow();
 // The past-draw list was refilled: the open windows take the new draws, and
 // the saved tickets are checked against any draw newer than their last check.
 void PastDrawsListed(const std::vector<Text>& issues, const std::vector<Text>& numbers);
@@ -21,3 +23,4 @@ void PastDrawsListed(const std::vector<Text>& issues, const std::vector<Text>& n
 TrendWindow* OpenTrendChartWindow();
 TicketWindow* OpenTicketCheckWindow();
 WinNotifier* SavedTicketsNotifier();
+WheelWindow* OpenWheelWindow();

@@ -288,6 +288,15 @@ long long WheelBetCount(size_t redBets, size_t blues, BlueMode mode) {
   return mode == BlueMode::EveryBet && blues > 0 ? n * static_cast<long long>(blues) : n;
 }
 
+std::vector<std::string> WheelLines(std::span<const RedSet> bets, std::span<const int> blues, BlueMode mode,
+                                    size_t most) {
+  const std::vector<Ticket> tickets = WheelTickets(bets.first(std::min(most, bets.size())), blues, mode);
+  std::vector<std::string> lines;
+  lines.reserve(tickets.size());
+  for (const Ticket& t : tickets) lines.push_back(t.blues.empty() ? FormatReds(RedSetOf(t.reds)) : FormatTicket(t));
+  return lines;
+}
+
 std::string_view HonestySentence() {
   return "旋转矩阵和缩水不会改变任何一注的中奖机会（每注 2 元，一等奖仍是 1/17721088），"
          "它们只决定买哪些号码，不是预测。";

@@ -100,6 +100,10 @@ enum class BlueMode { EveryBet, Rotate };
 std::string_view NameOf(BlueMode mode);  // "每注全部蓝球（蓝球复式）", "蓝球轮转"
 std::vector<Ticket> WheelTickets(std::span<const RedSet> bets, std::span<const int> blues, BlueMode mode);
 long long WheelBetCount(size_t redBets, size_t blues, BlueMode mode);
+// The bets as ticket lines, "01 02 03 04 05 06+07 08" (the reds alone when no
+// blue is chosen), at most `most` of them.
+std::vector<std::string> WheelLines(std::span<const RedSet> bets, std::span<const int> blues, BlueMode mode,
+                                    size_t most);
 
 // The sentence every screen and page with a wheel or a filter shows.
 std::string_view HonestySentence();

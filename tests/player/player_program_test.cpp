@@ -1,8 +1,8 @@
 // The player's tools in the whole program against a canned site: the
 // "号码工具" menu opens both windows with the listed draws, a new fetch
 // redraws them, a failed one leaves them, the ticket window imports the
-// picks the main window shows, and a new draw in which a saved ticket won is
-// told once.
+// picks the main window shows, a new draw in which a saved ticket won is
+// told once, and a wheel goes to the ticket check.
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -21,6 +22,7 @@
 #include "player/trend_chart.h"
 #include "player/trend_window.h"
 #include "player/win_notifier.h"
+#include "player/wheel_window.h"
 #include "tests/support/canned_server.h"
 #include "tests/support/program_fixture.h"
 
@@ -170,6 +172,30 @@ TEST_F(PlayerTools, WithoutATicketsFileNothingIsCheckedOrWritten) {
   ASSERT_TRUE(ProgramFixture::WaitFor([] { return SavedTicketsNotifier() != nullptr && !SavedTicketsNotifier()->Busy(); }));
   EXPECT_TRUE(fixture.Boxes().empty());
   EXPECT_FALSE(QFileInfo::exists(fixture.Home().filePath("Documents/qamrotix-tickets.checked")));
+}
+
+TEST_F(PlayerTools, WheelWindowSendsItsBetsToTheTicketCheck) {
+  FetchPastDraws("", "1", "");
+  Menu("缩水与旋转矩阵");
+  WheelWindow* wheels = OpenWheelWindow();
+  ASSERT_NE(wheels, nullptr);
+  EXPECT_TRUE(wheels->isVisible());
+  wheels->ChooseReds({1, 2, 3, 4, 5, 6, 7, 8});
+  QSignalSpy finished(wheels, &WheelWindow::Finished);
+  QTest::mouseClick(wheels->旋转矩阵按钮, Qt::LeftButton);
+  ASSERT_TRUE(finished.wait(20000));
+  const std::vector<std::string> bets = wheels->AllLines();
+  ASSERT_FALSE(bets.empty());
+  QTest::mouseClick(wheels->加入中奖查询按钮, Qt::LeftButton);
+  TicketWindow* tickets = OpenTicketCheckWindow();
+  ASSERT_NE(tickets, nullptr);
+  EXPECT_TRUE(tickets->isVisible());
+  ASSERT_EQ(tickets->Lines().size(), bets.size());
+  for (size_t i = 0; i < bets.size(); ++i) EXPECT_EQ(tickets->Lines()[i], (TicketLine{bets[i], "旋转矩阵"}));
+  // and in the tickets file, with their note.
+  QFile file(fixture.Home().filePath("Documents/qamrotix-tickets.txt"));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll().toStdString().substr(0, bets[0].size() + 1), bets[0] + "\t");
 }
 
 }  // namespace

@@ -237,8 +237,13 @@ TEST(SsqWheel, PutsBluesOnTheBets) {
     std::vector<std::string> lines;
     for (const Ticket& t : WheelTickets(bets, blues, c.mode)) lines.push_back(FormatTicket(t));
     EXPECT_EQ(lines, c.lines);
+    EXPECT_EQ(WheelLines(bets, blues, c.mode, 2), std::vector<std::string>(c.lines.begin(), c.lines.begin() + 2));
     EXPECT_EQ(WheelBetCount(bets.size(), blues.size(), c.mode), c.bets);
   }
+  // Without blues a line is the reds alone, as the command prints them.
+  EXPECT_EQ(WheelLines(bets, {}, BlueMode::Rotate, 9),
+            (std::vector<std::string>{"01 02 03 04 05 06", "01 02 03 04 05 07", "01 02 03 04 06 07"}));
+  EXPECT_EQ(WheelBetCount(bets.size(), 0, BlueMode::EveryBet), 3);
 }
 
 TEST(SsqWheel, DataFileReadsBackAndNamesBadLines) {

@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QPushButton>
 #include <QDir>
+#include <QEventLoop>
 #include <QFontDatabase>
 #include <QImage>
 #include <QLabel>
@@ -34,6 +35,7 @@
 #include "net/codepage.h"
 #include "net/encodings.h"
 #include "net/site_values.h"
+#include "player/wheel_window.h"
 #include "tests/support/canned_server.h"
 #include "tools/make_guide_pictures/example_data.h"
 #include "ui/browser.h"
@@ -720,6 +722,18 @@ int main(int argc, char** argv) {
     question->show();
     save(question.get(), "question-box.png");
     question->hide();
+    // 缩水与旋转矩阵 with the shipped 中6保5 wheel of 12 reds and two blues.
+    WheelWindow wheels;
+    wheels.ChooseReds({3, 7, 9, 12, 15, 18, 21, 24, 26, 29, 31, 33});
+    wheels.蓝球按钮[6]->setChecked(true);
+    wheels.蓝球按钮[11]->setChecked(true);
+    wheels.show();
+    QEventLoop waiting;
+    QObject::connect(&wheels, &WheelWindow::Finished, &waiting, &QEventLoop::quit);
+    wheels.旋转矩阵按钮->click();
+    if (wheels.Busy()) waiting.exec();
+    save(&wheels, "wheel_window.png");
+    wheels.hide();
   }
 
   window.close();
