@@ -98,8 +98,8 @@ WheelWindow::WheelWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   保证组合框->setObjectName(QStringLiteral("保证组合框"));
   for (ssq::Guarantee g : ssq::kGuarantees) {
     const ssq::GuaranteeRule rule = ssq::RuleOf(g);
-    保证组合框->addItem(Qt8(ssq::NameOf(g)) + QStringLiteral("（%1 个红球）").arg(ssq::kFewestWheelReds) +
-                        QStringLiteral("–%1").arg(ssq::MostWheelReds(g)),
+    保证组合框->addItem(Qt8(ssq::NameOf(g)) +
+                        QStringLiteral("（%1–%2 个红球）").arg(ssq::kFewestWheelReds).arg(ssq::MostWheelReds(g)),
                     static_cast<int>(g));
     保证组合框->setItemData(保证组合框->count() - 1,
                          rule.drawn == ssq::kRedsPerBet
