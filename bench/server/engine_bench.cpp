@@ -2,8 +2,8 @@
 // answers per latest issue and depth, so this is the cost after a new draw.
 #include <benchmark/benchmark.h>
 
-#include "server/draws.h"
-#include "server/engine.h"
+#include "server/core/draws.h"
+#include "server/core/engine.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "server/server_text.h"
+#include "server/core/server_text.h"
 
 namespace qx::site {
 

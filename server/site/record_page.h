@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "server/draws.h"
-#include "server/engine.h"
+#include "server/core/draws.h"
+#include "server/core/engine.h"
 
 namespace qx::site {
 

@@ -5,7 +5,7 @@
 
 #include "server/site/layout.h"
 #include "server/site/site_pages.h"
-#include "server/site/ticket_check.h"
+#include "server/core/ticket_check.h"
 
 std::string_view MainWindowScreenshotPng();  // embedded at build time
 
@@ -66,35 +66,44 @@ const char* const kRecordClass = "81";
 
 }  // namespace
 
-Site::Site(Store& store, std::string productCode, std::string downloadsFolder)
-    : store_(store), softPath_("/soft/" + productCode + "/"), downloads_(std::move(downloadsFolder)) {}
+Site::Site(Store& store, Service& service, std::string downloadsFolder)
+    : store_(store),
+      service_(service),
+      softPath_("/soft/" + service.options().productCode + "/"),
+      downloads_(std::move(downloadsFolder)) {}
 
-bool Site::Owns(std::string_view path) const {
-  if (path == "/" || path == kRecordPath || path == "/news/80.html" || path == "/zst/" || path == "/zst" ||
-      path == "/kj/" || path == "/kj" || path == "/site.css" || path == "/favicon.svg" ||
-      path == "/static/main_window.png")
-    return true;
-  return path.size() > softPath_.size() && path.substr(0, softPath_.size()) == softPath_ &&
-         DownloadsFolder::IsPlainName(path.substr(softPath_.size()));
+RouteHandler Site::WithContext(HttpResponse (Site::*page)(const Query&, const SiteContext&)) {
+  return [this, page](const Call& call) -> std::optional<HttpResponse> {
+    // Held for the whole request: a refresh may replace them meanwhile.
+    const auto draws = service_.SoundDraws();
+    const auto notice = service_.CurrentNotice();
+    const SiteContext context{*draws, notice ? std::string_view(*notice) : std::string_view{}, call.rawQuery,
+                              service_.options().defaultMonths};
+    return (this->*page)(call.query, context);
+  };
 }
 
-std::optional<HttpResponse> Site::Handle(std::string_view path, const Query& query, const SiteContext& context) {
-  if (path == "/") return Home(context);
-  if (path == kRecordPath) {
-    if (QueryValue(query, "class2") != kRecordClass) return NotFound();
-    return Record(query, context);
-  }
-  if (path == "/news/80.html") return Rebates();
-  if (path == "/zst/" || path == "/zst") return Trend(query, context);
-  if (path == "/kj/" || path == "/kj") return TicketCheckPage(context);
-  if (path == "/site.css") return Asset(Stylesheet(), "text/css; charset=utf-8");
-  if (path == "/favicon.svg") return Asset(FaviconSvg(), "image/svg+xml");
-  if (path == "/static/main_window.png") return Asset(MainWindowScreenshotPng(), "image/png");
-  if (Owns(path)) return Download(path.substr(softPath_.size()));
-  return std::nullopt;
+std::vector<Route> Site::Routes() {
+  auto asset = [](std::string_view bytes, const char* contentType) {
+    return [bytes, contentType](const Call&) -> std::optional<HttpResponse> { return Asset(bytes, contentType); };
+  };
+  return {
+      {"/", false, Blocking::kYes, WithContext(&Site::Home)},
+      {kRecordPath, false, Blocking::kYes, WithContext(&Site::Record)},
+      {"/news/80.html", false, Blocking::kYes, WithContext(&Site::Rebates)},
+      {"/zst/", false, Blocking::kYes, WithContext(&Site::Trend)},
+      {"/zst", false, Blocking::kYes, WithContext(&Site::Trend)},
+      {"/kj/", false, Blocking::kYes, WithContext(&Site::TicketCheckPage)},
+      {"/kj", false, Blocking::kYes, WithContext(&Site::TicketCheckPage)},
+      {"/site.css", false, Blocking::kNo, asset(Stylesheet(), "text/css; charset=utf-8")},
+      {"/favicon.svg", false, Blocking::kNo, asset(FaviconSvg(), "image/svg+xml")},
+      {"/static/main_window.png", false, Blocking::kNo, asset(MainWindowScreenshotPng(), "image/png")},
+      // The client's own endpoints under this folder are exact routes and come first.
+      {softPath_, true, Blocking::kYes, [this](const Call& call) { return Download(call.path); }},
+  };
 }
 
-HttpResponse Site::Home(const SiteContext& context) {
+HttpResponse Site::Home(const Query&, const SiteContext& context) {
   HomeFacts facts;
   facts.softPath = softPath_;
   if (!context.draws.empty()) {
@@ -116,6 +125,7 @@ HttpResponse Site::Home(const SiteContext& context) {
 }
 
 HttpResponse Site::Record(const Query& query, const SiteContext& context) {
+  if (QueryValue(query, "class2") != kRecordClass) return NotFound();
   const std::vector<Draw>& draws = context.draws;
   auto recorded = store_.RecordedPicks();
   RecordFacts facts;
@@ -141,7 +151,7 @@ HttpResponse Site::Record(const Query& query, const SiteContext& context) {
   return Page(RecordPage(facts));
 }
 
-HttpResponse Site::Rebates() {
+HttpResponse Site::Rebates(const Query&, const SiteContext&) {
   RebateFacts facts;
   if (auto share = store_.Setting("rebate_share")) facts.share = std::atof(share->c_str());
   return Page(RebatesPage(facts));
@@ -157,7 +167,7 @@ HttpResponse Site::Trend(const Query& query, const SiteContext& context) {
   return Page(TrendPage(facts));
 }
 
-HttpResponse Site::TicketCheckPage(const SiteContext& context) {
+HttpResponse Site::TicketCheckPage(const Query&, const SiteContext& context) {
   const auto& draws = context.draws;
   TicketPageFacts facts;
   if (!draws.empty()) facts.latestIssue = draws.back().issue;
@@ -183,7 +193,9 @@ HttpResponse Site::TicketCheckPage(const SiteContext& context) {
   return Page(TicketPage(facts));
 }
 
-std::optional<HttpResponse> Site::Download(std::string_view name) {
+std::optional<HttpResponse> Site::Download(std::string_view path) {
+  const std::string_view name = path.substr(softPath_.size());
+  if (name.empty() || !DownloadsFolder::IsPlainName(name)) return std::nullopt;  // not a file of the folder
   auto bytes = downloads_.Read(name);
   if (!bytes) return NotFound();
   HttpResponse response;

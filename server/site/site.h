@@ -2,7 +2,9 @@
 // browser (the home page, the prediction record, the rebate rules), the
 // stylesheet and picture they use, and the downloads folder under
 // /soft/<code>/. Each handler gathers the facts and hands them to a page
-// function of site_pages.h or record_page.h.
+// function of site_pages.h or record_page.h. The site reads the draws and
+// the notice the client's endpoints keep (api/), and declares its own paths
+// in the one route table.
 #pragma once
 
 #include <memory>
@@ -12,7 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "server/service.h"
+#include "server/api/dispatcher.h"
+#include "server/api/service.h"
 #include "server/site/downloads.h"
 #include "server/site/record_page.h"
 
@@ -23,30 +26,32 @@ struct SiteContext {
   const std::vector<Draw>& draws;  // sound draws, oldest first
   std::string_view notice;         // the version notice in force
   std::string_view rawQuery;       // as sent, for the forms of the site
-  int pickMonths = 36;             // the library of the recorded picks
+  int pickMonths = kLibraryMonths;  // the library of the recorded picks
 };
 
 class Site {
  public:
-  Site(Store& store, std::string productCode, std::string downloadsFolder);
+  // Reads the draws and the notice of service; serves the files of
+  // downloadsFolder ("" for none) under /soft/<code>/.
+  Site(Store& store, Service& service, std::string downloadsFolder);
 
-  // Whether path is a page or file of the site; asked for every request that
-  // no endpoint of the client took.
-  bool Owns(std::string_view path) const;
-  // The answer for a path the site owns, or nullopt.
-  std::optional<HttpResponse> Handle(std::string_view path, const Query& query, const SiteContext& context);
+  // The site's paths, for the one route table.
+  std::vector<Route> Routes();
 
  private:
-  HttpResponse Home(const SiteContext& context);
+  HttpResponse Home(const Query&, const SiteContext& context);
   HttpResponse Record(const Query& query, const SiteContext& context);
-  HttpResponse Rebates();
+  HttpResponse Rebates(const Query&, const SiteContext&);
   HttpResponse Trend(const Query& query, const SiteContext& context);
-  HttpResponse TicketCheckPage(const SiteContext& context);
-  std::optional<HttpResponse> Download(std::string_view name);
+  HttpResponse TicketCheckPage(const Query&, const SiteContext& context);
+  std::optional<HttpResponse> Download(std::string_view path);
+  // Runs a page of the site with the draws and notice in force.
+  RouteHandler WithContext(HttpResponse (Site::*page)(const Query&, const SiteContext&));
   // The engine's backtest over the whole history, once per set of draws.
   BacktestFacts WholeHistoryBacktest(const std::vector<Draw>& draws, int months);
 
   Store& store_;
+  Service& service_;
   std::string softPath_;  // "/soft/qamrotix/"
   DownloadsFolder downloads_;
   std::mutex backtestMutex_;

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "server/draws.h"
+#include "server/core/draws.h"
 #include "server/site/downloads.h"
-#include "server/site/ticket_check.h"
+#include "server/core/ticket_check.h"
 
 namespace qx::site {
 

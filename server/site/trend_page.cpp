@@ -6,7 +6,7 @@
 
 #include "server/site/layout.h"
 #include "server/site/site_pages.h"
-#include "server/site/ticket_check.h"
+#include "server/core/ticket_check.h"
 #include "ssq/trend.h"
 
 namespace qx::site {

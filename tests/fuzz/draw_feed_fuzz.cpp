@@ -4,7 +4,7 @@
 // answer it refuses gives a reason and no draw.
 #include <nlohmann/json.hpp>
 
-#include "server/draw_feed.h"
+#include "server/core/draw_feed.h"
 #include "tests/fuzz/fuzz_check.h"
 
 namespace {

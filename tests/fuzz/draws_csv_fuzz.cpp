@@ -2,7 +2,7 @@
 // issue and date order, their past-draw answer reads back in the client as
 // the same draws, and the calendar helpers agree with each other.
 #include "lottery/past_draws.h"
-#include "server/draws.h"
+#include "server/core/draws.h"
 #include "tests/fuzz/fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -3,7 +3,7 @@
 // Base64 round-trips; byte counts agree with the client's conversion; amounts
 // read back as they are printed.
 #include "net/codepage.h"
-#include "server/server_text.h"
+#include "server/core/server_text.h"
 #include "tests/fuzz/fuzz_check.h"
 
 namespace {

@@ -8,9 +8,9 @@
 
 #include <memory>
 
-#include "server/http_server.h"
-#include "server/service.h"
-#include "server/store.h"
+#include "server/cli/server_app.h"
+#include "server/http/http_server.h"
+#include "server/store/store.h"
 #include "tests/fuzz/fuzz_check.h"
 
 namespace {
@@ -19,7 +19,7 @@ namespace http = boost::beast::http;
 
 struct World {
   std::unique_ptr<qx::Store> store;
-  std::unique_ptr<qx::Service> service;
+  std::unique_ptr<qx::ServerApp> app;
 };
 
 World& TheWorld() {
@@ -28,7 +28,7 @@ World& TheWorld() {
     auto* w = new World;
     w->store = qx::OpenSqliteStore(":memory:");
     qx::SeedDraws(*w->store, 36);
-    w->service = std::make_unique<qx::Service>(*w->store, qx::ServiceOptions{});
+    w->app = std::make_unique<qx::ServerApp>(*w->store, qx::ServiceOptions{});
     return w;
   }();
   return *world;
@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 16384) return 0;
-  qx::Service& service = *TheWorld().service;
+  qx::Dispatcher& service = TheWorld().app->dispatcher;
   const char* bytes = reinterpret_cast<const char*>(data);
   size_t offset = 0;
   for (int requests = 0; offset < size && requests < 8; ++requests) {

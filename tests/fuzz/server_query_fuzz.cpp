@@ -1,8 +1,8 @@
 // The server's query reading and the log form of a request target: pairs
 // come from the pieces between "&", the first of a repeated key wins, and the
 // log form never shows the value of a credential key, however it is escaped.
-#include "server/server_text.h"
-#include "server/service.h"
+#include "server/core/server_text.h"
+#include "server/api/service.h"
 #include "tests/fuzz/fuzz_check.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "server/pg_connection.h"
+#include "server/store/postgres/pg_connection.h"
 #include "tests/support/server_process.h"
 
 namespace qxtest {

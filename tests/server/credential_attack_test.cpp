@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "server/server_text.h"
+#include "server/core/server_text.h"
 #include "tests/support/server_process.h"
 
 namespace qxtest {

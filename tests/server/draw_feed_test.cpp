@@ -3,7 +3,7 @@
 // of which gives no draw at all.
 #include <gtest/gtest.h>
 
-#include "server/draw_feed.h"
+#include "server/core/draw_feed.h"
 
 namespace qx {
 namespace {

@@ -2,7 +2,7 @@
 // the next issue.
 #include <gtest/gtest.h>
 
-#include "server/draws.h"
+#include "server/core/draws.h"
 
 namespace qx {
 namespace {

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <set>
 
-#include "server/engine.h"
+#include "server/core/engine.h"
 
 namespace qx {
 namespace {

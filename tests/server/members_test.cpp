@@ -2,7 +2,7 @@
 // requests, against the real server.
 #include <gtest/gtest.h>
 
-#include "server/server_text.h"
+#include "server/core/server_text.h"
 #include "tests/support/server_process.h"
 
 namespace qxtest {

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <thread>
 
-#include "server/server_text.h"
+#include "server/core/server_text.h"
 #include "tests/support/server_process.h"
 
 namespace qxtest {

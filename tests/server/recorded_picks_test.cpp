@@ -2,7 +2,7 @@
 // the issue is undrawn, on every store.
 #include <gtest/gtest.h>
 
-#include "server/store.h"
+#include "server/store/store.h"
 #include "tests/support/server_process.h"
 
 namespace qxtest {

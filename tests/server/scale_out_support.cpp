@@ -8,8 +8,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "server/pg_connection.h"
-#include "server/server_text.h"
+#include "server/store/postgres/pg_connection.h"
+#include "server/core/server_text.h"
 
 namespace qxtest {
 

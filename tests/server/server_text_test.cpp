@@ -2,9 +2,9 @@
 // log form of targets.
 #include <gtest/gtest.h>
 
-#include "server/server_text.h"
+#include "server/core/server_text.h"
 #include "tests/support/comma_locale.h"
-#include "server/service.h"
+#include "server/api/service.h"
 
 namespace qx {
 namespace {

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <regex>
 
-#include "server/store.h"
+#include "server/store/store.h"
 #include "tests/support/server_process.h"
 
 namespace qxtest {

@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "server/accounts.h"
-#include "server/pg_connection.h"
+#include "server/api/accounts.h"
+#include "server/store/postgres/pg_connection.h"
 #include "tests/support/server_process.h"
 
 namespace qxtest {

@@ -1,0 +1,117 @@
+#include "server/api/dispatcher.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "server/api/service.h"
+#include "server/store/store.h"
+
+namespace qx {
+
+namespace {
+
+bool Matches(const Route& route, std::string_view path) {
+  return route.prefix ? path.starts_with(route.path) : path == route.path;
+}
+
+// Scanned without parsing: this runs for every request on a network thread.
+bool NamesAccount(std::string_view query) {
+  // An escaped key may still read as "zh": let the pool take it.
+  if (query.find('%') != std::string_view::npos) return true;
+  for (size_t at = 0; at < query.size();) {
+    if (query.compare(at, 3, "zh=") == 0) return at + 3 < query.size() && query[at + 3] != '&';
+    size_t amp = query.find('&', at);
+    if (amp == std::string_view::npos) break;
+    at = amp + 1;
+  }
+  return false;
+}
+
+}  // namespace
+
+Dispatcher::Dispatcher(std::vector<Route> routes, std::function<void()> refresh, int blockingThreads)
+    : routes_(std::move(routes)), refresh_(std::move(refresh)), blockingThreads_(blockingThreads) {
+  std::stable_partition(routes_.begin(), routes_.end(), [](const Route& route) { return !route.prefix; });
+  firstPrefix_ = size_t(std::find_if(routes_.begin(), routes_.end(), [](const Route& r) { return r.prefix; }) -
+                        routes_.begin());
+}
+
+const Route* Dispatcher::Find(std::string_view path) const {
+  for (const Route& route : routes_)
+    if (Matches(route, path)) return &route;
+  return nullptr;
+}
+
+bool Dispatcher::MayBlock(std::string_view target) const {
+  const size_t q = target.find('?');
+  const Route* route = Find(target.substr(0, q));
+  if (!route) return false;  // the 404 comes from memory
+  switch (route->blocking) {
+    case Blocking::kNo:
+      return false;
+    case Blocking::kYes:
+      return true;
+    case Blocking::kWithAccount:
+      // Only a member's request may need a password check; a visitor's zh is empty.
+      return NamesAccount(q == std::string_view::npos ? std::string_view{} : target.substr(q + 1));
+  }
+  return true;
+}
+
+HttpResponse Dispatcher::Handle(const HttpRequest& request) {
+  const std::string_view target = request.target;
+  const size_t q = target.find('?');
+  const std::string_view path = target.substr(0, q);
+  const std::string_view rawQuery = q == std::string_view::npos ? std::string_view{} : target.substr(q + 1);
+  const Route* route = nullptr;
+  try {
+    const Query query = rawQuery.empty() ? Query{} : ParseQuery(rawQuery);
+    const Call call{request, path, rawQuery, query};
+    for (size_t i = 0; i < routes_.size(); ++i) {
+      // An exact route answers alone; prefixes may pass the path on.
+      if (i == firstPrefix_ && route) break;
+      if (!Matches(routes_[i], path)) continue;
+      route = &routes_[i];
+      if (auto answer = route->handler(call)) return std::move(*answer);
+    }
+    HttpResponse response = Text("not found");
+    response.status = 404;
+    return response;
+  } catch (const StoreError& e) {
+    const std::string_view word = route ? route->refusalWord : "sb";
+    if (e.failure != StoreFailure::kBroken) {
+      // The database is held elsewhere or lost a race: refuse this request
+      // with the endpoint's failure word and keep serving.
+      HttpResponse response = Text(std::string(word) + "*服务器繁忙，请稍后重试！");
+      response.status = 503;
+      return response;
+    }
+    return Fault(route, 500, word, "*服务器出错，请稍后重试！", std::string("the store failed: ") + e.what());
+  } catch (const std::exception& e) {
+    return Fault(route, 500, route ? route->refusalWord : "sb", "*服务器出错，请稍后重试！", e.what());
+  }
+}
+
+HttpResponse Dispatcher::Fault(const Route* route, int status, std::string_view word, const char* message,
+                               const std::string& what) {
+  // The route as declared, never the query: it may carry credentials.
+  std::string line = "error: " + std::to_string(status) + " on route " + (route ? route->path : std::string("-")) +
+                     (route && route->prefix ? "*" : "") + ": " + what;
+  if (faultLog_)
+    faultLog_(line);
+  else
+    std::fprintf(stderr, "%s\n", line.c_str());
+  HttpResponse response = Text(std::string(word) + message);
+  response.status = status;
+  return response;
+}
+
+void Dispatcher::Refresh() {
+  if (refresh_) refresh_();
+}
+
+void Dispatcher::AppendLoggedTarget(std::string& out, std::string_view target) const {
+  Service::AppendLoggedTarget(out, target);
+}
+
+}  // namespace qx

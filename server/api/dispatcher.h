@@ -1,0 +1,77 @@
+// The one route table of the server and the dispatcher that reads it. Every
+// path the server answers is declared once, as a Route, by the part that
+// answers it (the client's endpoints here, the website in site/); the
+// dispatcher, the choice of thread (MayBlock) and the 404 all read that one
+// table.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "server/core/server_text.h"
+#include "server/http/message.h"
+
+namespace qx {
+
+// Where the requests of a route run.
+enum class Blocking {
+  kNo,           // answered from memory, on the network thread
+  kYes,          // may hash a password or touch the database: the blocking pool
+  kWithAccount,  // the blocking pool only when the query names an account (zh=...)
+};
+
+// One request as a route's handler sees it.
+struct Call {
+  const HttpRequest& request;
+  std::string_view path;
+  std::string_view rawQuery;  // as sent, for the site's forms
+  const Query& query;
+};
+
+// nullopt: a prefix route does not take this path after all; a later one may.
+using RouteHandler = std::function<std::optional<HttpResponse>(const Call&)>;
+
+struct Route {
+  std::string path;  // the whole path, or its start when prefix
+  bool prefix = false;
+  Blocking blocking = Blocking::kYes;
+  RouteHandler handler;
+  // The status word that starts the endpoint's refusal when the store fails.
+  const char* refusalWord = "sb";
+};
+
+class Dispatcher : public HttpHandler {
+ public:
+  // Exact paths are tried before prefixes; among each, the table's order.
+  // refresh runs on the blocking pool now and then; blockingThreads is
+  // what the handlers' own queues need on that pool.
+  Dispatcher(std::vector<Route> routes, std::function<void()> refresh, int blockingThreads);
+
+  // A failing store gets the route's refusal with status 503; any other
+  // exception is a fault of the program: 500 and one line in the fault log.
+  HttpResponse Handle(const HttpRequest& request) override;
+  bool MayBlock(std::string_view target) const override;
+  void Refresh() override;
+  int BlockingThreads() const override { return blockingThreads_; }
+  void AppendLoggedTarget(std::string& out, std::string_view target) const override;
+
+  // Where the lines of faults go; stderr unless set (tests read them).
+  void SetFaultLog(std::function<void(const std::string&)> log) { faultLog_ = std::move(log); }
+
+ private:
+  // The first route for path: an exact one, else the first prefix.
+  const Route* Find(std::string_view path) const;
+  HttpResponse Fault(const Route* route, int status, std::string_view word, const char* message,
+                     const std::string& logLine);
+
+  std::vector<Route> routes_;  // exact ones first
+  size_t firstPrefix_ = 0;
+  std::function<void()> refresh_;
+  int blockingThreads_ = 0;
+  std::function<void(const std::string&)> faultLog_;
+};
+
+}  // namespace qx

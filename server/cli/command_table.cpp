@@ -1,0 +1,193 @@
+// The one table of the operator commands, and the parsing, help and error
+// reporting they share.
+#include <cstdio>
+#include <cstring>
+
+#include "server/api/accounts.h"
+#include "server/api/service.h"
+#include "server/core/figures.h"
+#include "server/cli/command.h"
+#include "server/store/store.h"
+
+namespace qx::cli {
+
+namespace {
+
+const Command kCommands[] = {
+    {"serve",
+     "Runs the web server until SIGINT or SIGTERM, one thread per core unless --threads says.\n"
+     "--db postgresql://USER@HOST:PORT/NAME shares one PostgreSQL database among several servers.\n"
+     "A new database is created and filled with the bundled draw history.",
+     DeclareServe},
+    {"import-draws",
+     "Adds the draws of CSV (issue,date,red1..red6,blue; a header line is allowed). Every row is\n"
+     "checked (reds distinct 1..33, blue 1..16, issue and date after the previous one); a bad row\n"
+     "is reported with its line and reason and nothing of the file is stored.",
+     DeclareImportDraws},
+    {"add-draw", "Adds one draw after the latest, e.g. add-draw 2026097 2026-08-23 3 9 14 22 27 32 1.",
+     DeclareAddDraw},
+    {"set-notice",
+     "Replaces the version announcement. It must hold \"v\" and the version (e.g. v4.3) and the\n"
+     "download address starting http:// and ending before a \"。\".",
+     DeclareSetNotice},
+    {"set-discovery",
+     "Makes the discovery answer name HOST (host[:port], no scheme), so clients use http://HOST.",
+     DeclareSetDiscovery},
+    {"set-rebate-share",
+     "Sets the share (0 to 1, default 0.2) of a member's payment credited to the inviter: credit uses it\n"
+     "unless given --share, and the rebates page (/news/80.html) states it.",
+     DeclareSetRebateShare},
+    {"credit",
+     "Records a payment of AMOUNT yuan by member ACCOUNT and credits the member's inviter the share\n"
+     "of it as a rebate, in one transaction.",
+     DeclareCredit},
+    {"withdrawals",
+     "list: the pending withdrawals (--all: every one); pay ID: marks one paid (to the total\n"
+     "withdrawn); reject ID: the amount goes back to the balance.",
+     DeclareWithdrawals},
+    {"backtest",
+     "Recomputes the featured pick of every draw in the range (default: the last 300 draws) from the\n"
+     "months before it and compares the hits with the random baseline (1.09 red hits and a 1/16 blue\n"
+     "hit per pick); also reports the recorded picks.",
+     DeclareBacktest},
+    {"check-ticket",
+     "Checks each TICKET (one bet, a 复式 or a 胆拖 in the site's forms, e.g. \"01 02 03 04 05 06+07\",\n"
+     "\"01 02 03 04 05 06 07+01 02\", \"胆 01 02 拖 03 04 05 06 07+08\") against the draw of ISSUE (default\n"
+     "the latest): the bets, their cost and the winning bets per tier with the fixed prizes. A malformed\n"
+     "ticket is reported with its number and reason, and the exit code is then 1.",
+     DeclareCheckTicket},
+    {"stats", "Prints program starts per version and day, members and money totals.", DeclareStats},
+    {"migrate",
+     "Copies everything of a SQLite database (draws, members and their password hashes, invites,\n"
+     "payments, rebates, balances, withdrawals, sessions, settings, recorded picks, start counts)\n"
+     "into an empty PostgreSQL database in one transaction. Refuses a target that holds any row.\n"
+     "Stop the server on the file first; afterwards `stats` on both gives the same figures.",
+     DeclareMigrate},
+};
+
+// "serve [--listen HOST:PORT] [--db FILE|URL] ...", from the declarations.
+std::string Synopsis(const CLI::App& command) {
+  std::string line = command.get_name();
+  for (const CLI::Option* option : command.get_options()) {
+    if (option == command.get_help_ptr()) continue;
+    if (option->get_positional()) {
+      if (!option->get_type_name().empty()) line += " " + option->get_type_name();
+      continue;
+    }
+    if (option->get_group().empty()) continue;  // hidden
+    line += " [" + option->get_name();
+    if (!option->get_type_name().empty()) line += " " + option->get_type_name();
+    line += "]";
+  }
+  return line;
+}
+
+// CLI11's help with the usage line of Synopsis, which names the arguments.
+class Help : public CLI::Formatter {
+ public:
+  std::string make_usage(const CLI::App* app, std::string) const override {
+    return "Usage: qamrotix-server " + Synopsis(*app) + "\n";
+  }
+};
+
+void PrintOverview(FILE* out, const CLI::App& app) {
+  std::fprintf(out, "qamrotix-server: the maker's web server of Qalmor双色球荐号器 and its operator commands.\n\nUsage:\n");
+  for (const CLI::App* command : app.get_subcommands({}))
+    std::fprintf(out, "  qamrotix-server %s\n", Synopsis(*command).c_str());
+  std::fprintf(out,
+               "\nEvery command accepts --help. --db takes a SQLite file (default qamrotix.db in the working folder)\n"
+               "or a PostgreSQL URL postgresql://USER@HOST:PORT/NAME shared by several servers.\n");
+}
+
+}  // namespace
+
+void Database::Declare(CLI::App& command) {
+  command.add_option("--db", db, "the SQLite file, or postgresql://USER@HOST:PORT/NAME")
+      ->type_name("FILE|URL")
+      ->capture_default_str();
+}
+
+std::unique_ptr<Store> Database::Open(int connections) const {
+  auto store = OpenStore(db, connections);
+  size_t seeded = SeedDraws(*store, kLibraryMonths);
+  if (seeded > 0) std::fprintf(stderr, "%s: seeded %zu draws of the bundled history\n", ShownDatabase(db).c_str(), seeded);
+  return store;
+}
+
+void Arguments::Declare(CLI::App& command, const std::string& shape) {
+  // Shown in the usage line only; a command without arguments still
+  // catches stray ones here and refuses them.
+  command.add_option("args", values)->type_name(shape)->group("");
+}
+
+void Arguments::Expect(size_t count) const {
+  if (values.size() != count)
+    throw CommandError("expected " + std::to_string(count) + " argument(s), got " + std::to_string(values.size()));
+}
+
+int ToNumber(const std::string& text, const std::string& what, int low, int high) {
+  try {
+    size_t used = 0;
+    long value = std::stol(text, &used);
+    if (used == text.size() && value >= low && value <= high) return int(value);
+  } catch (const std::exception&) {
+  }
+  throw CommandError(what + " must be a whole number from " + std::to_string(low) + " to " + std::to_string(high) +
+                     ", got \"" + text + "\"");
+}
+
+int RunCommand(int argc, char** argv) {
+  CLI::App app("the maker's web server of Qalmor双色球荐号器 and its operator commands", "qamrotix-server");
+  app.require_subcommand(1);
+  app.formatter(std::make_shared<Help>());
+  std::vector<std::pair<CLI::App*, std::function<int()>>> commands;
+  for (const Command& command : kCommands) {
+    CLI::App* sub = app.add_subcommand(command.name, command.help);
+    // Unknown options are reported in the command's own words below.
+    sub->allow_extras();
+    commands.emplace_back(sub, command.declare(*sub));
+  }
+  if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0 ||
+      std::strcmp(argv[1], "help") == 0) {
+    PrintOverview(stdout, app);
+    return argc < 2 ? 2 : 0;
+  }
+  const std::string name = argv[1];
+  CLI::App* chosen = nullptr;
+  std::function<int()> run;
+  for (auto& [sub, action] : commands)
+    if (sub->get_name() == name) chosen = sub, run = action;
+  if (!chosen) {
+    std::fprintf(stderr, "error: unknown command %s\n\n", name.c_str());
+    PrintOverview(stderr, app);
+    return 2;
+  }
+  auto usageError = [&](const std::string& message) {
+    std::fprintf(stderr, "error: %s\nUsage: qamrotix-server %s\n", message.c_str(), Synopsis(*chosen).c_str());
+    return 2;
+  };
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    std::printf("%s", app.help().c_str());
+    return 0;
+  } catch (const CLI::ParseError& e) {
+    return usageError(e.what());
+  }
+  for (const std::string& extra : chosen->remaining())
+    return usageError((extra.size() > 1 && extra[0] == '-' ? "unknown option " : "unexpected argument ") + extra);
+  if (!InitCrypto()) {
+    std::fprintf(stderr, "error: libsodium failed to start\n");
+    return 1;
+  }
+  try {
+    return run();
+  } catch (const CommandError& e) {
+    return usageError(e.what());
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "error: %s\n", e.what());
+    return 1;
+  }
+}
+
+}  // namespace qx::cli

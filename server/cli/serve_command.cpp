@@ -1,0 +1,138 @@
+// serve: the web server on a listening address until SIGINT or SIGTERM.
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+
+#include <boost/asio/ip/address.hpp>
+
+#include "server/cli/command.h"
+#include "server/cli/server_app.h"
+#include "server/core/figures.h"
+#include "server/http/http_server.h"
+#include "server/http/log.h"
+
+namespace qx::cli {
+
+namespace {
+
+struct ServeArgs {
+  Database database;
+  Arguments arguments;
+  std::string listen = "127.0.0.1:8080";
+  std::string threads = "0";
+  std::string site;
+  std::string memberMonths = std::to_string(kMemberMonths);
+  std::string cookieDomain;
+  std::string trustedProxy;
+  std::string downloads;
+  std::string refreshSeconds = "1";
+  bool quiet = false;
+  CLI::Option *siteGiven, *cookieGiven, *proxyGiven, *downloadsGiven;
+};
+
+// Letters, digits, "-" and "." in labels of 1 to 63 characters.
+bool IsHostName(const std::string& name) {
+  if (name.empty() || name.size() > 253) return false;
+  size_t label = 0;
+  for (char c : name) {
+    if (c == '.') {
+      if (label == 0) return false;
+      label = 0;
+    } else if (std::isalnum(static_cast<unsigned char>(c)) || c == '-') {
+      if (++label > 63) return false;
+    } else {
+      return false;
+    }
+  }
+  return label > 0;
+}
+
+int Serve(const ServeArgs& args) {
+  args.arguments.Expect(0);
+  ServeOptions serve;
+  ServiceOptions service;
+  const std::string& listen = args.listen;
+  size_t colon = listen.rfind(':');
+  if (colon == std::string::npos || colon == 0) throw CommandError("--listen must be HOST:PORT, got \"" + listen + "\"");
+  serve.host = listen.substr(0, colon);
+  if (serve.host.size() > 2 && serve.host.front() == '[' && serve.host.back() == ']')
+    serve.host = serve.host.substr(1, serve.host.size() - 2);
+  serve.port = static_cast<unsigned short>(ToNumber(listen.substr(colon + 1), "the port", 0, 65535));
+  serve.threads = ToNumber(args.threads, "--threads", 0, 256);
+  service.siteUrl = args.siteGiven->count() ? args.site : "http://" + listen;
+  service.memberMonths = ToNumber(args.memberMonths, "--member-months", 1, kMostMonths);
+  // The downloads folder sits beside an SQLite file, or in the working
+  // folder when the database is a PostgreSQL URL.
+  const std::string& db = args.database.db;
+  const bool url = db.rfind("postgresql://", 0) == 0 || db.rfind("postgres://", 0) == 0;
+  service.downloadsFolder =
+      args.downloadsGiven->count()
+          ? args.downloads
+          : (std::filesystem::absolute(url ? "." : db).parent_path() / "downloads").lexically_normal().string();
+  service.cookieDomain = args.cookieDomain;
+  if (args.cookieGiven->count() && !IsHostName(service.cookieDomain))
+    throw CommandError("--cookie-domain must be a domain name such as example.com, got \"" + service.cookieDomain + "\"");
+  serve.trustedProxy = args.trustedProxy;
+  if (args.proxyGiven->count()) {
+    boost::system::error_code ec;
+    auto address = boost::asio::ip::make_address(serve.trustedProxy, ec);
+    if (ec) throw CommandError("--trusted-proxy must be an IP address, got \"" + serve.trustedProxy + "\"");
+    serve.trustedProxy = address.to_string();
+  }
+  serve.refreshSeconds = ToNumber(args.refreshSeconds, "--test-refresh-seconds", 1, 3600);
+
+  // One connection per thread that may wait on the database (the blocking
+  // pool is as large as the thread count, at least 2) and one for the reload.
+  const int threads = serve.threads > 0 ? serve.threads : int(std::max(1u, std::thread::hardware_concurrency()));
+  auto store = args.database.Open(std::max(2, threads) + 1);
+  ServerApp app(*store, service);
+  if (!args.siteGiven->count()) serve.onListening = [&app](const std::string& url) { app.service.SetSiteUrl(url); };
+  int code;
+  {
+    RequestLog log(!args.quiet);  // written out when it goes
+    code = qx::Serve(app.dispatcher, log, serve);
+  }
+  if (code == 0) std::fprintf(stderr, "stopped\n");
+  return code;
+}
+
+}  // namespace
+
+std::function<int()> DeclareServe(CLI::App& command) {
+  auto args = std::make_shared<ServeArgs>();
+  command.add_option("--listen", args->listen, "address to listen on; 127.0.0.1:0 takes a free port, [::1]:8080 is IPv6")
+      ->type_name("HOST:PORT")
+      ->capture_default_str();
+  args->database.Declare(command);
+  command.add_option("--threads", args->threads, "network threads; 0: one per core")->type_name("N")->capture_default_str();
+  args->siteGiven = command.add_option("--site", args->site,
+                                       "the address the default notice names for the download (default: http://HOST:PORT)")
+                        ->type_name("URL");
+  command.add_option("--member-months", args->memberMonths, "library depth of new members")
+      ->type_name("N")
+      ->capture_default_str();
+  args->cookieGiven =
+      command
+          .add_option("--cookie-domain", args->cookieDomain,
+                      "sets the session cookie for every host under DOMAIN, so a member moved to another host of "
+                      "the deployment keeps the session")
+          ->type_name("DOMAIN");
+  args->proxyGiven = command
+                         .add_option("--trusted-proxy", args->trustedProxy,
+                                     "takes the client address from the X-Real-IP header of requests from ADDRESS "
+                                     "(nginx in front), so login limits count per client")
+                         ->type_name("ADDRESS");
+  args->downloadsGiven =
+      command
+          .add_option("--downloads", args->downloads,
+                      "the folder served under /soft/qamrotix/ (default: \"downloads\" beside the SQLite file, or in "
+                      "the working folder with PostgreSQL)")
+          ->type_name("DIR");
+  command.add_flag("--quiet", args->quiet, "no request log");
+  // For tests: how often draws and settings are reloaded.
+  command.add_option("--test-refresh-seconds", args->refreshSeconds)->group("");
+  args->arguments.Declare(command, "");
+  return [args] { return Serve(*args); };
+}
+
+}  // namespace qx::cli

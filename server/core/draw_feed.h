@@ -1,0 +1,56 @@
+// The lottery publisher's draw feed: a JSON answer listing recent draws,
+// newest first, with their prize grades (winners and yuan per winning bet of
+// each prize type). Reading and validating it; no network and no store here.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "server/core/draws.h"
+
+namespace qx {
+
+// The largest answer read: the publisher's answer for its whole history is
+// well under this; anything larger is not the feed.
+inline constexpr size_t kMostFeedBytes = 4u << 20;
+
+// One prize type of a draw. Types 1..6 are the tiers 一等奖..六等奖; other
+// types (a bonus some years had) are kept as they come. The publisher leaves
+// the figures empty (or "-") until the prizes are announced.
+struct PrizeGrade {
+  int type = 0;
+  std::optional<long long> winners;     // winning bets
+  std::optional<long long> yuanPerBet;  // prize of one winning bet
+
+  friend bool operator==(const PrizeGrade&, const PrizeGrade&) = default;
+};
+
+struct FeedDraw {
+  Draw draw;  // checked as import-draws checks a row; reds ascending
+  std::optional<long long> poolYuan;   // the jackpot pool after this draw
+  std::optional<long long> salesYuan;  // the draw's sales
+  std::vector<PrizeGrade> grades;      // in type order, each type once
+};
+
+struct FeedRead {
+  std::vector<FeedDraw> draws;  // oldest first, issues and dates increasing
+  std::string error;            // "" when the answer is sound; names the draw
+};
+
+// Reads a whole answer. Any fault (not JSON, a failed state, a missing or
+// mistyped field, an unsound draw, two draws out of order) makes it an error
+// and no draw is given: a feed that is wrong in one place is not trusted in
+// any other.
+FeedRead ReadDrawFeed(std::string_view answer);
+
+// An amount of the feed: "6543210" -> 6543210; "" and "-" (not announced
+// yet) -> unknown; false for anything else.
+bool ReadFeedAmount(std::string_view text, std::optional<long long>& amount);
+
+// Whether grades know the prize of every tier 1..6 (amounts and winners).
+bool GradesComplete(const std::vector<PrizeGrade>& grades);
+
+}  // namespace qx

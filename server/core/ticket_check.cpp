@@ -1,0 +1,67 @@
+#include "server/core/ticket_check.h"
+
+#include <algorithm>
+
+namespace qx {
+
+std::string_view TrimBlanks(std::string_view text) {
+  const char* blanks = " \t\r\n";
+  size_t start = text.find_first_not_of(blanks);
+  if (start == std::string_view::npos) return {};
+  return text.substr(start, text.find_last_not_of(blanks) - start + 1);
+}
+
+ssq::Draw ToSsqDraw(const Draw& draw) { return ssq::Draw{std::to_string(draw.issue), draw.reds, draw.blue}; }
+
+std::string DrawText(const Draw& draw) {
+  ssq::Ticket ticket;
+  ticket.reds.assign(draw.reds.begin(), draw.reds.end());
+  ticket.blues = {draw.blue};
+  return ssq::FormatTicket(ticket);
+}
+
+TicketCheck CheckTickets(std::string_view text, const Draw& draw) {
+  TicketCheck check;
+  const ssq::Draw drawn = ToSsqDraw(draw);
+  int number = 0;
+  for (size_t start = 0; start <= text.size();) {
+    size_t end = std::min(text.find('\n', start), text.size());
+    std::string_view line = TrimBlanks(text.substr(start, end - start));
+    start = end + 1;
+    ++number;
+    if (line.empty()) continue;
+    if (check.lines.size() == kMostTicketLines) {
+      check.error = "一次最多核对 " + std::to_string(kMostTicketLines) + " 行，请分几次核对。";
+      break;
+    }
+    TicketLine result;
+    result.lineNumber = number;
+    result.text = std::string(line.substr(0, kLongestTicketLine));
+    if (line.size() > kLongestTicketLine) {
+      result.error = "这一行太长（超过 " + std::to_string(kLongestTicketLine) + " 个字节）";
+    } else {
+      ssq::TicketParse parse = ssq::ParseTicket(line);
+      if (parse.ticket) {
+        result.ticket = parse.ticket;
+        result.bets = ssq::BetCount(*parse.ticket);
+        result.wins = ssq::CountWins(*parse.ticket, drawn);
+        if (ssq::KindOf(*parse.ticket) != ssq::TicketKind::Single &&
+            result.bets <= static_cast<long long>(ssq::kMostListedBets))
+          for (ssq::Ticket& bet : ssq::ExpandBets(*parse.ticket, ssq::kMostListedBets)) {
+            int redHits = 0;
+            for (int red : bet.reds) redHits += std::count(draw.reds.begin(), draw.reds.end(), red) > 0;
+            const bool blueHit = bet.blues.front() == draw.blue;
+            result.listed.push_back({std::move(bet), blueHit, ssq::PrizeTier(redHits, blueHit)});
+          }
+        check.bets += result.bets;
+        check.wins += result.wins;
+      } else {
+        result.error = parse.error;
+      }
+    }
+    check.lines.push_back(std::move(result));
+  }
+  return check;
+}
+
+}  // namespace qx

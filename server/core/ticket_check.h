@@ -1,0 +1,53 @@
+// The ticket check of the site and of `check-ticket`: lines of bets against
+// one draw, with the bets each line expands to, their cost and the winning
+// bets per tier, counted by the game's rules in ssq/.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "server/core/draws.h"
+#include "ssq/prize.h"
+#include "ssq/ticket.h"
+
+namespace qx {
+
+inline constexpr size_t kMostTicketLines = 50;
+inline constexpr size_t kLongestTicketLine = 300;  // bytes
+struct ListedBet {
+  ssq::Ticket bet;  // a single bet
+  bool blueHit = false;
+  int tier = 0;  // 0 for no prize
+};
+
+struct TicketLine {
+  int lineNumber = 0;  // from 1, counting blank lines
+  std::string text;    // as given, trimmed
+  std::optional<ssq::Ticket> ticket;
+  std::string error;   // why the line is no ticket
+  long long bets = 0;
+  ssq::Wins wins;
+  std::vector<ListedBet> listed;  // the bets of a 复式 or 胆拖 line up to ssq::kMostListedBets
+};
+
+struct TicketCheck {
+  std::vector<TicketLine> lines;  // blank lines left out
+  long long bets = 0;             // of the sound lines
+  ssq::Wins wins;                 // of the sound lines
+  std::string error;              // for the whole request (too many lines)
+  long long CostYuan() const { return bets * ssq::kYuanPerBet; }
+};
+
+// Checks every non-blank line of text (split at line breaks) against draw.
+TicketCheck CheckTickets(std::string_view text, const Draw& draw);
+
+ssq::Draw ToSsqDraw(const Draw& draw);
+// "01 04 16 22 26 31+04"
+std::string DrawText(const Draw& draw);
+
+// text without leading and trailing spaces, tabs and line breaks.
+std::string_view TrimBlanks(std::string_view text);
+
+}  // namespace qx

@@ -1,0 +1,544 @@
+#include "server/http/http_server.h"
+
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/signal_set.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+#include <sys/resource.h>
+
+#include <array>
+#include <charconv>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+namespace qx {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+constexpr auto kIdleTimeout = std::chrono::seconds(30);
+constexpr auto kAcceptBackoff = std::chrono::milliseconds(100);  // after the file table ran full
+constexpr int kReservedFiles = 64;  // database, log, reactors, pipes: never handed to connections
+
+// Concrete executors instead of the type-erased default: every completion
+// would otherwise go through a polymorphic wrapper.
+using Executor = asio::io_context::executor_type;
+using Socket = asio::basic_stream_socket<tcp, Executor>;
+using Stream = beast::basic_stream<tcp, Executor, beast::unlimited_rate_policy>;
+
+// A body that shares the cached answer instead of copying it.
+struct SharedBody {
+  using value_type = std::shared_ptr<const std::string>;
+  static std::uint64_t size(const value_type& body) { return body ? body->size() : 0; }
+  class writer {
+   public:
+    using const_buffers_type = asio::const_buffer;
+    template <bool isRequest, class Fields>
+    writer(const http::header<isRequest, Fields>&, const value_type& body) : body_(body) {}
+    void init(beast::error_code& ec) { ec = {}; }
+    boost::optional<std::pair<const_buffers_type, bool>> get(beast::error_code& ec) {
+      ec = {};
+      if (!body_ || body_->empty()) return boost::none;
+      return {{asio::const_buffer(body_->data(), body_->size()), false}};
+    }
+
+   private:
+    const value_type& body_;
+  };
+};
+
+class Session;
+
+// Every open connection, in one list guarded by a mutex that only admission
+// and removal take. A session marks itself idle (waiting for a request) with
+// atomics, so serving a request takes no lock; the oldest idle connection is
+// looked for only when a cap is reached.
+class ConnectionTable {
+ public:
+  ConnectionTable(size_t most, size_t mostPerAddress) : most_(most), mostPerAddress_(mostPerAddress) {}
+
+  // Room for one more connection from address. At a cap, the oldest idle
+  // connection (of that address, for its own cap) is taken out of the table
+  // and given back to be closed. False when there is no room.
+  bool Admit(const std::string& address, bool proxy, std::shared_ptr<Session>& evicted);
+  // Enters a session that Admit made room for.
+  void Add(Session& session);
+  // The oldest idle connection, out of the table, to free a file.
+  std::shared_ptr<Session> EvictOldest();
+  void Remove(Session& session);
+
+ private:
+  std::shared_ptr<Session> OldestIdle(const std::string* address);
+  void Unlink(Session& session);
+  const size_t most_, mostPerAddress_;
+  std::mutex mutex_;
+  size_t open_ = 0;  // admitted, including those still being set up
+  std::unordered_map<std::string, size_t> perAddress_;
+  Session* first_ = nullptr;
+};
+
+class Session : public std::enable_shared_from_this<Session> {
+ public:
+  Session(Socket&& socket, std::string peer, HttpHandler& handler, RequestLog& log, asio::thread_pool& blocking,
+          std::shared_ptr<ConnectionTable> table, const std::string& trustedProxy)
+      : stream_(std::move(socket)),
+        delay_(stream_.get_executor()),
+        handler_(handler),
+        log_(log),
+        blocking_(blocking),
+        peer_(std::move(peer)),
+        address_(peer_),
+        fromProxy_(!trustedProxy.empty() && peer_ == trustedProxy),
+        table_(std::move(table)) {}
+  ~Session() { table_->Remove(*this); }
+
+  void Start() {
+    asio::dispatch(stream_.get_executor(), beast::bind_front_handler(&Session::Read, shared_from_this()));
+  }
+
+  // Closes the connection from any thread; its pending read ends.
+  void Evict() {
+    asio::post(stream_.get_executor(), [self = shared_from_this()] {
+      beast::error_code ec;
+      self->stream_.socket().shutdown(tcp::socket::shutdown_both, ec);
+      self->stream_.socket().close(ec);
+    });
+  }
+
+  const std::string& address() const { return address_; }
+
+ private:
+  friend class ConnectionTable;
+
+  void Read() {
+    idleSince_.store(std::chrono::steady_clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+    idle_.store(true, std::memory_order_release);
+    parser_.emplace();
+    parser_->header_limit(kRequestHeaderLimit);
+    parser_->body_limit(kRequestBodyLimit);
+    stream_.expires_after(kIdleTimeout);
+    http::async_read(stream_, buffer_, *parser_, beast::bind_front_handler(&Session::OnRead, shared_from_this()));
+  }
+
+  void OnRead(beast::error_code ec, std::size_t) {
+    idle_.store(false, std::memory_order_release);
+    if (ec == http::error::end_of_stream || ec == beast::error::timeout || ec == asio::error::connection_reset ||
+        ec == asio::error::eof || ec == asio::error::operation_aborted || ec == asio::error::bad_descriptor ||
+        !stream_.socket().is_open()) {
+      return Close();
+    }
+    auto started = std::chrono::steady_clock::now();
+    if (ec) {
+      // A malformed or oversized request: answer 400 once, then close.
+      SendError(http::status::bad_request, "bad request", started, "-");
+      return;
+    }
+    auto& request = parser_->get();
+    std::string_view target(request.target().data(), request.target().size());
+    if (request.method() != http::verb::get && request.method() != http::verb::head) {
+      SendError(http::status::method_not_allowed, "method not allowed", started, target);
+      return;
+    }
+    auto cookie = request[http::field::cookie];
+    if (fromProxy_) address_ = ForwardedAddress(request);
+    HttpRequest call{target, std::string_view(cookie.data(), cookie.size()), address_};
+    if (!handler_.MayBlock(target)) return Respond(handler_.Handle(call), started);
+    // Password hashing and database writes take milliseconds: they run on the
+    // blocking pool so that the connections of this thread keep moving.
+    asio::post(blocking_, [self = shared_from_this(), call, started] {
+      HttpResponse answer = self->handler_.Handle(call);
+      asio::post(self->stream_.get_executor(), [self, answer = std::move(answer), started]() mutable {
+        if (answer.delayMs <= 0) return self->Respond(std::move(answer), started);
+        // A slowed password check waits on a timer, holding no thread.
+        self->delay_.expires_after(std::chrono::milliseconds(answer.delayMs));
+        self->delay_.async_wait([self, answer = std::move(answer), started](beast::error_code) mutable {
+          self->Respond(std::move(answer), started);
+        });
+      });
+    });
+  }
+
+  // The header is written by hand into a buffer the session keeps, and goes
+  // out with the shared body in one gathered write: no field container, no
+  // copy of the answer. The bytes are those Beast writes for the same
+  // response (status line, fields in this order, Connection only where the
+  // version's default needs saying).
+  void Respond(HttpResponse answer, std::chrono::steady_clock::time_point started) {
+    auto& request = parser_->get();
+    const unsigned version = request.version();
+    keepAlive_ = request.keep_alive();
+    const auto status = static_cast<http::status>(answer.status);
+    const size_t length = answer.body ? answer.body->size() : 0;
+    head_.clear();
+    head_ += version == 10 ? "HTTP/1.0 " : "HTTP/1.1 ";
+    AppendNumber(head_, unsigned(answer.status));
+    head_ += ' ';
+    head_.append(http::obsolete_reason(status));
+    head_ += "\r\nServer: qamrotix\r\nContent-Type: ";
+    head_ += answer.contentType;
+    head_ += "\r\nCache-Control: ";
+    head_ += answer.cacheControl;
+    head_ += "\r\n";
+    if (!answer.disposition.empty()) {
+      head_ += "Content-Disposition: ";
+      head_ += answer.disposition;
+      head_ += "\r\n";
+    }
+    if (!answer.setCookie.empty()) {
+      head_ += "Set-Cookie: ";
+      head_ += answer.setCookie;
+      head_ += "\r\n";
+    }
+    if (version >= 11 && !keepAlive_) head_ += "Connection: close\r\n";
+    if (version < 11 && keepAlive_) head_ += "Connection: keep-alive\r\n";
+    head_ += "Content-Length: ";
+    AppendNumber(head_, length);
+    head_ += "\r\n\r\n";
+    body_ = request.method() == http::verb::get ? std::move(answer.body) : nullptr;
+    std::string_view target(request.target().data(), request.target().size());
+    Log(request.method_string(), target, answer.status, started);
+    std::array<asio::const_buffer, 2> buffers{asio::buffer(head_),
+                                              body_ ? asio::buffer(*body_) : asio::const_buffer()};
+    asio::async_write(stream_.socket(), buffers,
+                      beast::bind_front_handler(&Session::OnWrite, shared_from_this()));
+  }
+
+  static void AppendNumber(std::string& out, uint64_t value) {
+    char digits[24];
+    auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out.append(digits, end);
+  }
+
+  void SendError(http::status status, const char* text, std::chrono::steady_clock::time_point started,
+                 std::string_view target) {
+    response_.emplace(status, 11);
+    response_->set(http::field::server, "qamrotix");
+    response_->set(http::field::content_type, "text/plain; charset=utf-8");
+    response_->keep_alive(false);
+    response_->body() = std::make_shared<const std::string>(text);
+    response_->prepare_payload();
+    keepAlive_ = false;
+    Log("-", target, int(status), started);
+    http::async_write(stream_, *response_, beast::bind_front_handler(&Session::OnWrite, shared_from_this()));
+  }
+
+  void Log(std::string_view method, std::string_view target, int status, std::chrono::steady_clock::time_point started) {
+    if (!log_.enabled()) return;
+    long long us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count();
+    // One buffer per thread, reused: the line costs no allocation.
+    thread_local std::string line;
+    line.clear();
+    line.append(method);
+    line += ' ';
+    handler_.AppendLoggedTarget(line, target.substr(0, 512));
+    line += ' ';
+    AppendNumber(line, unsigned(status));
+    line += ' ';
+    AppendNumber(line, uint64_t(std::max(0LL, us)));
+    line += "us ";
+    line += address_;
+    log_.Line(line);
+  }
+
+  void OnWrite(beast::error_code ec, std::size_t) {
+    if (ec) return Close();
+    if (!keepAlive_) return Close(true);
+    response_.reset();
+    body_.reset();
+    Read();
+  }
+
+  // With drain, what the peer still sends is read and dropped for a moment
+  // before the socket closes: closing with unread bytes would reset the
+  // connection and could destroy the answer before the peer has read it.
+  void Close(bool drain = false) {
+    beast::error_code ec;
+    stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+    if (!drain || ec) return;
+    stream_.expires_after(std::chrono::seconds(2));
+    Drain();
+  }
+
+  void Drain() {
+    stream_.async_read_some(asio::buffer(scratch_), [self = shared_from_this()](beast::error_code ec, std::size_t) {
+      if (!ec) self->Drain();
+    });
+  }
+
+  Stream stream_;
+  asio::steady_timer delay_;
+  beast::flat_buffer buffer_{kRequestHeaderLimit};
+  std::array<char, 4096> scratch_;
+  HttpHandler& handler_;
+  RequestLog& log_;
+  asio::thread_pool& blocking_;
+  // Behind the operator's reverse proxy the client is the one it names in
+  // X-Real-IP; any other peer's header is ignored, it could name anyone.
+  std::string ForwardedAddress(const http::request<http::empty_body>& request) const {
+    auto named = request["X-Real-IP"];
+    beast::error_code ec;
+    auto parsed = asio::ip::make_address(std::string_view(named.data(), named.size()), ec);
+    return ec ? peer_ : parsed.to_string();
+  }
+
+  std::string peer_;
+  std::string address_;  // the client: the peer, or whom a trusted proxy names
+  bool fromProxy_ = false;
+  std::optional<http::request_parser<http::empty_body>> parser_;
+  std::optional<http::response<SharedBody>> response_;  // the error answers
+  std::string head_;
+  std::shared_ptr<const std::string> body_;
+  bool keepAlive_ = true;
+  std::shared_ptr<ConnectionTable> table_;
+  std::atomic<bool> idle_{false};
+  std::atomic<int64_t> idleSince_{0};
+  // The table's, under its mutex.
+  bool listed_ = false;
+  Session* prev_ = nullptr;
+  Session* next_ = nullptr;
+};
+
+bool ConnectionTable::Admit(const std::string& address, bool proxy, std::shared_ptr<Session>& evicted) {
+  std::lock_guard lock(mutex_);
+  auto mine = perAddress_.find(address);
+  if (!proxy && mine != perAddress_.end() && mine->second >= mostPerAddress_) {
+    evicted = OldestIdle(&address);
+    if (!evicted) return false;
+  } else if (open_ >= most_) {
+    evicted = OldestIdle(nullptr);
+    if (!evicted) return false;
+  }
+  ++open_;
+  ++perAddress_[address];
+  return true;
+}
+
+void ConnectionTable::Add(Session& session) {
+  std::lock_guard lock(mutex_);
+  session.listed_ = true;
+  session.next_ = first_;
+  if (first_) first_->prev_ = &session;
+  first_ = &session;
+}
+
+std::shared_ptr<Session> ConnectionTable::EvictOldest() {
+  std::lock_guard lock(mutex_);
+  return OldestIdle(nullptr);
+}
+
+void ConnectionTable::Remove(Session& session) {
+  std::lock_guard lock(mutex_);
+  Unlink(session);
+}
+
+// Under the mutex. A whole scan, but only at a cap. The session found leaves
+// the counts at once, so the room it frees is there before its own thread
+// gets round to closing it.
+std::shared_ptr<Session> ConnectionTable::OldestIdle(const std::string* address) {
+  Session* oldest = nullptr;
+  for (Session* s = first_; s; s = s->next_) {
+    if (!s->idle_.load(std::memory_order_acquire) || (address && s->peer_ != *address)) continue;
+    if (!oldest || s->idleSince_.load(std::memory_order_relaxed) < oldest->idleSince_.load(std::memory_order_relaxed))
+      oldest = s;
+  }
+  // A session whose last owner is gone is in its destructor, waiting for
+  // this mutex; it is no longer one to close.
+  std::shared_ptr<Session> found = oldest ? oldest->weak_from_this().lock() : nullptr;
+  if (found) Unlink(*found);
+  return found;
+}
+
+void ConnectionTable::Unlink(Session& session) {
+  if (!session.listed_) return;
+  session.listed_ = false;
+  (session.prev_ ? session.prev_->next_ : first_) = session.next_;
+  if (session.next_) session.next_->prev_ = session.prev_;
+  session.prev_ = session.next_ = nullptr;
+  --open_;
+  auto count = perAddress_.find(session.peer_);
+  if (count != perAddress_.end() && --count->second == 0) perAddress_.erase(count);
+}
+
+// Accepts on the first io_context and hands each connection to the next one
+// in turn. Every io_context runs on one thread, so a session needs no strand
+// and the reactors never contend for a lock.
+class Listener : public std::enable_shared_from_this<Listener> {
+ public:
+  Listener(std::vector<std::unique_ptr<asio::io_context>>& contexts, tcp::acceptor& acceptor, HttpHandler& handler,
+           RequestLog& log, asio::thread_pool& blocking, std::shared_ptr<ConnectionTable> table,
+           std::string trustedProxy)
+      : contexts_(contexts),
+        acceptor_(acceptor),
+        backoff_(acceptor.get_executor()),
+        handler_(handler),
+        log_(log),
+        blocking_(blocking),
+        table_(std::move(table)),
+        trustedProxy_(std::move(trustedProxy)) {}
+  void Accept() {
+    auto& next = *contexts_[turn_++ % contexts_.size()];
+    acceptor_.async_accept(next, beast::bind_front_handler(&Listener::OnAccept, shared_from_this()));
+  }
+  void Stop() { backoff_.cancel(); }
+
+ private:
+  void OnAccept(beast::error_code ec, Socket socket) {
+    if (ec == asio::error::operation_aborted) return;
+    if (ec == asio::error::no_descriptors || ec == asio::error::no_buffer_space || ec == asio::error::no_memory ||
+        ec.value() == ENFILE) {
+      // The file table is full: accepting again at once would fail again and
+      // spin. Free a file from the oldest idle connection and wait a moment.
+      if (auto oldest = table_->EvictOldest()) oldest->Evict();
+      backoff_.expires_after(kAcceptBackoff);
+      backoff_.async_wait([self = shared_from_this()](beast::error_code wait) {
+        if (!wait) self->Accept();
+      });
+      return;
+    }
+    if (!ec) {
+      beast::error_code ignored;
+      auto endpoint = socket.remote_endpoint(ignored);
+      std::string peer = ignored ? std::string() : endpoint.address().to_string();
+      // The operator's proxy carries many clients: only the overall cap holds it.
+      const bool proxy = !trustedProxy_.empty() && peer == trustedProxy_;
+      std::shared_ptr<Session> evicted;
+      if (table_->Admit(peer, proxy, evicted)) {
+        if (evicted) evicted->Evict();
+        socket.set_option(tcp::no_delay(true), ignored);
+        auto session =
+            std::make_shared<Session>(std::move(socket), std::move(peer), handler_, log_, blocking_, table_, trustedProxy_);
+        table_->Add(*session);
+        session->Start();
+      } else {
+        socket.close(ignored);  // at the cap with nothing idle to give way
+      }
+    }
+    Accept();
+  }
+  std::vector<std::unique_ptr<asio::io_context>>& contexts_;
+  tcp::acceptor& acceptor_;
+  asio::steady_timer backoff_;
+  HttpHandler& handler_;
+  RequestLog& log_;
+  asio::thread_pool& blocking_;
+  std::shared_ptr<ConnectionTable> table_;
+  std::string trustedProxy_;
+  size_t turn_ = 0;
+};
+
+// The refresh reads the database, which another process may hold locked for
+// seconds: it runs on the blocking pool, never on a thread that accepts or
+// serves connections. The timer lives on the main context and is re-armed
+// there once a refresh is done, so two never overlap.
+void ScheduleRefresh(asio::steady_timer& timer, asio::thread_pool& blocking, HttpHandler& handler, int seconds) {
+  timer.expires_after(std::chrono::seconds(seconds));
+  timer.async_wait([&timer, &blocking, &handler, seconds](beast::error_code ec) {
+    if (ec) return;
+    asio::post(blocking, [&timer, &blocking, &handler, seconds] {
+      try {
+        handler.Refresh();
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "refresh failed: %s\n", e.what());
+      }
+      asio::post(timer.get_executor(), [&timer, &blocking, &handler, seconds] {
+        ScheduleRefresh(timer, blocking, handler, seconds);
+      });
+    });
+  });
+}
+
+// Raises the soft open-file limit to the hard one (a server's connections
+// need files; the soft default is often 1024) and gives the limit.
+size_t RaiseFileLimit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 1024;
+  if (limit.rlim_cur < limit.rlim_max) {
+    rlimit raised = limit;
+    raised.rlim_cur = limit.rlim_max;
+    if (setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+  }
+  return limit.rlim_cur == RLIM_INFINITY ? size_t(1) << 20 : size_t(limit.rlim_cur);
+}
+
+}  // namespace
+
+int Serve(HttpHandler& handler, RequestLog& log, const ServeOptions& options) {
+  int threads = options.threads > 0 ? options.threads : int(std::max(1u, std::thread::hardware_concurrency()));
+  std::vector<std::unique_ptr<asio::io_context>> contexts;
+  for (int i = 0; i < threads; ++i) contexts.push_back(std::make_unique<asio::io_context>(1));
+  asio::io_context& main = *contexts[0];
+  beast::error_code ec;
+  auto address = asio::ip::make_address(options.host, ec);
+  if (ec) {
+    std::fprintf(stderr, "error: bad listen address %s\n", options.host.c_str());
+    return 2;
+  }
+  tcp::endpoint endpoint(address, options.port);
+  tcp::acceptor acceptor(main);
+  acceptor.open(endpoint.protocol(), ec);
+  if (!ec) acceptor.set_option(asio::socket_base::reuse_address(true), ec);
+  if (!ec) acceptor.bind(endpoint, ec);
+  if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
+  if (ec) {
+    std::fprintf(stderr, "error: cannot listen on %s:%u: %s\n", options.host.c_str(), options.port,
+                 ec.message().c_str());
+    return 1;
+  }
+  auto bound = acceptor.local_endpoint();
+  std::string shown = bound.address().is_v6() ? "[" + bound.address().to_string() + "]" : bound.address().to_string();
+  std::string url = "http://" + shown + ":" + std::to_string(bound.port());
+  if (options.onListening) options.onListening(url);
+  std::printf("listening on %s\n", url.c_str());
+  std::fflush(stdout);
+
+  size_t files = RaiseFileLimit();
+  size_t most = files > size_t(2 * kReservedFiles) ? files - kReservedFiles : files / 2;
+  if (options.maxConnections > 0) most = std::min(most, size_t(options.maxConnections));
+  auto table = std::make_shared<ConnectionTable>(most, size_t(std::max(1, options.maxConnectionsPerAddress)));
+
+  // Enough threads that Argon2 work, bounded by the handler's hashing queue,
+  // never occupies all of them: the rest keep serving database requests.
+  asio::thread_pool blocking(std::max({2, threads, options.blockingThreads}) + handler.BlockingThreads());
+  auto listener = std::make_shared<Listener>(contexts, acceptor, handler, log, blocking, table, options.trustedProxy);
+  listener->Accept();
+  asio::steady_timer refresh(main);
+  ScheduleRefresh(refresh, blocking, handler, options.refreshSeconds);
+  asio::signal_set signals(main, SIGINT, SIGTERM);
+  signals.async_wait([&](beast::error_code, int) {
+    beast::error_code ignored;
+    acceptor.close(ignored);
+    listener->Stop();
+    refresh.cancel();
+    for (auto& context : contexts) context->stop();
+  });
+
+  // Workers keep running while idle until stopped.
+  std::vector<asio::executor_work_guard<asio::io_context::executor_type>> guards;
+  for (auto& context : contexts) guards.push_back(asio::make_work_guard(*context));
+  std::vector<std::thread> pool;
+  for (int i = 1; i < threads; ++i) pool.emplace_back([&contexts, i] { contexts[i]->run(); });
+  main.run();
+  for (auto& context : contexts) context->stop();
+  for (auto& thread : pool) thread.join();
+  blocking.join();
+  return 0;
+}
+
+}  // namespace qx

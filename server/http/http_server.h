@@ -1,0 +1,44 @@
+// HTTP/1.1 front of the handler on Boost.Beast: one session object per
+// connection, keep-alive, limits on the request line, headers and body, a
+// time-out per read, and a pool of threads running one io_context.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "server/http/log.h"
+#include "server/http/message.h"
+
+namespace qx {
+
+// Limits of one request: the request line with the headers, and the body
+// (a GET carries none).
+inline constexpr std::uint32_t kRequestHeaderLimit = 8 * 1024;
+inline constexpr std::uint64_t kRequestBodyLimit = 1024;
+
+struct ServeOptions {
+  std::string host = "127.0.0.1";
+  unsigned short port = 8080;  // 0: any free port
+  int threads = 0;             // 0: one per core
+  // How often draws and settings are reloaded: once a second keeps a draw
+  // added by a command or another instance within two seconds everywhere.
+  int refreshSeconds = 1;
+  // Open connections, overall (0: the open-file limit less a reserve) and
+  // per client address. At the cap the oldest idle connection is closed for
+  // a new one; with none idle the new one is closed.
+  int maxConnections = 0;
+  int maxConnectionsPerAddress = 128;
+  int blockingThreads = 4;     // at least; more when the hashing queue needs them
+  // The address of a reverse proxy whose X-Real-IP header names the client
+  // (login limits count per client address); "" trusts no header.
+  std::string trustedProxy;
+  // Called with "http://HOST:PORT" once the socket is bound, before serving.
+  std::function<void(const std::string&)> onListening;
+};
+
+// Runs until SIGINT or SIGTERM. Prints "listening on http://HOST:PORT" to
+// stdout once the socket accepts. Returns a process exit code.
+int Serve(HttpHandler& handler, RequestLog& log, const ServeOptions& options);
+
+}  // namespace qx

@@ -1,0 +1,55 @@
+// What the HTTP layer and the handlers above it exchange: a request as read
+// off the connection, the answer to write, and the handler that turns one
+// into the other. The HTTP layer knows no path and no product rule beyond
+// this file.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace qx {
+
+struct HttpRequest {
+  std::string_view target;   // path and query as sent
+  std::string_view cookie;   // the Cookie header, "" when none
+  std::string clientAddress;
+};
+
+struct HttpResponse {
+  int status = 200;
+  const char* contentType = "text/plain; charset=utf-8";
+  std::shared_ptr<const std::string> body;
+  std::string setCookie;  // a Set-Cookie value, "" for none
+  // Answers change with every draw and login; only the site's fixed assets
+  // and downloads may be kept by a browser or a cache in front.
+  const char* cacheControl = "no-store";
+  std::string disposition;  // a Content-Disposition value, "" for none
+  int delayMs = 0;        // hold the answer this long (a throttled password check)
+};
+
+// A plain-text answer with status 200.
+inline HttpResponse Text(std::string text) {
+  HttpResponse response;
+  response.body = std::make_shared<const std::string>(std::move(text));
+  return response;
+}
+
+// The server's side of every request. Handle and MayBlock are called from
+// the network threads and the blocking pool at once.
+class HttpHandler {
+ public:
+  virtual ~HttpHandler() = default;
+  virtual HttpResponse Handle(const HttpRequest& request) = 0;
+  // False for answers served from memory: those run on the network thread.
+  // True sends the request to the blocking pool (hashing, the database).
+  virtual bool MayBlock(std::string_view target) const = 0;
+  // Work run now and then on the blocking pool, never on a network thread.
+  virtual void Refresh() = 0;
+  // Threads the blocking pool needs beyond its base size.
+  virtual int BlockingThreads() const = 0;
+  // The target as the request log may show it (no credentials).
+  virtual void AppendLoggedTarget(std::string& out, std::string_view target) const = 0;
+};
+
+}  // namespace qx

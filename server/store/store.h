@@ -1,0 +1,187 @@
+// What the endpoints and the operator commands need from the database. One
+// implementation per database (SQLite, PostgreSQL); SQL stays behind this
+// interface. Every money movement is one transaction inside the store.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "server/core/draws.h"
+#include "server/core/engine.h"
+
+namespace qx {
+
+// Why a store call failed. Busy and conflict pass (another writer, a lost
+// connection, a transaction that lost a race): the caller may refuse this
+// request and serve the next. Broken does not pass by waiting (a malformed
+// statement, a full disk, a damaged file, a schema from a newer server).
+enum class StoreFailure { kBusy, kConflict, kBroken };
+
+struct StoreError : std::runtime_error {
+  explicit StoreError(const std::string& message, StoreFailure failure = StoreFailure::kBroken)
+      : std::runtime_error(message), failure(failure) {}
+  StoreFailure failure;
+};
+
+struct Member {
+  int64_t id = 0;
+  std::string account;           // UTF-8
+  std::string passwordHash;      // Argon2id string
+  std::optional<int64_t> inviterId;
+  int depthMonths = 0;
+  int64_t balanceCents = 0;
+  int64_t pendingCents = 0;      // of the one pending withdrawal, 0 when none
+  int64_t withdrawnCents = 0;    // paid out so far
+  std::string payee;             // UTF-8, as the client sent it
+  // Bumped by every password change. Sessions and cached verifications made
+  // against an older generation are refused, so a check that raced a change
+  // never outlives it.
+  int64_t passwordGeneration = 0;
+};
+
+struct Rebate {
+  std::string fromAccount;  // the invited member whose payment earned it
+  int64_t cents = 0;
+};
+
+struct Withdrawal {
+  int64_t id = 0;
+  std::string account;
+  int64_t cents = 0;
+  std::string payee;
+  std::string status;  // "pending", "paid", "rejected"
+  std::string created;
+};
+
+struct StartCount {
+  std::string version;
+  std::string day;
+  int64_t count = 0;
+};
+
+struct StoreTotals {
+  int64_t members = 0;
+  int64_t invitedMembers = 0;
+  int64_t paymentsCents = 0;
+  int64_t rebatesCents = 0;
+  int64_t balanceCents = 0;
+  int64_t pendingCents = 0;
+  int64_t withdrawnCents = 0;
+};
+
+enum class BindResult { kBound, kAlreadyBound, kUnknownInviter, kSelf, kCycle, kUnknownMember };
+enum class WithdrawResult { kAccepted, kPendingExists, kOverBalance, kUnknownMember, kPasswordChanged };
+
+// Events counted under a key within a window that starts at the first of
+// them (failed logins, registrations, password changes).
+struct EventCount {
+  int64_t count = 0;        // events in the current window
+  int64_t waitSeconds = 0;  // > 0: refused, the window ends in that many seconds
+};
+
+struct CreditResult {
+  int64_t paymentId = 0;
+  std::optional<std::string> inviterAccount;
+  int64_t rebateCents = 0;
+};
+
+class Store {
+ public:
+  virtual ~Store() = default;
+
+  // Draws, oldest first.
+  virtual std::vector<Draw> LoadDraws() = 0;
+  // Latest issue and number of draws: a cheap check whether others added draws.
+  virtual std::pair<int, int64_t> DrawsVersion() = 0;
+  // Adds draws that follow the stored ones, all or none. The caller has
+  // validated them against the stored history.
+  virtual void AddDraws(const std::vector<Draw>& draws) = 0;
+
+  virtual std::optional<std::string> Setting(const std::string& key) = 0;
+  virtual void SetSetting(const std::string& key, const std::optional<std::string>& value) = 0;
+
+  // Records the featured pick issued for an issue that is not drawn yet. Does
+  // nothing when a pick is recorded for it already (the first one stands) or
+  // when that issue or a later one is drawn: the check and the write are one
+  // statement, so every recorded pick was issued before its draw.
+  virtual void RecordPick(int issue, int depthMonths, const Pick& pick) = 0;
+  virtual std::optional<Pick> RecordedPick(int issue) = 0;
+  virtual std::vector<std::pair<int, Pick>> RecordedPicks() = 0;
+
+  // One program start. A day keeps at most versionsPerDay version rows; the
+  // starts of further versions that day count under "other".
+  virtual void CountStart(const std::string& version, const std::string& day, int versionsPerDay) = 0;
+  virtual std::vector<StartCount> StartCounts() = 0;
+  virtual StoreTotals Totals() = 0;
+
+  virtual std::optional<Member> FindMember(const std::string& account) = 0;
+  // Inserts a member; false when the account exists already.
+  virtual bool CreateMember(const std::string& account, const std::string& passwordHash,
+                            int depthMonths) = 0;
+  // The current password generation of a member, nullopt when unknown.
+  virtual std::optional<int64_t> PasswordGeneration(int64_t memberId) = 0;
+  // Replaces the hash if the password is still at `generation`, bumps the
+  // generation and drops every session of the member, in one transaction.
+  // False when another change came first (or the member is unknown).
+  virtual bool ChangePasswordHash(int64_t memberId, int64_t generation, const std::string& passwordHash) = 0;
+  virtual BindResult BindInviter(const std::string& account, const std::string& inviterAccount) = 0;
+  virtual std::vector<Rebate> Rebates(int64_t memberId) = 0;
+
+  // A payment by a member; credits the inviter share/1 of it, rounded down to
+  // the fen, in the same transaction. nullopt when the account is unknown.
+  virtual std::optional<CreditResult> Credit(const std::string& account, int64_t cents,
+                                             double share) = 0;
+  // Balance -> pending and the payee saved, in one transaction, provided the
+  // password checked for it is still at `generation`.
+  virtual WithdrawResult RequestWithdrawal(int64_t memberId, int64_t generation, int64_t cents,
+                                           const std::string& payee) = 0;
+  virtual std::vector<Withdrawal> Withdrawals(bool pendingOnly) = 0;
+  // pending -> paid (to the total withdrawn) or rejected (back to the
+  // balance). False when the id is not a pending withdrawal.
+  virtual bool DecideWithdrawal(int64_t id, bool pay) = 0;
+
+  // Sessions keep only a hash of their token. A session is stored only when
+  // the member's password is still at `generation` (the one the login
+  // checked), else false; the member keeps at most perMember sessions, the
+  // oldest go.
+  virtual bool AddSession(const std::string& tokenHash, int64_t memberId, int64_t generation, int64_t expiresAt,
+                          int perMember) = 0;
+  // The member of a live session made under the current password generation.
+  virtual std::optional<int64_t> SessionMember(const std::string& tokenHash, int64_t now) = 0;
+
+  // Throttling counters, shared by every server on the database. Counts one
+  // event under key unless `limit` were counted in the window already: check
+  // and count are one atomic step, so concurrent tries cannot overshoot.
+  virtual EventCount CountEvent(const std::string& key, int limit, int64_t windowSeconds, int64_t now) = 0;
+  // The same check without counting.
+  virtual EventCount PeekEvents(const std::string& key, int limit, int64_t now) = 0;
+  // Takes back one counted event (a try that succeeded), or all of them.
+  virtual void UncountEvent(const std::string& key, bool all) = 0;
+
+  // Housekeeping, run off the request path now and then: removes at most
+  // `batch` expired sessions and expired counters, and folds the per-day
+  // start counts of days before foldBeforeDay into one row per version and
+  // month. Gives the number of rows removed.
+  virtual int64_t Tidy(int64_t now, const std::string& foldBeforeDay, int batch) = 0;
+};
+
+// Opens (creating and migrating when needed) the SQLite database at path.
+std::unique_ptr<Store> OpenSqliteStore(const std::string& path);
+// Opens the PostgreSQL database at url (postgresql://user@host:port/name),
+// creating and migrating its tables; up to `connections` at once.
+std::unique_ptr<Store> OpenPostgresStore(const std::string& url, int connections);
+// A postgresql:// or postgres:// URL opens PostgreSQL, anything else is a
+// SQLite file.
+std::unique_ptr<Store> OpenStore(const std::string& db, int connections);
+// The database as messages may show it: a URL without its password.
+std::string ShownDatabase(const std::string& db);
+
+// A recorded pick as both stores keep it: reds as "010203040506", blue apart.
+std::string StoredPickReds(const Pick& pick);
+Pick StoredPick(const std::string& reds, int64_t blue);
+
+}  // namespace qx
