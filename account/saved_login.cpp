@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QDir>
-#include <QFile>
 #include <QLineEdit>
 #include <QStandardPaths>
 
@@ -10,12 +9,11 @@
 #include "account/login_window.h"
 #include "account/saved_login_file.h"
 #include "net/site_values.h"
+#include "ui/native_path.h"
 #include "ui/qt_text.h"
 #include "ui/window_thread.h"
 
 namespace {
-
-std::string FileSystemPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
 // The Documents folder may not exist yet on a fresh account of this platform.
 void MakeFolderFor(const QString& path) {
@@ -45,14 +43,14 @@ void LoadSavedLogin() {
   LoginWindow* window = accountValues().loginWindow;
   if (window == nullptr) return;
   Bytes content;
-  if (ReadWholeFile(FileSystemPath(AccountFilePath(CredentialsSuffix())), &content)) {
+  if (ReadWholeFile(NativePath(AccountFilePath(CredentialsSuffix())), &content)) {
     const SavedCredentials saved = ReadCredentialsFile(content, AccountKeySetting());
     if (saved.found) {
       window->账号编辑框->setText(ToQt(saved.account));
       window->密码编辑框->setText(ToQt(saved.password));
     }
   }
-  if (ReadWholeFile(FileSystemPath(AccountFilePath(SettingsSuffix())), &content)) {
+  if (ReadWholeFile(NativePath(AccountFilePath(SettingsSuffix())), &content)) {
     const SavedSettings settings = ReadSettingsFile(content);
     if (settings.found && !window->账号编辑框->text().isEmpty() &&
         !window->密码编辑框->text().isEmpty()) {
@@ -72,7 +70,7 @@ void LoadSavedLogin() {
 bool SaveCredentials(const Text& account, const Text& password) {
   const QString path = AccountFilePath(CredentialsSuffix());
   MakeFolderFor(path);
-  return WriteProtectedFile(FileSystemPath(path),
+  return WriteProtectedFile(NativePath(path),
                      EncryptData(CredentialsPlainText(account, password), AccountKeySetting()));
 }
 
@@ -81,7 +79,7 @@ bool SaveLoginSettings() {
   if (window == nullptr) return false;
   const QString path = AccountFilePath(SettingsSuffix());
   MakeFolderFor(path);
-  return WriteProtectedFile(FileSystemPath(path),
+  return WriteProtectedFile(NativePath(path),
                      SettingsFileText(window->autoLoginFlag, window->rememberPasswordFlag));
 }
 

@@ -50,9 +50,11 @@ struct SavedSettings {
 SavedSettings ReadSettingsFile(const Bytes& content);
 Text SettingsFileText(const Text& autoLoginFlag, const Text& rememberPasswordFlag);
 
-// Whole-file access. The write makes an existing read-only file writable,
-// replaces its whole content atomically (a failed write leaves the old one)
-// and leaves the file read-only to its owner (0400). False when the file
-// could not be written.
+// Whole-file access, one file per platform (saved_login_file_posix.cpp,
+// saved_login_file_windows.cpp); paths as net/native_file.h takes them. The
+// write makes an existing read-only file writable, replaces its whole
+// content atomically (a failed write leaves the old one) and leaves the file
+// read-only to its owner (0400; on Windows the read-only attribute). False
+// when the file could not be written.
 bool WriteProtectedFile(const std::string& path, const Bytes& content);
 bool ReadWholeFile(const std::string& path, Bytes* content);

@@ -16,9 +16,7 @@
 #include <QStringDecoder>
 #include <QWidget>
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
+#include "ui/native_path.h"
 
 static int RegisterSkinPack() {
   Q_INIT_RESOURCE(skins);
@@ -113,14 +111,6 @@ void KeepInheritedFonts(QApplication* application) {
   if (!keeper.isNull()) return;
   keeper = new FontKeeper(application);
   application->installEventFilter(keeper);
-}
-
-void MarkHidden([[maybe_unused]] const QString& path) {
-#ifdef _WIN32
-  SetFileAttributesW(reinterpret_cast<LPCWSTR>(QDir::toNativeSeparators(path).utf16()),
-                     FILE_ATTRIBUTE_HIDDEN);
-#endif
-  // Elsewhere the leading dot of the name hides it.
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-// Conversions between code page 936, UTF-8 and UTF-16 (iconv). Output is
-// complete for well-formed input of any length; malformed input and
-// characters that code page 936 lacks become a substitute character.
+// Conversions between code page 936, UTF-8 and UTF-16 on the system's
+// converters (codepage_platform.h). Output is complete for well-formed input
+// of any length; malformed input and characters that code page 936 lacks
+// become a substitute character.
 #pragma once
 
 #include <string>

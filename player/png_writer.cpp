@@ -2,6 +2,8 @@
 
 #include <png.h>
 
+#include "net/native_file.h"
+
 // libpng reports errors by longjmp to the setjmp of the calling function.
 // Every function here that calls libpng sets its own jump point and holds no
 // object with a destructor, so the jump skips nothing.
@@ -20,7 +22,7 @@ void PngWriter::Release() {
 }
 
 bool PngWriter::Open(const std::string& path, int width, int height) {
-  file_ = std::fopen(path.c_str(), "wb");
+  file_ = OpenNativeFile(path, "wb");
   if (file_ == nullptr) return false;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_ = png;

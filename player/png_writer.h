@@ -13,6 +13,7 @@ class PngWriter {
   PngWriter& operator=(const PngWriter&) = delete;
   ~PngWriter();
 
+  // path as net/native_file.h takes it.
   bool Open(const std::string& path, int width, int height);
   bool WriteRow(const unsigned char* row);
   // Ends the file; false when anything failed on the way.

@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "player/png_writer.h"
+#include "ui/native_path.h"
 
 using namespace trend_layout;
 
@@ -237,7 +238,7 @@ QString ExportTrendPng(const TrendChartData& data, const QString& path) {
   const int height = FullHeight(rows);
   const QString partial = path + QStringLiteral(".part");
   PngWriter png;
-  if (!png.Open(QFile::encodeName(partial).toStdString(), kWidth, height))
+  if (!png.Open(NativePath(partial), kWidth, height))
     return QStringLiteral("无法写入文件 %1").arg(partial);
   constexpr int kStrip = 1024;
   QImage strip(kWidth, kStrip, QImage::Format_RGB32);

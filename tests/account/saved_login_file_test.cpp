@@ -3,8 +3,6 @@
 // -nopad -K <key>` (DES) and Python's hashlib (MD5), not with this program;
 // one case also runs the openssl command from the test.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +11,7 @@
 
 #include "account/saved_login_file.h"
 #include "net/codepage.h"
+#include "tests/support/test_environment.h"
 
 namespace {
 
@@ -37,10 +36,7 @@ std::string ToHex(const Bytes& bytes) {
 // A scratch folder removed with the test.
 struct ScratchFolder {
   std::filesystem::path path;
-  ScratchFolder() {
-    char pattern[] = "/tmp/qx_account_XXXXXX";
-    path = ::mkdtemp(pattern);
-  }
+  ScratchFolder() : path(NewScratchFolder("qx_account_")) {}
   ~ScratchFolder() {
     std::error_code ignored;
     for (auto& entry : std::filesystem::recursive_directory_iterator(path, ignored)) {
@@ -211,40 +207,48 @@ TEST(SavedLoginFile, NamesAreTheUpperCaseMd5OfTitleAndSuffix) {
 TEST(SavedLoginFile, KeySettingDefaultsToTheKeyOfEarlierFiles) {
   const char* saved = std::getenv("QAMROTIX_ACCOUNT_KEY");
   const std::string restore = saved != nullptr ? saved : "";
-  ::unsetenv("QAMROTIX_ACCOUNT_KEY");
+  SetEnvironment("QAMROTIX_ACCOUNT_KEY", "");
   EXPECT_EQ(AccountKeySetting(), "Dravune");
-  ::setenv("QAMROTIX_ACCOUNT_KEY", "Other12", 1);
+  SetEnvironment("QAMROTIX_ACCOUNT_KEY", "Other12");
   EXPECT_EQ(AccountKeySetting(), "Other12");
-  if (saved != nullptr) {
-    ::setenv("QAMROTIX_ACCOUNT_KEY", restore.c_str(), 1);
-  } else {
-    ::unsetenv("QAMROTIX_ACCOUNT_KEY");
-  }
+  SetEnvironment("QAMROTIX_ACCOUNT_KEY", restore);
 }
 
 TEST(SavedLoginFile, WritesLeaveTheFileReadOnlyAndCanBeRepeated) {
+  namespace fs = std::filesystem;
   ScratchFolder scratch;
-  const std::string path = (scratch.path / "A.dll").string();
-  for (const Bytes& content : {Bytes("1*1"), Bytes("0*0"), Bytes("0*1")}) {
-    ASSERT_TRUE(WriteProtectedFile(path, content)) << content;
-    struct stat info {};
-    ASSERT_EQ(::stat(path.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0400u) << content;
+  // A user folder named in Chinese: the file calls take its path as UTF-8.
+  const fs::path folder = scratch.path / fs::path(u8"张三的文档");
+  auto utf8 = [](const fs::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+  };
+  for (const fs::path& place : {scratch.path, folder}) {
+    SCOPED_TRACE(utf8(place));
+    fs::create_directories(place);
+    const fs::path file = place / "A.dll";
+    const std::string path = utf8(file);
+    const fs::path leftover = place / "A.dll.new";
+    for (const Bytes& content : {Bytes("1*1"), Bytes("0*0"), Bytes("0*1")}) {
+      ASSERT_TRUE(WriteProtectedFile(path, content)) << content;
+      EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, OwnerReadOnly()) << content;
+      Bytes read;
+      ASSERT_TRUE(ReadWholeFile(path, &read));
+      EXPECT_EQ(read, content);
+    }
+    EXPECT_FALSE(fs::exists(leftover));
+    // A read-only leftover of an interrupted write does not block the next one.
+    std::ofstream(leftover) << "stale";
+    fs::permissions(leftover, fs::perms::owner_read);
+    ASSERT_TRUE(WriteProtectedFile(path, "1*0"));
     Bytes read;
     ASSERT_TRUE(ReadWholeFile(path, &read));
-    EXPECT_EQ(read, content);
+    EXPECT_EQ(read, "1*0");
+    EXPECT_FALSE(fs::exists(leftover));
+    // An unwritable place reports the failure and leaves nothing behind.
+    EXPECT_FALSE(WriteProtectedFile(utf8(place / "missing" / "B.dll"), "x"));
+    EXPECT_FALSE(fs::exists(place / "missing"));
   }
-  EXPECT_FALSE(std::filesystem::exists(path + ".new"));
-  // A read-only leftover of an interrupted write does not block the next one.
-  std::ofstream(path + ".new") << "stale";
-  ::chmod((path + ".new").c_str(), 0400);
-  ASSERT_TRUE(WriteProtectedFile(path, "1*0"));
-  Bytes read;
-  ASSERT_TRUE(ReadWholeFile(path, &read));
-  EXPECT_EQ(read, "1*0");
-  EXPECT_FALSE(std::filesystem::exists(path + ".new"));
-  // An unwritable place reports the failure and leaves nothing behind.
-  EXPECT_FALSE(WriteProtectedFile((scratch.path / "missing" / "B.dll").string(), "x"));
 }
 
 }  // namespace

@@ -2,39 +2,27 @@
 // a fault in the HTTP client cannot hide a fault here.
 #include "tests/support/canned_server.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+
+#include "tests/support/loopback_socket.h"
 
 namespace {
 
 // Sends raw bytes to 127.0.0.1:port and reads until the server closes or
 // timeoutMs passes without data.
 std::string Exchange(int port, const std::string& request, int timeoutMs = 3000) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    ::close(fd);
-    return "<no connection>";
-  }
-  ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+  const int fd = ConnectToLoopback(port);
+  if (fd < 0) return "<no connection>";
+  SendSome(fd, request.data(), request.size());
   std::string answer;
   char buffer[1024];
   for (;;) {
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, timeoutMs) <= 0) break;
-    ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (!WaitReadable(fd, timeoutMs)) break;
+    const long n = ReceiveSome(fd, buffer, sizeof buffer);
     if (n <= 0) break;
     answer.append(buffer, static_cast<size_t>(n));
   }
-  ::close(fd);
+  CloseSocket(fd);
   return answer;
 }
 

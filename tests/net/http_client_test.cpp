@@ -1,10 +1,5 @@
 // The HTTP clients on the wire, against the canned server on loopback: the
 // exact bytes of each request, what comes back, redirects, cookies, limits.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -14,6 +9,7 @@
 #include "net/codepage.h"
 #include "net/http_client.h"
 #include "tests/support/canned_server.h"
+#include "tests/support/loopback_socket.h"
 
 namespace {
 
@@ -180,15 +176,9 @@ TEST_F(HttpWire, ErrorPagesAndZeroBytes) {
 
 TEST_F(HttpWire, RefusedConnectionGivesEmptyAtOnce) {
   // A port that was free a moment ago: nothing listens there.
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
-  ::close(fd);
-  const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/x";
+  const int port = FreeLoopbackPort();
+  ASSERT_NE(port, 0);
+  const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/x";
 
   // With the full time limits: a refusal must not wait for them.
   SetHttpTimeouts(DefaultHttpTimeouts());

@@ -4,15 +4,8 @@
 // HTTP/1.0 and HTTP/1.1 clients alike.
 #include "tests/support/canned_server.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -21,6 +14,8 @@
 #include <memory>
 #include <stdexcept>
 #include <thread>
+
+#include "tests/support/loopback_socket.h"
 
 namespace {
 
@@ -54,8 +49,7 @@ const char* Reason(int status) {
 bool SendAll(int fd, const std::string& data) {
   size_t sent = 0;
   while (sent < data.size()) {
-    ssize_t n = ::send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
+    const long n = SendSome(fd, data.data() + sent, data.size() - sent);
     if (n <= 0) return false;
     sent += static_cast<size_t>(n);
   }
@@ -143,8 +137,7 @@ void CannedServer::Impl::Wait(int ms) {
 
 void CannedServer::Impl::AcceptLoop() {
   while (!stopping) {
-    pollfd p{listenFd, POLLIN, 0};
-    int ready = ::poll(&p, 1, 50);
+    const bool ready = WaitReadable(listenFd, 50);
     // Reap connections whose threads have finished.
     for (auto it = connections.begin(); it != connections.end();) {
       if (it->done->load()) {
@@ -154,8 +147,8 @@ void CannedServer::Impl::AcceptLoop() {
         ++it;
       }
     }
-    if (ready <= 0) continue;
-    int fd = ::accept(listenFd, nullptr, nullptr);
+    if (!ready) continue;
+    int fd = AcceptConnection(listenFd);
     if (fd < 0) continue;
     auto done = std::make_shared<std::atomic<bool>>(false);
     connections.push_back({std::thread([this, fd, done] {
@@ -188,11 +181,8 @@ bool CannedServer::Impl::ReadRequest(int fd, std::string& raw) {
       }
     }
     if (headerEnd != std::string::npos && raw.size() >= wanted) return true;
-    pollfd p{fd, POLLIN, 0};
-    int ready = ::poll(&p, 1, 50);
-    if (ready <= 0) continue;
-    ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-    if (n < 0 && errno == EINTR) continue;
+    if (!WaitReadable(fd, 50)) continue;
+    const long n = ReceiveSome(fd, buffer, sizeof buffer);
     if (n <= 0) return headerEnd != std::string::npos || !raw.empty();
     raw.append(buffer, static_cast<size_t>(n));
   }
@@ -219,7 +209,7 @@ CannedServer::Answer CannedServer::Impl::AnswerFor(const Request& request) {
 void CannedServer::Impl::Serve(int fd) {
   std::string raw;
   if (!ReadRequest(fd, raw)) {
-    ::close(fd);
+    CloseSocket(fd);
     return;
   }
   Request request;
@@ -260,38 +250,22 @@ void CannedServer::Impl::Serve(int fd) {
     out += "\r\n";
     if (request.method != "HEAD") out += answer.body;
     SendAll(fd, out);
-    ::shutdown(fd, SHUT_WR);
+    ShutdownSending(fd);
     // Let the client read everything before the socket goes away.
     char drain[512];
     for (int i = 0; i < 20 && !stopping; ++i) {
-      pollfd p{fd, POLLIN, 0};
-      if (::poll(&p, 1, 50) > 0 && ::recv(fd, drain, sizeof drain, 0) <= 0) break;
+      if (WaitReadable(fd, 50) && ReceiveSome(fd, drain, sizeof drain) <= 0) break;
     }
   }
-  ::close(fd);
+  CloseSocket(fd);
 }
 
 CannedServer::CannedServer() : impl_(new Impl) {
-  impl_->listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  impl_->listenFd = ListenOnLoopback(&impl_->port);
   if (impl_->listenFd < 0) {
-    delete impl_;
-    throw std::runtime_error("canned server: no socket");
-  }
-  int one = 1;
-  ::setsockopt(impl_->listenFd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = 0;
-  socklen_t length = sizeof address;
-  if (::bind(impl_->listenFd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(impl_->listenFd, 64) != 0 ||
-      ::getsockname(impl_->listenFd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    ::close(impl_->listenFd);
     delete impl_;
     throw std::runtime_error("canned server: cannot listen on 127.0.0.1");
   }
-  impl_->port = ntohs(address.sin_port);
   impl_->acceptThread = std::thread([this] { impl_->AcceptLoop(); });
 }
 
@@ -302,7 +276,7 @@ CannedServer::~CannedServer() {
   }
   impl_->changed.notify_all();
   impl_->acceptThread.join();
-  ::close(impl_->listenFd);
+  CloseSocket(impl_->listenFd);
   delete impl_;
 }
 

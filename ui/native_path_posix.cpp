@@ -1,0 +1,7 @@
+#include "ui/native_path.h"
+
+#include <QFile>
+
+std::string NativePath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+void MarkHidden(const QString&) {}
