@@ -1,21 +1,11 @@
 #include "net/text.h"
 
 #include <charconv>
-#include <clocale>
-#include <cstdlib>
 #include <limits>
 
-#include <locale.h>
+#include "net/c_numbers.h"
 
 namespace {
-
-// The program's readings are those of the "C" locale whatever the user's
-// locale says: Qt switches the C library to the user's locale, where "4.2"
-// may read as 4 and 112.5 print as "112,5".
-locale_t CLocale() {
-  static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-  return c;
-}
 
 // A GBK lead byte; the byte after it belongs to the same character.
 bool IsLeadByte(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
@@ -183,13 +173,13 @@ Text Mid(std::string_view text, int start, int count) {
 int ToInt(std::string_view text) {
   // atoi's reading, but a number too large for an int stops at its bounds
   // (as the platform's atoi does) instead of wrapping around.
-  long long value = strtoll_l(Text(text).c_str(), nullptr, 10, CLocale());
+  long long value = CLocaleStrtoll(Text(text).c_str());
   if (value > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
   if (value < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
   return static_cast<int>(value);
 }
 
-double ToNumber(std::string_view text) { return strtod_l(Text(text).c_str(), nullptr, CLocale()); }
+double ToNumber(std::string_view text) { return CLocaleStrtod(Text(text).c_str()); }
 
 Text NumberText(double value) {
   // to_chars prints as printf does in the "C" locale.
