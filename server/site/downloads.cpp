@@ -1,11 +1,14 @@
 #include "server/site/downloads.h"
 
 #include <algorithm>
-#include <chrono>
+#include <cerrno>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace qx::site {
 
@@ -15,12 +18,6 @@ namespace {
 
 constexpr uintmax_t kLargestFile = 512ull << 20;
 
-int64_t ModifiedSeconds(const fs::file_time_type& time) {
-  return std::chrono::duration_cast<std::chrono::seconds>(
-             std::chrono::file_clock::to_sys(time).time_since_epoch())
-      .count();
-}
-
 std::string UtcMinute(int64_t seconds) {
   std::time_t t = static_cast<std::time_t>(seconds);
   std::tm tm{};
@@ -28,6 +25,39 @@ std::string UtcMinute(int64_t seconds) {
   char buffer[32];
   std::strftime(buffer, sizeof buffer, "%Y-%m-%d %H:%M", &tm);
   return buffer;
+}
+
+// Only a file that lives in the folder is served: a symlink (refused by
+// O_NOFOLLOW and lstat) or a hard link (a second name, which may be a file from
+// anywhere on the same disk) is not.
+bool IsServable(const struct stat& st) { return S_ISREG(st.st_mode) && st.st_nlink == 1 && uintmax_t(st.st_size) <= kLargestFile; }
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+bool ReadAll(int fd, uintmax_t size, std::string& out) {
+  out.resize(size);
+  size_t done = 0;
+  while (done < out.size()) {
+    ssize_t n = ::read(fd, out.data() + done, out.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += size_t(n);
+  }
+  // A file cut short while it was read is served as read.
+  out.resize(done);
+  return true;
 }
 
 bool EndsWith(std::string_view text, std::string_view end) {
@@ -68,23 +98,22 @@ const char* DownloadsFolder::ContentType(std::string_view name) {
 
 std::shared_ptr<const std::string> DownloadsFolder::Read(std::string_view name) {
   if (!IsPlainName(name) || folder_.empty()) return nullptr;
-  const fs::path path = fs::path(folder_) / std::string(name);
-  std::error_code ec;
-  if (!fs::is_regular_file(path, ec)) return nullptr;
-  const uintmax_t size = fs::file_size(path, ec);
-  if (ec || size > kLargestFile) return nullptr;
-  const int64_t modified = ModifiedSeconds(fs::last_write_time(path, ec));
-  if (ec) return nullptr;
+  const std::string path = (fs::path(folder_) / std::string(name)).string();
+  // The checks are made on the opened file, so a name swapped for a link
+  // between a check and the read is still refused.
+  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+  struct stat st {};
+  if (file.get() < 0 || ::fstat(file.get(), &st) != 0 || !IsServable(st)) return nullptr;
+  const uintmax_t size = uintmax_t(st.st_size);
+  const int64_t modified = int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
   std::lock_guard lock(mutex_);
   auto& cached = cache_[std::string(name)];
   if (cached.bytes && cached.size == size && cached.modified == modified) return cached.bytes;
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream content;
-  content << file.rdbuf();
-  if (!file.good() && !file.eof()) return nullptr;
+  std::string content;
+  ReadAll(file.get(), size, content);
   // A file replaced while it was read is served as read; the next request
   // sees the new time and reads it again.
-  cached = {size, modified, std::make_shared<const std::string>(std::move(content).str())};
+  cached = {size, modified, std::make_shared<const std::string>(std::move(content))};
   return cached.bytes;
 }
 
@@ -94,12 +123,9 @@ std::vector<DownloadFile> DownloadsFolder::List() const {
   if (folder_.empty() || !fs::is_directory(folder_, ec)) return files;
   for (fs::directory_iterator it(folder_, ec), end; !ec && it != end; it.increment(ec)) {
     std::string name = it->path().filename().string();
-    std::error_code fileError;
-    if (!IsPlainName(name) || !it->is_regular_file(fileError)) continue;
-    uintmax_t size = it->file_size(fileError);
-    auto time = it->last_write_time(fileError);
-    if (fileError) continue;
-    files.push_back({name, size, UtcMinute(ModifiedSeconds(time))});
+    struct stat st {};
+    if (!IsPlainName(name) || ::lstat(it->path().c_str(), &st) != 0 || !IsServable(st)) continue;
+    files.push_back({name, uintmax_t(st.st_size), UtcMinute(st.st_mtim.tv_sec)});
   }
   std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
   return files;

@@ -27,17 +27,17 @@ class DownloadsFolder {
   static bool IsPlainName(std::string_view name);
   static const char* ContentType(std::string_view name);
 
-  // The bytes of a regular file of the folder, or nullptr. Kept in memory
-  // until the file's size or time changes.
+  // The bytes of a regular file of the folder (not a symlink, not a hard
+  // link), or nullptr. Kept in memory until the file's size or time changes.
   std::shared_ptr<const std::string> Read(std::string_view name);
-  // The regular files with plain names, sorted by name.
+  // The files Read serves, sorted by name.
   std::vector<DownloadFile> List() const;
   const std::string& folder() const { return folder_; }
 
  private:
   struct Cached {
     uintmax_t size = 0;
-    int64_t modified = 0;
+    int64_t modified = 0;  // nanoseconds
     std::shared_ptr<const std::string> bytes;
   };
   std::string folder_;

@@ -268,6 +268,24 @@ TEST(Site, ServesTheDownloadsFolderAndNothingBeyondIt) {
                 "/soft/qamrotix/qamrotix4.2.zip。");
 }
 
+TEST(Site, DownloadsServeNoLinkOutOfTheFolder) {
+  ServerProcess server;
+  const std::string folder = server.folder() + "/downloads";
+  fs::create_directories(folder);
+  const std::string outside = server.folder() + "/secret.txt";
+  std::ofstream(outside, std::ios::binary) << "outside the folder";
+  std::ofstream(folder + "/qamrotix4.2.zip", std::ios::binary) << "zip";
+  fs::create_symlink(outside, folder + "/symlink.txt");
+  fs::create_symlink("qamrotix4.2.zip", folder + "/alias.zip");  // even to a file inside
+  fs::create_hard_link(outside, folder + "/hardlink.txt");
+  for (const char* name : {"symlink.txt", "alias.zip", "hardlink.txt"})
+    EXPECT_EQ(server.Get(std::string("/soft/qamrotix/") + name).status, 404) << name;
+  EXPECT_EQ(server.Get("/soft/qamrotix/qamrotix4.2.zip").body, "zip");
+  const std::string home = server.Get("/").body;
+  for (const char* name : {"symlink.txt", "alias.zip", "hardlink.txt"})
+    EXPECT_EQ(home.find(name), std::string::npos) << name;
+}
+
 TEST(Site, DownloadsFolderIsASettingOfServe) {
   ServerProcess server;
   const std::string other = server.folder() + "/elsewhere";
