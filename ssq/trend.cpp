@@ -35,14 +35,13 @@ void Finish(std::array<NumberStats, N>& stats, const std::vector<TrendRow>& rows
 
 }  // namespace
 
-Trend TrendStatistics(std::span<const Draw> draws) {
+Trend TrendStatistics(std::span<const Draw> draws, const TrendRow& before) {
   Trend trend;
   trend.rows.resize(draws.size());
   std::array<Tracker, kRedCount> redTrackers{};
   std::array<Tracker, kBlueCount> blueTrackers{};
-  const TrendRow start{};
   for (size_t r = 0; r < draws.size(); ++r) {
-    const TrendRow& previous = r ? trend.rows[r - 1] : start;
+    const TrendRow& previous = r ? trend.rows[r - 1] : before;
     TrendRow& row = trend.rows[r];
     std::array<bool, kRedCount> drawnRed{};
     for (int red : draws[r].reds) {

@@ -38,8 +38,12 @@ struct Trend {
   std::array<NumberStats, kBlueCount> blue{};
 };
 
-// Statistics over draws given oldest first. Numbers outside 1..33 / 1..16 are
-// ignored, so an unsound draw cannot write out of bounds.
-Trend TrendStatistics(std::span<const Draw> draws);
+// Statistics over draws given oldest first. `before` is each number's
+// omission just before the first of them, so a chart of the latest draws
+// counts a gap from the number's last appearance in the whole history; left
+// empty, gaps count from the first row. Runs and appearances count within
+// the draws given. Numbers outside 1..33 / 1..16 are ignored, so an unsound
+// draw cannot write out of bounds.
+Trend TrendStatistics(std::span<const Draw> draws, const TrendRow& before = {});
 
 }  // namespace ssq

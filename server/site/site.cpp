@@ -163,7 +163,9 @@ HttpResponse Site::Trend(const Query& query, const SiteContext& context) {
   for (int choice : {30, 50, 100})
     if (n == std::to_string(choice)) facts.rows = choice;
   const auto& draws = context.draws;
-  facts.draws.assign(draws.end() - std::min<size_t>(draws.size(), size_t(facts.rows)), draws.end());
+  const size_t shown = std::min<size_t>(draws.size(), size_t(facts.rows));
+  facts.draws.assign(draws.end() - shown, draws.end());
+  facts.earlier = std::span<const Draw>(draws).first(draws.size() - shown);
   return Page(TrendPage(facts));
 }
 

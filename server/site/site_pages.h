@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -39,12 +40,14 @@ struct TicketPageFacts {
 std::string TicketPage(const TicketPageFacts& facts);
 
 struct TrendFacts {
-  std::vector<Draw> draws;  // the rows, oldest first
-  int rows = 30;            // as asked: 30, 50 or 100
+  std::vector<Draw> draws;         // the rows, oldest first
+  std::span<const Draw> earlier;   // the history before them, oldest first
+  int rows = 30;                   // as asked: 30, 50 or 100
 };
 std::string TrendPage(const TrendFacts& facts);
-// The chart alone: one row per draw, the summary rows under it.
-std::string TrendSvg(const std::vector<Draw>& draws);
+// The chart alone: one row per draw, the summary rows under it. Omission
+// counts from each number's last appearance in earlier + draws.
+std::string TrendSvg(const std::vector<Draw>& draws, std::span<const Draw> earlier = {});
 
 // The download address of a version notice as the client finds it: from the
 // last "http://" (any letter case) before the last "。" up to that "。";

@@ -113,13 +113,35 @@ std::string Summary(int firstRow, const ssq::Trend& trend) {
   return out + "</g>";
 }
 
+// How many draws of earlier each number has been missing at its end: the
+// walk back stops at the number's last appearance. A number never drawn
+// counts from the first draw of the history.
+ssq::TrendRow OmissionAfter(std::span<const Draw> earlier) {
+  ssq::TrendRow omission;
+  omission.red.fill(-1);
+  omission.blue.fill(-1);
+  int missing = ssq::kRedCount + ssq::kBlueCount;
+  for (size_t back = 0; back < earlier.size() && missing > 0; ++back) {
+    const Draw& draw = earlier[earlier.size() - 1 - back];
+    for (int red : draw.reds)
+      if (red >= 1 && red <= ssq::kRedCount && omission.red[red - 1] < 0) omission.red[red - 1] = int(back), --missing;
+    if (draw.blue >= 1 && draw.blue <= ssq::kBlueCount && omission.blue[draw.blue - 1] < 0)
+      omission.blue[draw.blue - 1] = int(back), --missing;
+  }
+  for (int& value : omission.red)
+    if (value < 0) value = int(earlier.size());
+  for (int& value : omission.blue)
+    if (value < 0) value = int(earlier.size());
+  return omission;
+}
+
 }  // namespace
 
-std::string TrendSvg(const std::vector<Draw>& draws) {
+std::string TrendSvg(const std::vector<Draw>& draws, std::span<const Draw> earlier) {
   std::vector<ssq::Draw> rules;
   rules.reserve(draws.size());
   for (const Draw& draw : draws) rules.push_back(ToSsqDraw(draw));
-  const ssq::Trend trend = ssq::TrendStatistics(rules);
+  const ssq::Trend trend = ssq::TrendStatistics(rules, OmissionAfter(earlier));
   const int rows = int(draws.size());
   const int height = RowY(rows + 4) + 1;
   std::string svg = "<svg class=\"zst-chart\" xmlns=\"http://www.w3.org/2000/svg\" width=\"" + Num(kWidth) +
@@ -145,7 +167,7 @@ std::string TrendPage(const TrendFacts& facts) {
   }
   body += "</p>";
   if (facts.draws.empty()) return Layout({"双色球基本走势图", "/zst/", "双色球基本走势图"}, body + "<p>暂无开奖数据。</p></section>");
-  body += "<div class=\"scroll\">" + TrendSvg(facts.draws) + "</div></section>";
+  body += "<div class=\"scroll\">" + TrendSvg(facts.draws, facts.earlier) + "</div></section>";
   return Layout({"双色球基本走势图", "/zst/", "双色球最近30、50或100期的基本走势图：开奖号码、遗漏与统计"}, body);
 }
 

@@ -39,6 +39,30 @@ TEST(SiteRules, DownloadNamesArePlainFileNames) {
   EXPECT_STREQ(DownloadsFolder::ContentType("x.unknown"), "application/octet-stream");
 }
 
+TEST(SiteRules, TrendCountsOmissionFromTheWholeHistory) {
+  // Twelve draws; blue 16 came only in the first, red 33 only in the second.
+  // The chart shows the last five, so their gaps began long before its rows.
+  std::vector<Draw> history;
+  for (int i = 0; i < 12; ++i)
+    history.push_back({2026001 + i, "2026-01-01", {1, 2, 3, 4, 5, i == 1 ? 33 : 6}, i == 0 ? 16 : 1});
+  const std::vector<Draw> shown(history.end() - 5, history.end());
+  const std::string svg = TrendSvg(shown, std::span<const Draw>(history).first(7));
+  // The cells as the chart lays them out: 19-pixel cells after a 60-pixel
+  // issue column and a 22-pixel header, a 6-pixel gap before the blues.
+  auto cell = [&](int x, int row) {
+    const std::string at = "<text x=\"" + std::to_string(x + 9) + "\" y=\"" + std::to_string(22 + row * 19 + 14) + "\">";
+    const size_t found = svg.find(at);
+    return found == std::string::npos ? std::string("?") : svg.substr(found + at.size(), svg.find('<', found + at.size()) - found - at.size());
+  };
+  const int red33 = 60 + 32 * 19, blue16 = 60 + 33 * 19 + 6 + 15 * 19;
+  EXPECT_EQ(cell(blue16, 4), "11");  // the last row: eleven draws since the first
+  EXPECT_EQ(cell(red33, 0), "6");
+  EXPECT_EQ(cell(red33, 4), "10");
+  EXPECT_EQ(cell(blue16, 5 + 2), "11");  // 最大遗漏, the third summary row
+  // With no history before the rows, the count starts at the first row.
+  EXPECT_NE(TrendSvg(shown).find("<text x=\"" + std::to_string(blue16 + 9) + "\" y=\"112\">5</text>"), std::string::npos);
+}
+
 TEST(SiteRules, OutsideValuesAreEscaped) {
   EXPECT_EQ(Esc("<a href=\"x\">'&'</a>"), "&lt;a href=&quot;x&quot;&gt;&#39;&amp;&#39;&lt;/a&gt;");
   std::string page = Layout({"<title>", "/", "\"desc\""}, "");

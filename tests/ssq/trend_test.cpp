@@ -44,6 +44,25 @@ TEST(SsqTrend, OmissionRowsAndSummaryOfAHandCheckedHistory) {
   }
 }
 
+TEST(SsqTrend, TheLatestRowsCountGapsFromTheWholeHistory) {
+  // The last two rows of the hand-checked history, told what came before:
+  // every omission is the full history's, and so is the longest gap.
+  const Trend whole = TrendStatistics(kHistory);
+  const std::span<const Draw> all(kHistory);
+  const Trend latest = TrendStatistics(all.subspan(3), whole.rows[2]);
+  ASSERT_EQ(latest.rows.size(), 2u);
+  for (size_t r = 0; r < 2; ++r) {
+    EXPECT_EQ(latest.rows[r].red, whole.rows[r + 3].red) << r;
+    EXPECT_EQ(latest.rows[r].blue, whole.rows[r + 3].blue) << r;
+  }
+  EXPECT_EQ(latest.red[32].maxOmission, 5);   // red 33: never drawn, 4 and 5 on the two rows
+  EXPECT_EQ(latest.blue[1].maxOmission, 3);   // blue 2: last in row 2
+  EXPECT_EQ(latest.red[0].maxRun, 0);         // red 1's run of three is before these rows
+  EXPECT_EQ(latest.red[0].appearances, 0);
+  // Without what came before, gaps start at the first row given.
+  EXPECT_EQ(TrendStatistics(all.subspan(3)).rows[1].red[32], 2);
+}
+
 TEST(SsqTrend, LongestRunCountsConsecutiveDrawsOnly) {
   // Blue 5 appears in rows 1, 3, 4, 5 and 7: the longest run is three.
   std::vector<Draw> draws;
