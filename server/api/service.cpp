@@ -169,19 +169,9 @@ void Service::SetSiteUrl(const std::string& url) {
 void Service::LoadDraws() {
   auto state = std::make_shared<DrawState>();
   auto version = store_.DrawsVersion();
-  state->draws = store_.LoadDraws();
-  // Rows written past the checks (by hand, by an old version) are left out
-  // rather than trusted: every later step relies on sound, ordered draws.
-  std::vector<Draw> sound;
-  sound.reserve(state->draws.size());
-  for (Draw& draw : state->draws) {
-    if (!CheckDraw(draw).empty() || (!sound.empty() && !CheckOrder(sound.back(), draw).empty())) {
-      std::fprintf(stderr, "ignoring stored draw %d: not a sound draw after the previous one\n", draw.issue);
-      continue;
-    }
-    sound.push_back(std::move(draw));
-  }
-  state->draws = std::move(sound);
+  state->draws = KeepSoundDraws(store_.LoadDraws(), [](const Draw& draw, const std::string& reason) {
+    std::fprintf(stderr, "ignoring stored draw %d: %s\n", draw.issue, reason.c_str());
+  });
   if (!state->draws.empty()) {
     state->targetIssue = NextIssue(state->draws.back());
     RecordNextPick(store_, state->draws, options_.defaultMonths);

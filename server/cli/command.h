@@ -44,6 +44,14 @@ struct Database {
   std::unique_ptr<Store> Open(int connections = 2) const;
 };
 
+// The store's draws that are sound (KeepSoundDraws), each one left out named
+// on stderr, so no command counts or builds on a row that is out of range.
+std::vector<Draw> LoadSoundDraws(Store& store);
+
+// Text from outside (a file, the database, an argument) as an operator's
+// terminal may show it: escaped and cut (TerminalSafe, kShownChars).
+std::string Shown(std::string_view text);
+
 // A command's positional arguments, counted by the command itself so that a
 // wrong count says what was expected.
 struct Arguments {

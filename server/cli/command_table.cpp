@@ -114,6 +114,14 @@ std::unique_ptr<Store> Database::Open(int connections) const {
   return store;
 }
 
+std::vector<Draw> LoadSoundDraws(Store& store) {
+  return KeepSoundDraws(store.LoadDraws(), [](const Draw& draw, const std::string& reason) {
+    std::fprintf(stderr, "warning: stored draw %d left out: %s\n", draw.issue, Shown(reason).c_str());
+  });
+}
+
+std::string Shown(std::string_view text) { return TerminalSafe(text, kShownChars); }
+
 void Arguments::Declare(CLI::App& command, const std::string& shape) {
   // Shown in the usage line only; a command without arguments still
   // catches stray ones here and refuses them.
@@ -158,12 +166,12 @@ int RunCommand(int argc, char** argv) {
   for (auto& [sub, action] : commands)
     if (sub->get_name() == name) chosen = sub, run = action;
   if (!chosen) {
-    std::fprintf(stderr, "error: unknown command %s\n\n", name.c_str());
+    std::fprintf(stderr, "error: unknown command %s\n\n", Shown(name).c_str());
     PrintOverview(stderr, app);
     return 2;
   }
   auto usageError = [&](const std::string& message) {
-    std::fprintf(stderr, "error: %s\nUsage: qamrotix-server %s\n", message.c_str(), Synopsis(*chosen).c_str());
+    std::fprintf(stderr, "error: %s\nUsage: qamrotix-server %s\n", Shown(message).c_str(), Synopsis(*chosen).c_str());
     return 2;
   };
   try {
@@ -185,7 +193,7 @@ int RunCommand(int argc, char** argv) {
   } catch (const CommandError& e) {
     return usageError(e.what());
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "error: %s\n", e.what());
+    std::fprintf(stderr, "error: %s\n", Shown(e.what()).c_str());
     return 1;
   }
 }

@@ -20,7 +20,7 @@ int Stats(const StatsArgs& args) {
   auto counts = store->StartCounts();
   std::printf("program starts per version and day:\n");
   for (const StartCount& c : counts)
-    std::printf("  %-12s %-10s %lld\n", c.day.c_str(), TerminalSafe(c.version).c_str(), static_cast<long long>(c.count));
+    std::printf("  %-12s %-10s %lld\n", Shown(c.day).c_str(), Shown(c.version).c_str(), static_cast<long long>(c.count));
   if (counts.empty()) std::printf("  (none)\n");
   StoreTotals t = store->Totals();
   auto [latest, draws] = store->DrawsVersion();
@@ -44,9 +44,11 @@ int Migrate(const MigrateArgs& args) {
   MigrationReport report = MigrateSqliteToPostgres(args.from, args.to);
   int64_t rows = 0;
   for (const auto& [table, count] : report.tables) {
-    std::printf("  %-12s %lld rows\n", table.c_str(), static_cast<long long>(count));
+    std::printf("  %-12s %lld rows\n", Shown(table).c_str(), static_cast<long long>(count));
     rows += count;
   }
+  for (const std::string& skipped : report.skipped)
+    std::fprintf(stderr, "warning: draw %s; not copied\n", Shown(skipped).c_str());
   std::printf("copied %lld rows of %zu tables to %s\n", static_cast<long long>(rows), report.tables.size(),
               ShownDatabase(args.to).c_str());
   return 0;

@@ -29,7 +29,7 @@ int ImportDraws(const DrawArgs& args) {
   std::optional<CsvError> error;
   std::vector<Draw> draws = ParseDrawsCsv(content.str(), error);
   auto store = args.database.Open();
-  std::vector<Draw> stored = store->LoadDraws();
+  std::vector<Draw> stored = LoadSoundDraws(*store);
   if (!error && !draws.empty() && !stored.empty()) {
     std::string reason = CheckOrder(stored.back(), draws.front());
     if (!reason.empty()) {
@@ -43,8 +43,8 @@ int ImportDraws(const DrawArgs& args) {
     }
   }
   if (error) {
-    std::fprintf(stderr, "error: %s line %d: %s\n  %s\nnothing was imported\n", path.c_str(), error->line,
-                 error->reason.c_str(), error->text.c_str());
+    std::fprintf(stderr, "error: %s line %d: %s\n  %s\nnothing was imported\n", Shown(path).c_str(), error->line,
+                 Shown(error->reason).c_str(), Shown(error->text).c_str());
     return 1;
   }
   store->AddDraws(draws);
@@ -61,10 +61,10 @@ int AddDraw(const DrawArgs& args) {
   std::string reason;
   auto draw = ParseDrawLine(line, reason);
   auto store = args.database.Open();
-  std::vector<Draw> stored = store->LoadDraws();
+  std::vector<Draw> stored = LoadSoundDraws(*store);
   if (draw && !stored.empty()) reason = CheckOrder(stored.back(), *draw);
   if (!draw || !reason.empty()) {
-    std::fprintf(stderr, "error: %s\n  %s\nnothing was added\n", reason.c_str(), line.c_str());
+    std::fprintf(stderr, "error: %s\n  %s\nnothing was added\n", Shown(reason).c_str(), Shown(line).c_str());
     return 1;
   }
   store->AddDraws({*draw});
@@ -85,7 +85,7 @@ int RunBacktest(const BacktestArgs& args) {
   args.arguments.Expect(0);
   int months = ToNumber(args.months, "--months", 1, kMostMonths);
   auto store = args.database.Open();
-  std::vector<Draw> draws = store->LoadDraws();
+  std::vector<Draw> draws = LoadSoundDraws(*store);
   if (draws.size() < 2) throw CommandError("need at least two draws");
   auto indexOf = [&](const std::string& issue, size_t fallback) {
     if (issue.empty()) return fallback;
@@ -141,7 +141,7 @@ struct CheckTicketArgs {
 int CheckTicket(const CheckTicketArgs& args) {
   if (args.arguments.values.empty()) throw CommandError("expected at least one TICKET");
   auto store = args.database.Open();
-  std::vector<Draw> draws = store->LoadDraws();
+  std::vector<Draw> draws = LoadSoundDraws(*store);
   if (draws.empty()) throw CommandError("no draws in the database");
   const Draw* draw = &draws.back();
   if (args.issueGiven->count()) {
@@ -156,12 +156,14 @@ int CheckTicket(const CheckTicketArgs& args) {
     text += ticket + "\n";
   }
   TicketCheck check = CheckTickets(text, *draw);
-  std::printf("draw %d of %s: %s\n", draw->issue, draw->date.c_str(), DrawText(*draw).c_str());
+  if (check.lines.empty() && check.error.empty()) throw CommandError("every TICKET is empty");
+  std::printf("draw %d of %s: %s\n", draw->issue, Shown(draw->date).c_str(), DrawText(*draw).c_str());
   bool malformed = !check.error.empty();
-  if (malformed) std::fprintf(stderr, "error: %s\n", check.error.c_str());
+  if (malformed) std::fprintf(stderr, "error: %s\n", Shown(check.error).c_str());
   for (const TicketLine& line : check.lines) {
     if (!line.ticket) {
-      std::fprintf(stderr, "error: ticket %d \"%s\": %s\n", line.lineNumber, line.text.c_str(), line.error.c_str());
+      std::fprintf(stderr, "error: ticket %d \"%s\": %s\n", line.lineNumber, Shown(line.text).c_str(),
+                   Shown(line.error).c_str());
       malformed = true;
       continue;
     }

@@ -126,9 +126,27 @@ std::optional<Draw> ParseDrawLine(std::string_view line, std::string& reason) {
   return draw;
 }
 
+std::vector<Draw> KeepSoundDraws(std::vector<Draw> rows,
+                                 const std::function<void(const Draw&, const std::string&)>& skipped) {
+  std::vector<Draw> sound;
+  sound.reserve(rows.size());
+  for (Draw& row : rows) {
+    std::string reason = CheckDraw(row);
+    if (reason.empty() && !sound.empty()) reason = CheckOrder(sound.back(), row);
+    if (!reason.empty()) {
+      skipped(row, reason);
+      continue;
+    }
+    sound.push_back(std::move(row));
+  }
+  return sound;
+}
+
 std::vector<Draw> ParseDrawsCsv(std::string_view csv, std::optional<CsvError>& error) {
   std::vector<Draw> draws;
   int lineNumber = 0;
+  // Spreadsheets write a byte order mark first.
+  if (csv.starts_with("\xEF\xBB\xBF")) csv.remove_prefix(3);
   while (!csv.empty()) {
     size_t eol = csv.find('\n');
     std::string_view line = csv.substr(0, eol);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -28,6 +29,13 @@ std::string CheckOrder(const Draw& previous, const Draw& next);
 // Parses "issue,date,r1,r2,r3,r4,r5,r6,blue". A header line starting with
 // "issue" is skipped by the callers. Gives the reason on failure.
 std::optional<Draw> ParseDrawLine(std::string_view line, std::string& reason);
+
+// The sound rows of draws read from a store, in order. A row that fails
+// CheckDraw or does not follow the previous sound one (a hand edit, an old
+// version, a hostile file moved over) is left out and given to skipped with
+// the reason: every later step relies on sound, ordered draws.
+std::vector<Draw> KeepSoundDraws(std::vector<Draw> rows,
+                                 const std::function<void(const Draw&, const std::string&)>& skipped);
 
 struct CsvError {
   int line = 0;  // counted from 1, the header included

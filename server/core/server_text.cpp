@@ -191,6 +191,44 @@ std::string TerminalSafe(std::string_view text) {
   return out;
 }
 
+std::string CleanUtf8(std::string_view text, size_t maxChars) {
+  std::string out;
+  out.reserve(std::min(text.size(), maxChars * 4));
+  for (size_t i = 0, chars = 0; i < text.size() && chars < maxChars; ++chars) {
+    uint32_t cp = 0;
+    size_t n = NextCodePoint(text, i, cp);
+    if (n == 0 || cp == 0) {
+      out += "\uFFFD";
+      i += n == 0 ? 1 : n;
+      continue;
+    }
+    out.append(text.substr(i, n));
+    i += n;
+  }
+  return out;
+}
+
+size_t CharCount(std::string_view text) {
+  size_t chars = 0;
+  for (size_t i = 0; i < text.size(); ++chars) {
+    uint32_t cp = 0;
+    size_t n = NextCodePoint(text, i, cp);
+    i += n == 0 ? 1 : n;
+  }
+  return chars;
+}
+
+std::string TerminalSafe(std::string_view text, size_t maxChars) {
+  size_t end = 0;
+  for (size_t chars = 0; end < text.size() && chars < maxChars; ++chars) {
+    uint32_t cp = 0;
+    size_t n = NextCodePoint(text, end, cp);
+    end += n == 0 ? 1 : n;
+  }
+  if (end >= text.size()) return TerminalSafe(text);
+  return TerminalSafe(text.substr(0, end)) + "…(" + std::to_string(text.size()) + " bytes)";
+}
+
 std::optional<std::string> DecodeCredential(std::string_view value) {
   std::string base64(value);
   for (char& c : base64)

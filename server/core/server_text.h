@@ -34,6 +34,11 @@ std::optional<std::string> DecodeCredential(std::string_view value);
 std::string EncodeCredential(std::string_view utf8);
 
 bool IsValidUtf8(std::string_view text);
+// At most maxChars characters of text as UTF-8 a page may show: a broken
+// sequence and NUL become U+FFFD, and a cut never splits a character.
+std::string CleanUtf8(std::string_view text, size_t maxChars);
+// The number of characters of text, a broken byte counting as one.
+size_t CharCount(std::string_view text);
 // Byte length of a UTF-8 text in code page 936, or nullopt when a character
 // has no code page 936 form. The client's limits are counted this way.
 std::optional<size_t> CodePage936Length(std::string_view utf8);
@@ -49,6 +54,12 @@ bool SoundNewAccount(std::string_view utf8);
 // characters, broken sequences) written as \xHH or \u{HHHH}, for printing
 // stored texts to an operator's terminal.
 std::string TerminalSafe(std::string_view text);
+// The same for at most maxChars characters of text, cut at a character
+// boundary with "…" and the full size after it: a hostile 5 MB line prints
+// as one short line.
+std::string TerminalSafe(std::string_view text, size_t maxChars);
+// How long a text an operator command prints from outside may be.
+inline constexpr size_t kShownChars = 200;
 
 // Amounts are kept in cents (fen) and printed as yuan the way printf "%.13g"
 // prints them: 1250 -> "12.5", 10000 -> "100".

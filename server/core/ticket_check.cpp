@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "server/core/server_text.h"
+
 namespace qx {
 
 std::string_view TrimBlanks(std::string_view text) {
@@ -36,9 +38,11 @@ TicketCheck CheckTickets(std::string_view text, const Draw& draw) {
     }
     TicketLine result;
     result.lineNumber = number;
-    result.text = std::string(line.substr(0, kLongestTicketLine));
-    if (line.size() > kLongestTicketLine) {
-      result.error = "这一行太长（超过 " + std::to_string(kLongestTicketLine) + " 个字节）";
+    // Echoed into pages and terminals: whole characters only, and no bytes
+    // that are not UTF-8.
+    result.text = CleanUtf8(line, kLongestTicketLine);
+    if (CharCount(line) > kLongestTicketLine) {
+      result.error = "这一行太长（超过 " + std::to_string(kLongestTicketLine) + " 个字符）";
     } else {
       ssq::TicketParse parse = ssq::ParseTicket(line);
       if (parse.ticket) {

@@ -15,7 +15,9 @@
 namespace qx {
 
 inline constexpr size_t kMostTicketLines = 50;
-inline constexpr size_t kLongestTicketLine = 300;  // bytes
+// In characters: a full-width line of 18 reds and 16 blues is about 100, and
+// over 300 bytes.
+inline constexpr size_t kLongestTicketLine = 300;
 struct ListedBet {
   ssq::Ticket bet;  // a single bet
   bool blueHit = false;

@@ -5,8 +5,12 @@
 
 #include <sqlite3.h>
 
+#include <charconv>
 #include <filesystem>
+#include <map>
+#include <optional>
 
+#include "server/core/draws.h"
 #include "server/store/postgres/pg_connection.h"
 #include "server/store/store.h"
 
@@ -62,6 +66,42 @@ class SqliteReader {
   sqlite3* db_ = nullptr;
 };
 
+using Rows = std::vector<std::vector<PgParam>>;
+
+// The rows of the draws table that make sound draws in order: a hand edit, an
+// old version or a hostile file may hold any values, and every reader of the
+// new database relies on sound ones.
+Rows SoundDrawRows(Rows rows, const Rows& columns, std::vector<std::string>& skipped) {
+  std::map<std::string, size_t> at;
+  for (size_t i = 0; i < columns.size(); ++i) at[columns[i][0].value_or("")] = i;
+  auto number = [](const PgParam& value, int& out) {
+    if (!value) return false;
+    auto [end, ec] = std::from_chars(value->data(), value->data() + value->size(), out);
+    return ec == std::errc() && end == value->data() + value->size();
+  };
+  Rows sound;
+  std::optional<Draw> previous;
+  for (auto& row : rows) {
+    Draw draw;
+    bool read = at.count("issue") && number(row[at["issue"]], draw.issue) && at.count("date") && row[at["date"]] &&
+                at.count("blue") && number(row[at["blue"]], draw.blue);
+    if (read) draw.date = *row[at["date"]];
+    for (int i = 0; read && i < 6; ++i) {
+      const std::string column = "r" + std::to_string(i + 1);
+      read = at.count(column) && number(row[at[column]], draw.reds[size_t(i)]);
+    }
+    std::string reason = read ? CheckDraw(draw) : "not a draw";
+    if (reason.empty() && previous) reason = CheckOrder(*previous, draw);
+    if (!reason.empty()) {
+      skipped.push_back(std::to_string(draw.issue) + ": " + reason);
+      continue;
+    }
+    previous = draw;
+    sound.push_back(std::move(row));
+  }
+  return sound;
+}
+
 }  // namespace
 
 MigrationReport MigrateSqliteToPostgres(const std::string& from, const std::string& to) {
@@ -115,6 +155,7 @@ MigrationReport MigrateSqliteToPostgres(const std::string& from, const std::stri
     }
     const std::string insert = "INSERT INTO " + Quoted(name) + "(" + list + ") VALUES(" + placeholders + ")";
     auto rows = source.Rows("SELECT " + list + " FROM " + Quoted(name) + " ORDER BY rowid");
+    if (name == "draws") rows = SoundDrawRows(std::move(rows), columns, report.skipped);
     for (const auto& row : rows) target.Exec(insert.c_str(), row);
     // Ids copied as they were: the next new row continues after the highest.
     for (const std::string& column : identity)

@@ -10,11 +10,12 @@ namespace qx {
 
 struct MigrationReport {
   std::vector<std::pair<std::string, int64_t>> tables;  // name, rows copied
+  std::vector<std::string> skipped;  // draws left out, "issue: reason"
 };
 
 // Copies every table of the SQLite file into the PostgreSQL database at url
 // in one transaction; refuses (StoreError, nothing written) a target that
-// holds any row.
+// holds any row. A draw that is not sound (KeepSoundDraws) is not copied.
 MigrationReport MigrateSqliteToPostgres(const std::string& from, const std::string& to);
 
 }  // namespace qx

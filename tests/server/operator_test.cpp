@@ -7,6 +7,7 @@
 #include <fstream>
 #include <thread>
 
+#include "tests/server/database_access.h"
 #include "tests/support/server_process.h"
 
 namespace qxtest {
@@ -120,6 +121,67 @@ TEST(ServerOperator, BadDrawRowsAreRefusedWithLineAndReasonAndNothingIsStored) {
       {{"add-draw", "2026099", "2026-08-27", "1", "2", "3", "4", "5", "6", "1"}, 0},
   };
   for (const AddCase& a : adds) EXPECT_EQ(server.Run(a.args).exitCode, a.exitCode) << a.args[3];
+}
+
+TEST(ServerOperator, StoredDrawsOutOfRangeAreLeftOutNamed) {
+  ServerProcess server;
+  // A row no check would let in, as a hand edit or an old version leaves it.
+  Database(server.db()).Run("INSERT INTO draws(issue, date, r1, r2, r3, r4, r5, r6, blue) "
+                            "VALUES(2026097, '2026-08-23', 1, 2, 3, 4, 5, 99, 1)");
+  struct Case {
+    std::vector<std::string> args;
+    int exitCode;
+    std::string out;
+  };
+  const std::string csv = server.folder() + "/next.csv";
+  std::ofstream(csv) << "2026099,2026-08-27,1,2,3,4,5,6,2\n";
+  const Case cases[] = {
+      {{"check-ticket", "--issue", "2026097", "01 02 03 04 05 06+01"}, 2, ""},
+      {{"check-ticket", "01 02 03 04 05 06+01"}, 0, "draw 2026096 of 2026-08-20"},
+      {{"backtest", "--from", "2026090"}, 0, "issues 2026090..2026096"},
+      {{"add-draw", "2026098", "2026-08-25", "1", "2", "3", "4", "5", "6", "1"}, 0, "added draw 2026098"},
+      {{"import-draws", csv}, 0, "latest is now 2026099"},
+  };
+  for (const Case& c : cases) {
+    CommandResult result = server.Run(c.args);
+    EXPECT_EQ(result.exitCode, c.exitCode) << c.args[0] << result.err;
+    EXPECT_NE(result.out.find(c.out), std::string::npos) << c.args[0] << result.out;
+    EXPECT_NE(result.err.find("stored draw 2026097 left out: "), std::string::npos) << c.args[0] << result.err;
+  }
+}
+
+TEST(ServerOperator, TextsFromOutsidePrintEscapedAndCut) {
+  ServerProcess server;
+  const std::string csv = server.folder() + "/hostile.csv";
+  // A line that would clear the screen and print a fake success, 5 MB long.
+  std::ofstream(csv) << "2026097,\x1b[2J\x1b[Himported 9 draws; latest is now 2026999" << std::string(5 << 20, 'x')
+                     << "\n";
+  struct Case {
+    std::vector<std::string> args;
+  };
+  const Case cases[] = {
+      {{"import-draws", csv}},
+      {{"credit", "\x1b]0;owned\x07", "10"}},
+      {{"check-ticket", "01 02 03 04 05 06+01\x1b[2J"}},
+      {{"add-draw", "2026097", "2026-08-23\x1b[2J", "1", "2", "3", "4", "5", "6", "1"}},
+  };
+  for (const Case& c : cases) {
+    CommandResult result = server.Run(c.args);
+    EXPECT_NE(result.exitCode, 0) << c.args[0];
+    EXPECT_EQ(result.err.find('\x1b'), std::string::npos) << c.args[0] << result.err;
+    EXPECT_EQ(result.out.find('\x1b'), std::string::npos) << c.args[0] << result.out;
+    EXPECT_LT(result.err.size(), 2000u) << c.args[0];
+  }
+  EXPECT_NE(server.Run({"import-draws", csv}).err.find("\\x1B[2J"), std::string::npos);
+}
+
+TEST(ServerOperator, DrawsCsvMayStartWithAByteOrderMark) {
+  ServerProcess server;
+  const std::string csv = server.folder() + "/spreadsheet.csv";
+  std::ofstream(csv) << "\xEF\xBB\xBFissue,date,red1,red2,red3,red4,red5,red6,blue\r\n2026097,2026-08-23,3,9,14,22,27,32,1\r\n";
+  CommandResult result = server.Run({"import-draws", csv});
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_NE(result.out.find("imported 1 draws; latest is now 2026097"), std::string::npos) << result.out;
 }
 
 TEST(ServerOperator, BacktestReportsHitsNextToTheRandomBaseline) {

@@ -1,6 +1,7 @@
 // The website's page functions and rules on small fixtures.
 #include <gtest/gtest.h>
 
+#include "server/core/ticket_check.h"
 #include "server/site/layout.h"
 #include "server/site/record_page.h"
 #include "server/site/site_pages.h"
@@ -61,6 +62,44 @@ TEST(SiteRules, TrendCountsOmissionFromTheWholeHistory) {
   EXPECT_EQ(cell(blue16, 5 + 2), "11");  // 最大遗漏, the third summary row
   // With no history before the rows, the count starts at the first row.
   EXPECT_NE(TrendSvg(shown).find("<text x=\"" + std::to_string(blue16 + 9) + "\" y=\"112\">5</text>"), std::string::npos);
+}
+
+TEST(SiteRules, TicketLinesAreMeasuredInCharactersAndEchoedAsCleanUtf8) {
+  const Draw draw{2026096, "2026-08-20", {3, 9, 14, 22, 27, 32}, 1};
+  auto fullWidth = [](int number) {
+    const char* digits[] = {"０", "１", "２", "３", "４", "５", "６", "７", "８", "９"};
+    return std::string(digits[number / 10]) + digits[number % 10];
+  };
+  std::string wide;  // 18 reds and 16 blues written full-width: over 300 bytes
+  for (int red = 1; red <= 18; ++red) wide += fullWidth(red) + "　";
+  wide += "＋";
+  for (int blue = 1; blue <= 16; ++blue) wide += fullWidth(blue) + (blue < 16 ? "　" : "");
+  ASSERT_GT(wide.size(), 300u);
+  struct Case {
+    std::string line;
+    std::string error;  // part of the line's error, "" when it parses
+    std::string echoed;
+  };
+  std::string threeHundredAndOne;
+  for (int i = 0; i < 301; ++i) threeHundredAndOne += "号";
+  const Case cases[] = {
+      {wide, "", wide},
+      {threeHundredAndOne, "超过 300 个字符", threeHundredAndOne.substr(0, 300 * 3)},
+      {std::string("01 02\xff\xfe 03", 10) + std::string(1, '\0') + "x", "", "01 02\uFFFD\uFFFD 03\uFFFDx"},
+  };
+  for (const Case& c : cases) {
+    TicketCheck check = CheckTickets(c.line, draw);
+    ASSERT_EQ(check.lines.size(), 1u);
+    const TicketLine& line = check.lines[0];
+    if (c.error.empty() && !c.echoed.starts_with("01 02")) {
+      EXPECT_TRUE(line.ticket) << line.error;
+      EXPECT_EQ(line.bets, 18564LL * 16);
+    }
+    if (!c.error.empty()) {
+      EXPECT_NE(line.error.find(c.error), std::string::npos) << line.error;
+    }
+    EXPECT_EQ(line.text, c.echoed);
+  }
 }
 
 TEST(SiteRules, OutsideValuesAreEscaped) {
