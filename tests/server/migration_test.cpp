@@ -2,6 +2,7 @@
 // along, the figures agree to the fen, members keep passwords and sessions.
 #include <gtest/gtest.h>
 
+#include "tests/server/database_access.h"
 #include "tests/server/scale_out_support.h"
 
 namespace qxtest {
@@ -75,6 +76,32 @@ TEST(ServerMigration, RoundTripFromSqliteKeepsEveryKindOfRow) {
     EXPECT_NE(refused.err.find(c.message), std::string::npos) << refused.err;
   }
   EXPECT_EQ(moved_site.Run({"stats"}).out.find("members: 3 (2 with an inviter)") != std::string::npos, true);
+}
+
+TEST(ServerMigration, DrawsThatAreNotSoundStayBehindNamed) {
+  ASSERT_TRUE(TestDatabase::OnPostgres()) << "runs on the PostgreSQL test cluster (QX_TEST_PG_STATE)";
+  ServerProcess site(StoreKind::kSqlite);
+  site.Stop();
+  {
+    // What a hostile or hand-edited file may hold; the server never wrote it.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(site.db().c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "INSERT INTO draws VALUES(2026097, '2026-08-23', 1, 2, 3, 4, 5, 99, 1);"
+                           "INSERT INTO draws VALUES(2026098, 'x', 1, 2, 3, 4, 5, 6, 1);"
+                           "INSERT INTO draws VALUES(2026099, '2026-08-27', 1, 2, 3, 4, 5, 6, 2);",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+  }
+  TestDatabase target(site.folder());
+  CommandResult moved = RunBinary({"migrate", "--from", site.db(), "--to", target.db()}, site.folder());
+  ASSERT_EQ(moved.exitCode, 0) << moved.err;
+  EXPECT_NE(moved.err.find("draw 2026097: "), std::string::npos) << moved.err;
+  EXPECT_NE(moved.err.find("draw 2026098: "), std::string::npos) << moved.err;
+  ServerProcess moved_site(target.db(), {});
+  EXPECT_NE(moved_site.Run({"stats"}).out.find("latest issue 2026099"), std::string::npos);
+  EXPECT_EQ(Database(target.db()).Rows("SELECT count(*) FROM draws WHERE issue IN (2026097, 2026098)").at(0), "0");
 }
 
 }  // namespace
