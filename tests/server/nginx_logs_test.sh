@@ -34,7 +34,9 @@ instance="$(sed -n 's|.*listening on http://\(127.0.0.1:[0-9]*\).*|\1|p' "$work/
 # and file locations moved into the work folder: its upstream names a dead
 # instance first and then the real one.
 mkdir -p "$work/logs"
-port=$((20000 + RANDOM % 30000))
+# A port below the kernel's ephemeral range, which the suite's own
+# connections use; tried again elsewhere when taken.
+port=$((20000 + RANDOM % 12000))
 awk -v instance="$instance" -v logs="$work/logs" -v snippet="$root/deploy/nginx/qamrotix-proxy.conf" -v port="$port" '
   /^upstream qamrotix/ { print; print "    server 127.0.0.1:1 max_fails=2 fail_timeout=5s;";
                          print "    server " instance " max_fails=2 fail_timeout=5s;"; skip = 1; next }
@@ -59,14 +61,23 @@ http {
   include $work/qamrotix.conf;
 }
 CONF
-nginx -c "$work/nginx.conf" -p "$work" 2>"$work/logs/nginx.stderr" &
-nginx_pid=$!
-base="http://127.0.0.1:$port"
-for _ in $(seq 1 100); do
-  curl -s -o /dev/null "$base/payjs/fh.php" && break
-  kill -0 "$nginx_pid" 2>/dev/null || fail "nginx did not start"
-  sleep 0.1
+for attempt in 1 2 3 4 5; do
+  nginx -c "$work/nginx.conf" -p "$work" 2>"$work/logs/nginx.stderr" &
+  nginx_pid=$!
+  base="http://127.0.0.1:$port"
+  for _ in $(seq 1 100); do
+    curl -s -o /dev/null "$base/payjs/fh.php" && break 2
+    kill -0 "$nginx_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  wait "$nginx_pid" 2>/dev/null || true
+  grep -q "Address already in use" "$work/logs/nginx.stderr" || fail "nginx did not start"
+  next=$((20000 + RANDOM % 12000))
+  sed -i "s/listen 127.0.0.1:$port;/listen 127.0.0.1:$next;/" "$work/qamrotix.conf"
+  port=$next
+  : >"$work/logs/nginx.stderr"
 done
+kill -0 "$nginx_pid" 2>/dev/null || fail "nginx did not start in five tries"
 
 # The client's requests: login, wallet, withdrawal, password change and a
 # data request, each naming the account and the password. The client's
