@@ -3,12 +3,12 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QLineEdit>
-#include <QStandardPaths>
 
 #include "account/account_values.h"
 #include "account/login_window.h"
 #include "account/saved_login_file.h"
 #include "net/site_values.h"
+#include "ui/documents_folder.h"
 #include "ui/native_path.h"
 #include "ui/qt_text.h"
 #include "ui/window_thread.h"
@@ -34,7 +34,7 @@ Text WindowTitle() {
 }  // namespace
 
 QString AccountFilePath(const Text& suffix) {
-  QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  QString folder = DocumentsFolder();
   if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
   return folder + ToQt(AccountFileName(WindowTitle(), suffix));
 }

@@ -4,10 +4,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QStandardPaths>
+
+#include "ui/documents_folder.h"
 
 QString DefaultTicketsFilePath() {
-  const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  const QString folder = DocumentsFolder();
   return QDir(folder).filePath(QStringLiteral("qamrotix-tickets.txt"));
 }
 

@@ -7,7 +7,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
@@ -16,6 +15,7 @@
 #include "player/bar_chart.h"
 #include "player/trend_chart.h"
 #include "ssq/trend.h"
+#include "ui/documents_folder.h"
 #include "ui/message_box.h"
 
 namespace {
@@ -23,7 +23,7 @@ namespace {
 using ChartData = std::shared_ptr<const TrendChartData>;
 
 QString DefaultExportPath(const TrendChartData* data) {
-  const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  const QString folder = DocumentsFolder();
   QDir().mkpath(folder);  // so the save dialog opens there on a fresh home
   QString name = QStringLiteral("双色球走势图");
   if (data != nullptr && !data->draws.empty())

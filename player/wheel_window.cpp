@@ -18,7 +18,6 @@
 #include <QRegularExpression>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QStandardPaths>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
@@ -28,6 +27,7 @@
 #include "player/draw_records.h"
 #include "ssq/ticket.h"
 #include "ssq/trend.h"
+#include "ui/documents_folder.h"
 #include "ui/message_box.h"
 
 namespace {
@@ -455,7 +455,7 @@ bool WheelWindow::ExportTo(const QString& path) {
 }
 
 void WheelWindow::ExportClicked() {
-  const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  const QString folder = DocumentsFolder();
   QDir().mkpath(folder);
   const QString suggested = QDir(folder).filePath(QStringLiteral("旋转矩阵.txt"));
   const QString path = chooseExportPath_ ? chooseExportPath_(this, suggested)

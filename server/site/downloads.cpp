@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include <fcntl.h>
+#include <sodium.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -64,7 +65,25 @@ bool EndsWith(std::string_view text, std::string_view end) {
   return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
 }
 
+std::string Sha256Hex(const std::string& bytes) {
+  unsigned char digest[crypto_hash_sha256_BYTES];
+  crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  static const char kHex[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned char byte : digest) {
+    hex += kHex[byte >> 4];
+    hex += kHex[byte & 15];
+  }
+  return hex;
+}
+
 }  // namespace
+
+DownloadSystem SystemOf(std::string_view name) {
+  if (EndsWith(name, ".exe") || EndsWith(name, ".zip")) return DownloadSystem::kWindows;
+  if (EndsWith(name, ".deb")) return DownloadSystem::kDebian;
+  return DownloadSystem::kOther;
+}
 
 DownloadsFolder::DownloadsFolder(std::string folder) : folder_(std::move(folder)) {}
 
@@ -117,7 +136,7 @@ std::shared_ptr<const std::string> DownloadsFolder::Read(std::string_view name) 
   return cached.bytes;
 }
 
-std::vector<DownloadFile> DownloadsFolder::List() const {
+std::vector<DownloadFile> DownloadsFolder::List() {
   std::vector<DownloadFile> files;
   std::error_code ec;
   if (folder_.empty() || !fs::is_directory(folder_, ec)) return files;
@@ -125,9 +144,23 @@ std::vector<DownloadFile> DownloadsFolder::List() const {
     std::string name = it->path().filename().string();
     struct stat st {};
     if (!IsPlainName(name) || ::lstat(it->path().c_str(), &st) != 0 || !IsServable(st)) continue;
-    files.push_back({name, uintmax_t(st.st_size), UtcMinute(st.st_mtim.tv_sec)});
+    files.push_back({name, uintmax_t(st.st_size), UtcMinute(st.st_mtim.tv_sec), {}});
   }
-  std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+  // The hash is of the bytes Read serves, so it always matches a download;
+  // it is made once per version of a file, like the bytes themselves.
+  for (DownloadFile& file : files) {
+    std::shared_ptr<const std::string> bytes = Read(file.name);
+    if (!bytes) continue;
+    std::lock_guard lock(mutex_);
+    Cached& cached = cache_[file.name];
+    if (cached.bytes == bytes && cached.sha256.empty()) cached.sha256 = Sha256Hex(*bytes);
+    file.sha256 = cached.bytes == bytes ? cached.sha256 : Sha256Hex(*bytes);
+    file.size = bytes->size();
+  }
+  std::erase_if(files, [](const DownloadFile& file) { return file.sha256.empty(); });
+  std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) {
+    return std::pair(SystemOf(a.name), a.name) < std::pair(SystemOf(b.name), b.name);
+  });
   return files;
 }
 

@@ -17,7 +17,13 @@ struct DownloadFile {
   std::string name;
   uintmax_t size = 0;
   std::string modified;  // "2026-12-13 00:42" UTC
+  std::string sha256;    // 64 lowercase hex digits of the bytes served
 };
+
+// Which system a download is for, by its name: the installer and zip are the
+// Windows client, a .deb the Debian one.
+enum class DownloadSystem { kWindows, kDebian, kOther };
+DownloadSystem SystemOf(std::string_view name);
 
 class DownloadsFolder {
  public:
@@ -30,8 +36,9 @@ class DownloadsFolder {
   // The bytes of a regular file of the folder (not a symlink, not a hard
   // link), or nullptr. Kept in memory until the file's size or time changes.
   std::shared_ptr<const std::string> Read(std::string_view name);
-  // The files Read serves, sorted by name.
-  std::vector<DownloadFile> List() const;
+  // The files Read serves with their SHA-256: Windows first, then Debian,
+  // then the rest, each by name.
+  std::vector<DownloadFile> List();
   const std::string& folder() const { return folder_; }
 
  private:
@@ -39,6 +46,7 @@ class DownloadsFolder {
     uintmax_t size = 0;
     int64_t modified = 0;  // nanoseconds
     std::shared_ptr<const std::string> bytes;
+    std::string sha256;  // of bytes, made when the folder is first listed
   };
   std::string folder_;
   std::mutex mutex_;

@@ -20,6 +20,15 @@ std::string ProgramSection() {
          "alt=\"荐号器主窗口：左侧往期开奖号码，中间推荐结果表格，右侧上期预测结果\"></p></section>";
 }
 
+const char* SystemName(DownloadSystem system) {
+  switch (system) {
+    case DownloadSystem::kWindows: return "Windows";
+    case DownloadSystem::kDebian: return "Debian/Ubuntu";
+    case DownloadSystem::kOther: break;
+  }
+  return "";
+}
+
 std::string DownloadSection(const HomeFacts& facts) {
   std::string out = "<section><h2>下载</h2>";
   if (facts.downloadUrl.empty()) {
@@ -31,21 +40,28 @@ std::string DownloadSection(const HomeFacts& facts) {
     out += "<p>当前版本公告中的下载地址：<a href=\"" + Esc(facts.downloadUrl) + "\">" + Esc(facts.downloadUrl) +
            "</a></p>";
   }
-  if (!facts.files.empty()) {
-    out += "<div class=\"scroll\"><table class=\"figures\"><tr><th>文件</th><th>大小</th><th>更新时间 (UTC)</th></tr>";
-    for (const DownloadFile& file : facts.files)
-      out += "<tr><td><a href=\"" + Esc(facts.softPath + file.name) + "\">" + Esc(file.name) + "</a></td><td>" +
-             SizeText(file.size) + "</td><td>" + Esc(file.modified) + "</td></tr>";
-    out += "</table></div>";
-    bool debian = false;
-    for (const DownloadFile& file : facts.files) debian = debian || file.name.ends_with(".deb");
-    if (debian)
-      out += "<p class=\"muted\">Debian/Ubuntu 安装：<code>sudo apt install ./文件名.deb</code>，"
-             "安装后在应用菜单中打开“Qalmor双色球荐号器”。</p>";
-  } else {
-    out += "<p class=\"muted\">下载目录中暂时没有文件。</p>";
+  if (facts.files.empty()) return out + "<p class=\"muted\">下载目录中暂时没有文件。</p></section>";
+  out += "<div class=\"scroll\"><table class=\"figures downloads\"><tr><th>文件</th><th>系统</th><th>大小</th>"
+         "<th>更新时间 (UTC)</th><th>SHA-256</th></tr>";
+  bool windows = false, debian = false;
+  for (const DownloadFile& file : facts.files) {
+    const DownloadSystem system = SystemOf(file.name);
+    windows = windows || system == DownloadSystem::kWindows;
+    debian = debian || system == DownloadSystem::kDebian;
+    out += "<tr><td><a href=\"" + Esc(facts.softPath + file.name) + "\">" + Esc(file.name) + "</a></td><td>" +
+           SystemName(system) + "</td><td>" + SizeText(file.size) + "</td><td>" + Esc(file.modified) +
+           "</td><td><code class=\"hash\">" + Esc(file.sha256) + "</code></td></tr>";
   }
-  return out + "</section>";
+  out += "</table></div>";
+  if (windows)
+    out += "<p class=\"muted\">Windows 安装：运行 <code>qamrotix-4.2-setup.exe</code>（装在当前用户下，无需管理员权限，"
+           "开始菜单和桌面各有一个快捷方式）；或把 <code>qamrotix4.2.zip</code> 解压到任意文件夹，运行其中的 "
+           "<code>qamrotix.exe</code>。</p>";
+  if (debian)
+    out += "<p class=\"muted\">Debian/Ubuntu 安装：<code>sudo apt install ./文件名.deb</code>，"
+           "安装后在应用菜单中打开“Qalmor双色球荐号器”。</p>";
+  return out + "<p class=\"muted\">下载后可以核对 SHA-256：Windows 上 <code>certutil -hashfile 文件名 SHA256</code>，"
+               "Linux 上 <code>sha256sum 文件名</code>。</p></section>";
 }
 
 std::string LatestDrawSection(const HomeFacts& facts) {

@@ -20,7 +20,9 @@
 #include "lottery/lottery_jobs.h"
 #include "net/codepage.h"
 #include "net/http_client.h"
+#include "tests/support/test_environment.h"
 #include "ui/browser.h"
+#include "ui/documents_folder.h"
 
 namespace {
 
@@ -29,28 +31,20 @@ std::string Environment(const char* name) {
   return value != nullptr ? value : std::string();
 }
 
-void Restore(const char* name, const std::string& value) {
-  if (value.empty()) {
-    ::unsetenv(name);
-  } else {
-    ::setenv(name, value.c_str(), 1);
-  }
-}
+void Restore(const char* name, const std::string& value) { SetEnvironment(name, value); }
 
 }  // namespace
 
 void AccountTest::SetUp() {
-  char pattern[] = "/tmp/qx_account_home_XXXXXX";
-  ASSERT_NE(::mkdtemp(pattern), nullptr);
-  home_ = pattern;
+  home_ = NewScratchFolder("qx_account_home_");
   savedHome_ = Environment("HOME");
   savedConfig_ = Environment("XDG_CONFIG_HOME");
   savedSite_ = Environment("QAMROTIX_SITE_URL");
-  ::setenv("HOME", home_.c_str(), 1);
-  ::setenv("XDG_CONFIG_HOME", (home_ / ".config").c_str(), 1);
+  SetEnvironment("HOME", home_.string());
+  SetEnvironment("XDG_CONFIG_HOME", (home_ / ".config").string());
   // No test may touch the real home: the Documents folder must be ours.
-  ASSERT_EQ(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString(),
-            Documents().string());
+  SetDocumentsFolder(QString::fromStdString(Documents().generic_string()));
+  ASSERT_EQ(DocumentsFolder().toStdString(), Documents().generic_string());
 
   boxes.clear();
   credentialsAtBox.clear();
@@ -72,7 +66,7 @@ void AccountTest::SetUp() {
     }
     return answer;
   });
-  ::setenv("QAMROTIX_SITE_URL", server_->Base().c_str(), 1);
+  SetEnvironment("QAMROTIX_SITE_URL", server_->Base());
   // Generous: a first login registers with Argon2, which a loaded machine or
   // the sanitizer build slows to seconds; no test here waits for a silent server.
   SetHttpTimeouts({10000, 30000});
@@ -99,6 +93,7 @@ void AccountTest::TearDown() {
   Restore("HOME", savedHome_);
   Restore("XDG_CONFIG_HOME", savedConfig_);
   Restore("QAMROTIX_SITE_URL", savedSite_);
+  SetDocumentsFolder({});
   std::error_code ignored;
   for (auto& entry : std::filesystem::recursive_directory_iterator(home_, ignored)) {
     std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,

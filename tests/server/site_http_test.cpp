@@ -255,12 +255,32 @@ TEST(Site, ServesTheDownloadsFolderAndNothingBeyondIt) {
                            "/news/news.php", "/news/81.html", "/index.php"};
   for (const char* target : refused) EXPECT_EQ(server.Get(target).status, 404) << target;
 
-  // The home page links the notice's file with its size, and lists the folder.
+  // The home page links the notice's file with its size, and lists the folder:
+  // Windows first, then Debian, then the rest, each with the SHA-256 of what
+  // a download gets.
+  std::ofstream(folder + "/qamrotix-4.2-setup.exe", std::ios::binary) << "MZ";
+  std::ofstream(folder + "/aaa-notes.txt", std::ios::binary) << "notes";
   home = server.Get("/").body;
   EXPECT_NE(home.find("<a href=\"" + server.Base() + "/soft/qamrotix/qamrotix4.2.zip\">qamrotix4.2.zip</a>（29 B"),
             std::string::npos)
       << home;
-  EXPECT_NE(home.find("<a href=\"/soft/qamrotix/qamrotix_4.2_amd64.deb\">"), std::string::npos);
+  const std::pair<const char*, const char*> rows[] = {
+      {"qamrotix-4.2-setup.exe\">qamrotix-4.2-setup.exe</a></td><td>Windows</td>",
+       "9b8db510ef42b8ed54a3712636fda55a4f8cfcd5493e20b74ab00cd4f3979f2d"},
+      {"qamrotix4.2.zip\">qamrotix4.2.zip</a></td><td>Windows</td>",
+       "f64e3211b0b1d2b5ffabe3e66b177e71c20de51375942e942d0cd86f6c5a0aa5"},
+      {"qamrotix_4.2_amd64.deb\">qamrotix_4.2_amd64.deb</a></td><td>Debian/Ubuntu</td>",
+       "f0a17a43c74d2fe5474fa2fd29c8f14799e777d7d75a2cc4d11c20a6e7b161c5"},
+      {"aaa-notes.txt\">aaa-notes.txt</a></td><td></td>", nullptr},
+  };
+  size_t previous = 0;
+  for (const auto& [row, hash] : rows) {
+    size_t at = home.find(std::string("<tr><td><a href=\"/soft/qamrotix/") + row);
+    ASSERT_NE(at, std::string::npos) << row << home;
+    EXPECT_GT(at, previous) << row;
+    previous = at;
+    if (hash) EXPECT_EQ(home.substr(home.find("<code class=\"hash\">", at) + 19, 64), hash) << row;
+  }
   EXPECT_EQ(home.find(".hidden"), std::string::npos);
   // The client endpoints under the same folder are unchanged.
   EXPECT_EQ(server.Get("/soft/qamrotix/bbxx_win.php").body,

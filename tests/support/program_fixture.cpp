@@ -12,7 +12,9 @@
 #include "app/startup.h"
 #include "lottery/lottery_values.h"
 #include "net/codepage.h"
+#include "tests/support/test_environment.h"
 #include "ui/browser.h"
+#include "ui/documents_folder.h"
 
 namespace {
 
@@ -40,8 +42,9 @@ ProgramFixture::ProgramFixture(const std::string& siteUrl) {
   for (const auto& [name, value] : environment) {
     const char* old = std::getenv(name.c_str());
     savedEnvironment_[name] = old ? std::optional<std::string>(old) : std::nullopt;
-    setenv(name.c_str(), value.c_str(), 1);
+    SetEnvironment(name.c_str(), value);
   }
+  SetDocumentsFolder(QString::fromStdString(home + "/Documents"));
   SetBoxResponder([this](const BoxRecord& box) {
     boxes_.push_back(box);
     if (onBox) onBox(box);
@@ -60,13 +63,8 @@ ProgramFixture::~ProgramFixture() {
   ResetProgramValues();
   SetBoxResponder({});
   SetBrowserOpener({});
-  for (const auto& [name, value] : savedEnvironment_) {
-    if (value) {
-      setenv(name.c_str(), value->c_str(), 1);
-    } else {
-      unsetenv(name.c_str());
-    }
-  }
+  SetDocumentsFolder({});
+  for (const auto& [name, value] : savedEnvironment_) SetEnvironment(name.c_str(), value.value_or(""));
 }
 
 MainWindow* ProgramFixture::Start(bool show) {
