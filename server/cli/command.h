@@ -69,6 +69,7 @@ std::function<int()> DeclareImportDraws(CLI::App& command);   // draw_commands.c
 std::function<int()> DeclareAddDraw(CLI::App& command);
 std::function<int()> DeclareBacktest(CLI::App& command);
 std::function<int()> DeclareCheckTicket(CLI::App& command);
+std::function<int()> DeclareSyncDraws(CLI::App& command);     // feed_commands.cpp
 std::function<int()> DeclareSetNotice(CLI::App& command);     // setting_commands.cpp
 std::function<int()> DeclareSetDiscovery(CLI::App& command);
 std::function<int()> DeclareSetRebateShare(CLI::App& command);

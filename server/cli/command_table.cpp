@@ -26,6 +26,13 @@ const Command kCommands[] = {
      DeclareImportDraws},
     {"add-draw", "Adds one draw after the latest, e.g. add-draw 2026097 2026-08-23 3 9 14 22 27 32 1.",
      DeclareAddDraw},
+    {"sync-draws",
+     "Reads the publisher's draw feed (a JSON list of recent draws with their prize grades) from URL, or\n"
+     "a saved answer from FILE, checks every draw as import-draws does, and in one transaction adds the\n"
+     "draws after the latest stored one with their prizes and fills prizes still unknown of stored\n"
+     "draws. A feed that contradicts a stored draw or is malformed writes nothing, names the draw and\n"
+     "exits 1.",
+     DeclareSyncDraws},
     {"set-notice",
      "Replaces the version announcement. It must hold \"v\" and the version (e.g. v4.3) and the\n"
      "download address starting http:// and ending before a \"。\".",
@@ -58,7 +65,7 @@ const Command kCommands[] = {
      DeclareCheckTicket},
     {"stats", "Prints program starts per version and day, members and money totals.", DeclareStats},
     {"migrate",
-     "Copies everything of a SQLite database (draws, members and their password hashes, invites,\n"
+     "Copies everything of a SQLite database (draws and their prizes, members and their password hashes, invites,\n"
      "payments, rebates, balances, withdrawals, sessions, settings, recorded picks, start counts)\n"
      "into an empty PostgreSQL database in one transaction. Refuses a target that holds any row.\n"
      "Stop the server on the file first; afterwards `stats` on both gives the same figures.",

@@ -176,8 +176,15 @@ int CheckTicket(const CheckTicketArgs& args) {
   }
   std::printf("total: %lld bet(s), %lld yuan; winning bets %lld; fixed prizes %lld yuan\n", check.bets, check.CostYuan(),
               check.wins.WinningBets(), check.wins.FixedPrizeYuan());
+  // Tiers one and two at the amounts announced for this draw, where known.
+  const auto stored = store->LoadPrizes(draw->issue, draw->issue);
+  const DrawPrizes* prizes = stored.empty() ? nullptr : &stored.front();
+  const PrizeSum sum = PrizeOfWins(check.wins, prizes);
+  if (sum.yuan != check.wins.FixedPrizeYuan())
+    std::printf("prizes with the announced amounts: %lld yuan%s\n", sum.yuan,
+                sum.floatingBets > 0 ? " (and floating prizes not announced yet)" : "");
   for (int tier = 1; tier <= 6; ++tier) {
-    auto prize = ssq::FixedPrizeYuan(tier);
+    auto prize = TierPrizeYuan(tier, prizes);
     std::printf("  %s %lld", std::string(ssq::TierName(tier)).c_str(), check.wins.bets[tier]);
     if (prize)
       std::printf(" x %lld = %lld yuan\n", *prize, *prize * check.wins.bets[tier]);

@@ -1,11 +1,13 @@
 // serve: the web server on a listening address until SIGINT or SIGTERM.
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include <boost/asio/ip/address.hpp>
 
 #include "server/cli/command.h"
+#include "server/cli/feed_sync.h"
 #include "server/cli/server_app.h"
 #include "server/core/figures.h"
 #include "server/http/http_server.h"
@@ -26,6 +28,8 @@ struct ServeArgs {
   std::string trustedProxy;
   std::string downloads;
   std::string refreshSeconds = "1";
+  std::string syncDraws;
+  std::string syncSeconds = "0";
   bool quiet = false;
   CLI::Option *siteGiven, *cookieGiven, *proxyGiven, *downloadsGiven;
 };
@@ -81,17 +85,23 @@ int Serve(const ServeArgs& args) {
   }
   serve.refreshSeconds = ToNumber(args.refreshSeconds, "--test-refresh-seconds", 1, 3600);
 
-  // One connection per thread that may wait on the database (the blocking
-  // pool is as large as the thread count, at least 2) and one for the reload.
   const int threads = serve.threads > 0 ? serve.threads : int(std::max(1u, std::thread::hardware_concurrency()));
-  auto store = args.database.Open(std::max(2, threads) + 1);
+  const int syncSeconds = ToNumber(args.syncSeconds, "--test-sync-seconds", 0, 86400);
+
+  // One connection per thread that may wait on the database (the blocking
+  // pool is as large as the thread count, at least 2), one for the reload
+  // and one for the feed.
+  auto store = args.database.Open(std::max(2, threads) + 2);
   ServerApp app(*store, service);
+  std::optional<FeedFollower> feed;
+  if (!args.syncDraws.empty()) feed.emplace(*store, args.syncDraws, syncSeconds);
   if (!args.siteGiven->count()) serve.onListening = [&app](const std::string& url) { app.service.SetSiteUrl(url); };
   int code;
   {
     RequestLog log(!args.quiet);  // written out when it goes
     code = qx::Serve(app.dispatcher, log, serve);
   }
+  feed.reset();
   if (code == 0) std::fprintf(stderr, "stopped\n");
   return code;
 }
@@ -129,6 +139,14 @@ std::function<int()> DeclareServe(CLI::App& command) {
                       "the working folder with PostgreSQL)")
           ->type_name("DIR");
   command.add_flag("--quiet", args->quiet, "no request log");
+  command
+      .add_option("--sync-draws", args->syncDraws,
+                  "syncs the draws and prizes from the publisher's feed at URL as sync-draws does: at start, on "
+                  "draw days (Tue, Thu, Sun) from 21:40 China time every 10 minutes until the draw is in, and "
+                  "once an hour otherwise")
+      ->type_name("URL");
+  // For tests: look at the feed every N seconds instead.
+  command.add_option("--test-sync-seconds", args->syncSeconds)->group("");
   // For tests: how often draws and settings are reloaded.
   command.add_option("--test-refresh-seconds", args->refreshSeconds)->group("");
   args->arguments.Declare(command, "");

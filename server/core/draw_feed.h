@@ -35,6 +35,17 @@ struct FeedDraw {
   std::vector<PrizeGrade> grades;      // in type order, each type once
 };
 
+// The prizes of one draw, as stored: what its feed draw said, without the
+// numbers.
+struct DrawPrizes {
+  int issue = 0;
+  std::optional<long long> poolYuan;
+  std::optional<long long> salesYuan;
+  std::vector<PrizeGrade> grades;  // in type order, each type once
+
+  friend bool operator==(const DrawPrizes&, const DrawPrizes&) = default;
+};
+
 struct FeedRead {
   std::vector<FeedDraw> draws;  // oldest first, issues and dates increasing
   std::string error;            // "" when the answer is sound; names the draw

@@ -13,6 +13,26 @@ std::string_view TrimBlanks(std::string_view text) {
   return text.substr(start, text.find_last_not_of(blanks) - start + 1);
 }
 
+std::optional<long long> TierPrizeYuan(int tier, const DrawPrizes* prizes) {
+  if (tier < 1 || tier > 6) return std::nullopt;
+  if (auto fixed = ssq::FixedPrizeYuan(tier)) return fixed;
+  if (!prizes) return std::nullopt;
+  for (const PrizeGrade& grade : prizes->grades)
+    if (grade.type == tier) return grade.yuanPerBet;
+  return std::nullopt;
+}
+
+PrizeSum PrizeOfWins(const ssq::Wins& wins, const DrawPrizes* prizes) {
+  PrizeSum sum;
+  for (int tier = 1; tier <= 6; ++tier) {
+    if (auto prize = TierPrizeYuan(tier, prizes))
+      sum.yuan += *prize * wins.bets[tier];
+    else
+      sum.floatingBets += wins.bets[tier];
+  }
+  return sum;
+}
+
 ssq::Draw ToSsqDraw(const Draw& draw) { return ssq::Draw{std::to_string(draw.issue), draw.reds, draw.blue}; }
 
 std::string DrawText(const Draw& draw) {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "server/core/draw_feed.h"
 #include "server/core/draws.h"
 #include "ssq/prize.h"
 #include "ssq/ticket.h"
@@ -44,6 +45,19 @@ struct TicketCheck {
 
 // Checks every non-blank line of text (split at line breaks) against draw.
 TicketCheck CheckTickets(std::string_view text, const Draw& draw);
+
+// The prize of one winning bet of a tier: the fixed prize of tiers three to
+// six; for tiers one and two the amount announced for the draw (prizes, when
+// its grades are known), else nullopt: "浮动".
+std::optional<long long> TierPrizeYuan(int tier, const DrawPrizes* prizes);
+
+// What wins are worth: every prize known, and the winning bets of tiers one
+// and two whose amount is not announced (left out of yuan).
+struct PrizeSum {
+  long long yuan = 0;
+  long long floatingBets = 0;
+};
+PrizeSum PrizeOfWins(const ssq::Wins& wins, const DrawPrizes* prizes);
 
 ssq::Draw ToSsqDraw(const Draw& draw);
 // "01 04 16 22 26 31+04"

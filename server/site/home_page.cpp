@@ -64,13 +64,41 @@ std::string DownloadSection(const HomeFacts& facts) {
                "Linux 上 <code>sha256sum 文件名</code>。</p></section>";
 }
 
+// "12345678" -> "12,345,678"
+std::string Grouped(long long yuan) {
+  std::string digits = std::to_string(yuan), out;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
+}
+
+// The pool after the draw and the winners of each tier, as announced; a
+// figure not announced yet shows as such.
+std::string PrizesOfLatest(const std::optional<DrawPrizes>& prizes) {
+  if (!prizes) return "";
+  auto figure = [](const std::optional<long long>& value, const char* unit) {
+    return value ? Grouped(*value) + unit : std::string("未公布");
+  };
+  std::string out = "<p>奖池 " + figure(prizes->poolYuan, " 元") + "</p>";
+  if (prizes->grades.empty()) return out;
+  out += "<div class=\"scroll\"><table class=\"figures\"><tr><th>奖级</th><th>中奖注数</th><th>单注奖金(元)</th></tr>";
+  for (const PrizeGrade& grade : prizes->grades) {
+    if (grade.type < 1 || grade.type > 6) continue;  // other types some years had are kept, not shown
+    out += "<tr><td>" + std::string(ssq::TierName(grade.type)) + "</td><td>" + figure(grade.winners, "") +
+           "</td><td>" + figure(grade.yuanPerBet, "") + "</td></tr>";
+  }
+  return out + "</table></div>";
+}
+
 std::string LatestDrawSection(const HomeFacts& facts) {
   std::string out = "<section><h2>最新开奖</h2>";
   if (!facts.latest) return out + "<p>暂无开奖数据。</p></section>";
   const Draw& draw = *facts.latest;
   out += "<p>第 " + std::to_string(draw.issue) + " 期（" + Esc(draw.date) + "）</p><p>";
   for (int red : draw.reds) out += RedBall(red);
-  out += BlueBall(draw.blue) + "</p><p class=\"muted\">本站共有 " + std::to_string(facts.drawCount) + " 期开奖号码（" +
+  out += BlueBall(draw.blue) + "</p>" + PrizesOfLatest(facts.latestPrizes) + "<p class=\"muted\">本站共有 " + std::to_string(facts.drawCount) + " 期开奖号码（" +
          Esc(facts.firstIssue) + " 期至 " + Esc(facts.lastIssue) +
          " 期）。<a href=\"/zst/\">看走势图</a> · <a href=\"/kj/\">核对彩票</a></p></section>";
   return out;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "server/core/ticket_check.h"
 #include "server/site/layout.h"
 #include "ssq/prize.h"
 #include "ssq/ticket.h"
@@ -84,7 +85,9 @@ std::string HitFigures(int picks, int redHits, int blueHits) {
 }
 
 // What the picks would have won at 2 yuan a bet, one bet per pick.
-std::string MoneyView(int picks, const std::array<std::array<int, 2>, 7>& outcomes) {
+// Tiers one and two count where their draw's amount is announced.
+std::string MoneyView(int picks, const std::array<std::array<int, 2>, 7>& outcomes,
+                      const std::array<long long, 3>& knownTopBets = {}, const std::array<long long, 3>& knownTopYuan = {}) {
   std::map<int, long long> bets;  // tier -> bets
   for (int red = 0; red <= 6; ++red)
     for (int blue = 0; blue <= 1; ++blue) bets[ssq::PrizeTier(red, blue == 1)] += outcomes[red][blue];
@@ -92,17 +95,30 @@ std::string MoneyView(int picks, const std::array<std::array<int, 2>, 7>& outcom
   long long won = 0;
   std::string out = "<div class=\"scroll\"><table class=\"figures\"><tr><th>奖级</th><th>中奖注数</th><th>单注奖金(元)</th>"
                     "<th>合计(元)</th></tr>";
+  long long floating = 0;
   for (int tier = 1; tier <= 6; ++tier) {
     auto prize = ssq::FixedPrizeYuan(tier);
-    out += "<tr><td>" + std::string(ssq::TierName(tier)) + "</td><td>" + std::to_string(bets[tier]) + "</td><td>" +
-           (prize ? std::to_string(*prize) : "浮动") + "</td><td>" +
-           (prize ? std::to_string(*prize * bets[tier]) : std::string("未计入")) + "</td></tr>";
+    std::string each = prize ? std::to_string(*prize) : "浮动";
+    std::string total = prize ? std::to_string(*prize * bets[tier]) : std::string("未计入");
     if (prize) won += *prize * bets[tier];
+    if (!prize) {
+      const long long known = knownTopBets[size_t(tier)];
+      floating += bets[tier] - known;
+      if (known > 0) {
+        each = "按开奖公告";
+        total = std::to_string(knownTopYuan[size_t(tier)]);
+        if (bets[tier] > known) total += "（另 " + std::to_string(bets[tier] - known) + " 注未公布，未计入）";
+        won += knownTopYuan[size_t(tier)];
+      }
+    }
+    out += "<tr><td>" + std::string(ssq::TierName(tier)) + "</td><td>" + std::to_string(bets[tier]) + "</td><td>" +
+           each + "</td><td>" + total + "</td></tr>";
   }
+  const bool announced = knownTopBets[1] + knownTopBets[2] > 0;
   out += "</table></div><p>投入 " + std::to_string(picks) + " 注 × " + std::to_string(ssq::kYuanPerBet) + " 元 = " +
-         std::to_string(cost) + " 元，固定奖金共 " + std::to_string(won) + " 元，回报率 " +
+         std::to_string(cost) + " 元，" + (announced ? "奖金共 " : "固定奖金共 ") + std::to_string(won) + " 元，回报率 " +
          (cost > 0 ? Fixed(100.0 * double(won) / double(cost), 1) : std::string("0.0")) + "%";
-  if (bets[1] + bets[2] > 0) out += "（另有一、二等奖 " + std::to_string(bets[1] + bets[2]) + " 注，奖金浮动，未计入）";
+  if (floating > 0) out += "（另有一、二等奖 " + std::to_string(floating) + " 注，奖金浮动，未计入）";
   out += "。</p>";
   return out;
 }
@@ -118,7 +134,7 @@ std::string TallySection(const RecordTally& tally) {
          "蓝球命中率 1/16 = 0.0625。随机选号的平均数有95%的机会落在下表的区间内；落在区间内的数字与随机选号没有可分辨的差别。"
          "开奖后回算的推荐不计入。</p>";
   out += HitFigures(tally.picks, tally.redHits, tally.blueHits);
-  out += "<h2>按每注2元计的奖金</h2>" + MoneyView(tally.picks, tally.outcomes);
+  out += "<h2>按每注2元计的奖金</h2>" + MoneyView(tally.picks, tally.outcomes, tally.knownTopBets, tally.knownTopYuan);
   out += "<h2>累计平均红球命中</h2>" + CumulativeHitsSvg(tally.cumulativeMeanRed);
   return out + "</section>";
 }
@@ -142,8 +158,11 @@ std::string BacktestSection(const BacktestFacts& facts) {
 
 }  // namespace
 
-RecordTally TallyRecorded(const std::vector<Draw>& draws, const std::vector<std::pair<int, Pick>>& recorded) {
+RecordTally TallyRecorded(const std::vector<Draw>& draws, const std::vector<std::pair<int, Pick>>& recorded,
+                          const std::vector<DrawPrizes>& prizes) {
   RecordTally tally;
+  std::map<int, const DrawPrizes*> prizesOf;
+  for (const DrawPrizes& p : prizes) prizesOf[p.issue] = &p;
   std::map<int, const Pick*> byIssue;
   for (const auto& [issue, pick] : recorded) byIssue[issue] = &pick;
   for (const Draw& draw : draws) {
@@ -155,6 +174,14 @@ RecordTally TallyRecorded(const std::vector<Draw>& draws, const std::vector<std:
     tally.redHits += hits;
     tally.blueHits += blue;
     ++tally.outcomes[hits][blue];
+    const int tier = ssq::PrizeTier(hits, blue);
+    if (tier == 1 || tier == 2) {
+      auto known = prizesOf.find(draw.issue);
+      if (auto yuan = TierPrizeYuan(tier, known == prizesOf.end() ? nullptr : known->second)) {
+        ++tally.knownTopBets[size_t(tier)];
+        tally.knownTopYuan[size_t(tier)] += *yuan;
+      }
+    }
     tally.cumulativeMeanRed.push_back(double(tally.redHits) / tally.picks);
   }
   return tally;

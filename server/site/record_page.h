@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "server/core/draw_feed.h"
 #include "server/core/draws.h"
 #include "server/core/engine.h"
 
@@ -35,9 +36,16 @@ struct RecordTally {
   int blueHits = 0;
   std::array<std::array<int, 2>, 7> outcomes{};  // picks by red hits and blue hit
   std::vector<double> cumulativeMeanRed;        // mean red hits after 1..picks picks
+  // Bets of tiers one and two (index 1, 2) won on draws whose amount is
+  // announced, and those amounts summed.
+  std::array<long long, 3> knownTopBets{};
+  std::array<long long, 3> knownTopYuan{};
 };
 
-RecordTally TallyRecorded(const std::vector<Draw>& draws, const std::vector<std::pair<int, Pick>>& recorded);
+// prizes: the stored prizes of draws, in issue order, for the amounts of
+// tiers one and two where they are known.
+RecordTally TallyRecorded(const std::vector<Draw>& draws, const std::vector<std::pair<int, Pick>>& recorded,
+                          const std::vector<DrawPrizes>& prizes = {});
 
 // What the list holds, newest first: the pending pick (when one is
 // recorded), then every drawn issue from the first recorded pick on (only

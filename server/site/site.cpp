@@ -108,6 +108,8 @@ HttpResponse Site::Home(const Query&, const SiteContext& context) {
   facts.softPath = softPath_;
   if (!context.draws.empty()) {
     facts.latest = context.draws.back();
+    if (auto prizes = store_.LoadPrizes(facts.latest->issue, facts.latest->issue); !prizes.empty())
+      facts.latestPrizes = prizes.front();
     facts.drawCount = int(context.draws.size());
     facts.firstIssue = std::to_string(context.draws.front().issue);
     facts.lastIssue = std::to_string(context.draws.back().issue);
@@ -130,7 +132,7 @@ HttpResponse Site::Record(const Query& query, const SiteContext& context) {
   auto recorded = store_.RecordedPicks();
   RecordFacts facts;
   facts.pathAndClass = std::string(kRecordPath) + "?class2=" + kRecordClass;
-  facts.tally = TallyRecorded(draws, recorded);
+  facts.tally = TallyRecorded(draws, recorded, store_.LoadPrizes(0, draws.empty() ? 0 : draws.back().issue));
   std::vector<RecordRow> rows = RecordRows(draws, recorded);
   facts.pages = std::max<int>(1, int((rows.size() + kRecordRowsPerPage - 1) / kRecordRowsPerPage));
   facts.page = std::min(SmallNumber(QueryValue(query, "page"), 1000000).value_or(1), facts.pages);
@@ -192,6 +194,7 @@ HttpResponse Site::TicketCheckPage(const Query&, const SiteContext& context) {
   }
   facts.draw = *draw;
   facts.check = CheckTickets(facts.ticketsText, *draw);
+  if (auto prizes = store_.LoadPrizes(draw->issue, draw->issue); !prizes.empty()) facts.prizes = prizes.front();
   return Page(TicketPage(facts));
 }
 

@@ -15,6 +15,7 @@ namespace qx::site {
 
 struct HomeFacts {
   std::optional<Draw> latest;
+  std::optional<DrawPrizes> latestPrizes;  // its pool and winners, when the feed told them
   int drawCount = 0;
   std::string firstIssue, lastIssue;
   std::string downloadUrl;             // from the version notice, "" when it names none
@@ -35,6 +36,7 @@ struct TicketPageFacts {
   std::string ticketsText;      // the bets, as typed, to fill the form again
   std::optional<Draw> draw;     // the draw checked against
   std::optional<TicketCheck> check;
+  std::optional<DrawPrizes> prizes;  // of the draw, when the feed told them
   std::string error;            // the issue is unknown or malformed
 };
 std::string TicketPage(const TicketPageFacts& facts);

@@ -25,7 +25,8 @@ std::string FormSection(const TicketPageFacts& facts) {
     out += "<li>" + Esc(forms.substr(start, end - start)) + "</li>";
     start = end + 1;
   }
-  return out + "</ul><p class=\"muted\">期号默认为最新一期。一、二等奖奖金随奖池浮动，本页只列出注数。</p></section>";
+  return out + "</ul><p class=\"muted\">期号默认为最新一期。一、二等奖奖金随奖池浮动：已公布的按开奖公告计，"
+               "未公布的只列出注数。</p></section>";
 }
 
 std::string DrawLine(const Draw& draw) {
@@ -81,11 +82,11 @@ std::string LinesTable(const TicketCheck& check, const Draw& draw) {
   return out + "</table></div>";
 }
 
-std::string TiersTable(const ssq::Wins& wins) {
+std::string TiersTable(const ssq::Wins& wins, const DrawPrizes* prizes) {
   std::string out = "<div class=\"scroll\"><table class=\"figures\"><tr><th>奖级</th><th>中奖注数</th>"
                     "<th>单注奖金(元)</th><th>合计(元)</th></tr>";
   for (int tier = 1; tier <= 6; ++tier) {
-    auto prize = ssq::FixedPrizeYuan(tier);
+    auto prize = TierPrizeYuan(tier, prizes);
     out += "<tr><td>" + std::string(ssq::TierName(tier)) + "</td><td>" + std::to_string(wins.bets[tier]) + "</td><td>" +
            (prize ? std::to_string(*prize) : "浮动") + "</td><td>" +
            (prize ? std::to_string(*prize * wins.bets[tier]) : std::string("浮动")) + "</td></tr>";
@@ -101,11 +102,14 @@ std::string AnswerSection(const TicketPageFacts& facts) {
   if (!check.error.empty()) out += "<p class=\"error\">" + Esc(check.error) + "</p>";
   if (check.lines.empty()) return out + "<p>请输入要核对的号码。</p></section>";
   out += LinesTable(check, *facts.draw);
+  const DrawPrizes* prizes = facts.prizes ? &*facts.prizes : nullptr;
+  const PrizeSum sum = PrizeOfWins(check.wins, prizes);
+  const bool announced = sum.yuan != check.wins.FixedPrizeYuan();  // a top tier's amount counted
   out += "<p>合计 " + std::to_string(check.bets) + " 注，" + std::to_string(check.CostYuan()) + " 元；中奖 " +
-         std::to_string(check.wins.WinningBets()) + " 注，固定奖金 " + std::to_string(check.wins.FixedPrizeYuan()) +
-         " 元";
-  if (check.wins.HasFloatingPrize()) out += "，另有一、二等奖（奖金浮动，以官方公告为准）";
-  out += "。</p>" + TiersTable(check.wins);
+         std::to_string(check.wins.WinningBets()) + " 注，" + (announced ? "奖金 " : "固定奖金 ") +
+         std::to_string(sum.yuan) + " 元";
+  if (sum.floatingBets > 0) out += "，另有一、二等奖（奖金浮动，以官方公告为准）";
+  out += "。</p>" + TiersTable(check.wins, prizes);
   return out + "</section>";
 }
 

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 
 #include "server/core/draws.h"
 #include "server/store/postgres/pg_connection.h"
@@ -71,7 +72,7 @@ using Rows = std::vector<std::vector<PgParam>>;
 // The rows of the draws table that make sound draws in order: a hand edit, an
 // old version or a hostile file may hold any values, and every reader of the
 // new database relies on sound ones.
-Rows SoundDrawRows(Rows rows, const Rows& columns, std::vector<std::string>& skipped) {
+Rows SoundDrawRows(Rows rows, const Rows& columns, std::vector<std::string>& skipped, std::set<std::string>& issues) {
   std::map<std::string, size_t> at;
   for (size_t i = 0; i < columns.size(); ++i) at[columns[i][0].value_or("")] = i;
   auto number = [](const PgParam& value, int& out) {
@@ -97,6 +98,7 @@ Rows SoundDrawRows(Rows rows, const Rows& columns, std::vector<std::string>& ski
       continue;
     }
     previous = draw;
+    issues.insert(std::to_string(draw.issue));
     sound.push_back(std::move(row));
   }
   return sound;
@@ -120,7 +122,11 @@ MigrationReport MigrateSqliteToPostgres(const std::string& from, const std::stri
   // Members may name inviters with higher ids; references are checked at
   // commit instead of per row.
   target.Exec("SET CONSTRAINTS ALL DEFERRED");
-  auto tables = source.Rows("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY name");
+  // Draws first: the rows that hang on a draw (its prizes) follow only the
+  // draws that were copied.
+  auto tables = source.Rows("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' "
+                            "ORDER BY name <> 'draws', name");
+  std::set<std::string> copiedIssues;
   auto targetColumns = [&target](const std::string& table) {
     return target.Exec(
         "SELECT column_name, is_identity FROM information_schema.columns "
@@ -155,7 +161,13 @@ MigrationReport MigrateSqliteToPostgres(const std::string& from, const std::stri
     }
     const std::string insert = "INSERT INTO " + Quoted(name) + "(" + list + ") VALUES(" + placeholders + ")";
     auto rows = source.Rows("SELECT " + list + " FROM " + Quoted(name) + " ORDER BY rowid");
-    if (name == "draws") rows = SoundDrawRows(std::move(rows), columns, report.skipped);
+    if (name == "draws") rows = SoundDrawRows(std::move(rows), columns, report.skipped, copiedIssues);
+    if (name == "draw_prizes" || name == "prize_grades") {
+      size_t issue = 0;
+      while (issue < columns.size() && columns[issue][0] != "issue") ++issue;
+      if (issue == columns.size()) throw StoreError("the SQLite table " + name + " has no column issue");
+      std::erase_if(rows, [&](const std::vector<PgParam>& row) { return !row[issue] || !copiedIssues.count(*row[issue]); });
+    }
     for (const auto& row : rows) target.Exec(insert.c_str(), row);
     // Ids copied as they were: the next new row continues after the highest.
     for (const std::string& column : identity)

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "server/core/draw_feed.h"
 #include "server/core/draws.h"
 #include "server/core/engine.h"
 
@@ -100,6 +101,16 @@ class Store {
   // Adds draws that follow the stored ones, all or none. The caller has
   // validated them against the stored history.
   virtual void AddDraws(const std::vector<Draw>& draws) = 0;
+
+  // The stored prizes of the draws fromIssue..toIssue, in issue order.
+  virtual std::vector<DrawPrizes> LoadPrizes(int fromIssue, int toIssue) = 0;
+  // One sync of the draw feed, in one transaction: adds `added` (draws that
+  // follow the stored ones) and writes `prizes` of stored or added draws. A
+  // figure already known stays as it is; only unknown ones are filled, so a
+  // second writer with the same feed changes nothing. Writes nothing and
+  // gives false when the latest stored issue is no longer latestIssue (0 for
+  // none): another writer came first, and the caller looks again.
+  virtual bool AddFeed(int latestIssue, const std::vector<Draw>& added, const std::vector<DrawPrizes>& prizes) = 0;
 
   virtual std::optional<std::string> Setting(const std::string& key) = 0;
   virtual void SetSetting(const std::string& key, const std::optional<std::string>& value) = 0;

@@ -8,6 +8,14 @@
 namespace qxtest {
 namespace {
 
+// What the SQLite site holds besides what its commands wrote.
+void SqliteRun(const std::string& path, const char* sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+  sqlite3_close(db);
+}
+
 TEST(ServerMigration, RoundTripFromSqliteKeepsEveryKindOfRow) {
   ASSERT_TRUE(TestDatabase::OnPostgres()) << "runs on the PostgreSQL test cluster (QX_TEST_PG_STATE)";
   ServerProcess site(StoreKind::kSqlite);
@@ -32,6 +40,10 @@ TEST(ServerMigration, RoundTripFromSqliteKeepsEveryKindOfRow) {
   ASSERT_EQ(Status(session.body), "ok");
   site.Stop();
 
+  // The prizes the draw feed stored for the new draw, one figure still unknown.
+  SqliteRun(site.db(), "INSERT INTO draw_prizes VALUES(2026097, 1234567890, NULL);"
+                       "INSERT INTO prize_grades VALUES(2026097, 1, 7, 6543210), (2026097, 2, NULL, NULL)");
+
   const std::string stats = site.Run({"stats"}).out;
   const std::string withdrawals = site.Run({"withdrawals", "list", "--all"}).out;
   ASSERT_NE(stats.find("pending withdrawals: 10 yuan; paid out: 5 yuan"), std::string::npos) << stats;
@@ -43,6 +55,12 @@ TEST(ServerMigration, RoundTripFromSqliteKeepsEveryKindOfRow) {
 
   ServerProcess moved_site(target.db(), {});
   EXPECT_EQ(moved_site.Run({"stats"}).out, stats);
+  Database moved_db(target.db());
+  EXPECT_EQ(moved_db.Rows("SELECT concat_ws('|', issue, pool_yuan, coalesce(sales_yuan, -1)) FROM draw_prizes"),
+            std::vector<std::string>{"2026097|1234567890|-1"});
+  EXPECT_EQ(moved_db.Rows("SELECT concat_ws('|', issue, type, coalesce(winners, -1), coalesce(yuan_per_bet, -1)) "
+                          "FROM prize_grades ORDER BY type"),
+            (std::vector<std::string>{"2026097|1|7|6543210", "2026097|2|-1|-1"}));
   EXPECT_EQ(moved_site.Run({"withdrawals", "list", "--all"}).out, withdrawals);
   site.Start();
   for (const char* path : {"/soft/qamrotix/php/index.php?zh=&mm=&sc=", "/soft/qamrotix/php/ycjg.php",
@@ -89,7 +107,9 @@ TEST(ServerMigration, DrawsThatAreNotSoundStayBehindNamed) {
     ASSERT_EQ(sqlite3_exec(db,
                            "INSERT INTO draws VALUES(2026097, '2026-08-23', 1, 2, 3, 4, 5, 99, 1);"
                            "INSERT INTO draws VALUES(2026098, 'x', 1, 2, 3, 4, 5, 6, 1);"
-                           "INSERT INTO draws VALUES(2026099, '2026-08-27', 1, 2, 3, 4, 5, 6, 2);",
+                           "INSERT INTO draws VALUES(2026099, '2026-08-27', 1, 2, 3, 4, 5, 6, 2);"
+                           "INSERT INTO prize_grades VALUES(2026097, 1, 1, 5000000), (2026099, 1, 2, 6000000);"
+                           "INSERT INTO draw_prizes VALUES(2026098, 1, 2), (2026099, 3, 4);",
                            nullptr, nullptr, nullptr),
               SQLITE_OK);
     sqlite3_close(db);
@@ -102,6 +122,9 @@ TEST(ServerMigration, DrawsThatAreNotSoundStayBehindNamed) {
   ServerProcess moved_site(target.db(), {});
   EXPECT_NE(moved_site.Run({"stats"}).out.find("latest issue 2026099"), std::string::npos);
   EXPECT_EQ(Database(target.db()).Rows("SELECT count(*) FROM draws WHERE issue IN (2026097, 2026098)").at(0), "0");
+  // The prizes of the draws left behind stay behind with them.
+  EXPECT_EQ(Database(target.db()).Rows("SELECT string_agg(issue::text, ',') FROM prize_grades").at(0), "2026099");
+  EXPECT_EQ(Database(target.db()).Rows("SELECT string_agg(issue::text, ',') FROM draw_prizes").at(0), "2026099");
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ TEST(ServerOperator, EveryCommandHasHelpAndRefusesBadArguments) {
   const std::string folder = pattern;
   const std::string db = folder + "/cli.db";
   for (const char* command : {"serve", "import-draws", "add-draw", "set-notice", "set-discovery", "credit",
-                              "withdrawals", "backtest", "stats"}) {
+                              "withdrawals", "backtest", "stats", "sync-draws"}) {
     CommandResult help = RunBinary({command, "--help"}, folder);
     EXPECT_EQ(help.exitCode, 0) << command;
     EXPECT_NE(help.out.find(std::string("Usage: qamrotix-server ") + command), std::string::npos) << help.out;
@@ -37,6 +37,7 @@ TEST(ServerOperator, EveryCommandHasHelpAndRefusesBadArguments) {
       {{"add-draw", "--db", db, "2026097"}, "expected 9"},
       {{"withdrawals", "--db", db, "explode"}, "unknown action"},
       {{"import-draws", "--db", db, folder + "/missing.csv"}, "cannot read"},
+      {{"sync-draws", "--db", db}, "--from is required"},
       {{"stats", "--db", folder + "/no/such/dir/x.db"}, "cannot open"},
   };
   for (const Case& c : cases) {

@@ -79,8 +79,19 @@ CREATE TABLE events(key text PRIMARY KEY, count bigint NOT NULL, expires bigint 
 CREATE INDEX events_expiry ON events(expires);
 )sql";
 
+// The prizes of the publisher's feed: the pool and sales of a draw, the
+// winning bets and yuan per bet of each prize type; NULL while unknown.
+const char* kSchemaV3 = R"sql(
+CREATE TABLE draw_prizes(
+  issue integer PRIMARY KEY REFERENCES draws(issue) DEFERRABLE INITIALLY IMMEDIATE,
+  pool_yuan bigint, sales_yuan bigint);
+CREATE TABLE prize_grades(
+  issue integer NOT NULL REFERENCES draws(issue) DEFERRABLE INITIALLY IMMEDIATE, type integer NOT NULL,
+  winners bigint, yuan_per_bet bigint, PRIMARY KEY(issue, type));
+)sql";
+
 // Schema steps in order; step i brings the database to version i + 1.
-const char* const kSchemaSteps[] = {kSchemaV1, kSchemaV2};
+const char* const kSchemaSteps[] = {kSchemaV1, kSchemaV2, kSchemaV3};
 constexpr int kSchemaVersion = int(std::size(kSchemaSteps));
 
 // A text as one element of an array literal.
@@ -120,30 +131,58 @@ class PgStore final : public Store {
   void AddDraws(const std::vector<Draw>& draws) override {
     if (draws.empty()) return;
     InTransaction([&](PgConnection& c) {
-      // Checked again under the lock: another instance or command may have
-      // added draws since the caller validated against the history.
       c.Exec("SELECT pg_advisory_xact_lock($1)", {Param(kDrawsLock)});
-      PgResult latest = c.Exec("SELECT issue, date FROM draws ORDER BY issue DESC LIMIT 1");
-      if (latest.Rows() > 0 && (latest.Int(0, 0) >= draws.front().issue || latest.Text(0, 1) >= draws.front().date))
-        throw StoreError("draw " + std::to_string(draws.front().issue) + " does not follow the stored draw " +
-                         latest.Text(0, 0) + " of " + latest.Text(0, 1));
-      // One statement of column arrays: the seeded history is thousands of
-      // rows, a round trip each would take seconds.
-      std::vector<std::string> columns(9, "{");
-      for (const Draw& draw : draws) {
-        const std::string sep = columns[0].size() > 1 ? "," : "";
-        columns[0] += sep + std::to_string(draw.issue);
-        columns[1] += sep + ArrayElement(draw.date);
-        for (int i = 0; i < 6; ++i) columns[2 + size_t(i)] += sep + std::to_string(draw.reds[i]);
-        columns[8] += sep + std::to_string(draw.blue);
-      }
-      std::vector<PgParam> p;
-      for (std::string& column : columns) p.push_back(Param(column + "}"));
-      c.Exec("INSERT INTO draws(issue, date, r1, r2, r3, r4, r5, r6, blue) "
-             "SELECT * FROM unnest($1::integer[], $2::text[], $3::integer[], $4::integer[], $5::integer[], "
-             "$6::integer[], $7::integer[], $8::integer[], $9::integer[])",
-             p);
+      InsertDraws(c, draws);
       return 0;
+    });
+  }
+
+  std::vector<DrawPrizes> LoadPrizes(int fromIssue, int toIssue) override {
+    auto c = pool_.Acquire();
+    auto figure = [](const PgResult& r, int row, int col) {
+      return r.IsNull(row, col) ? std::nullopt : std::optional<long long>(r.Int(row, col));
+    };
+    PgResult p = c->Exec("SELECT issue, pool_yuan, sales_yuan FROM draw_prizes WHERE issue BETWEEN $1 AND $2 "
+                         "ORDER BY issue",
+                         {Param(fromIssue), Param(toIssue)});
+    std::vector<DrawPrizes> prizes;
+    for (int i = 0; i < p.Rows(); ++i) prizes.push_back({int(p.Int(i, 0)), figure(p, i, 1), figure(p, i, 2), {}});
+    PgResult g = c->Exec("SELECT issue, type, winners, yuan_per_bet FROM prize_grades WHERE issue BETWEEN $1 AND $2 "
+                         "ORDER BY issue, type",
+                         {Param(fromIssue), Param(toIssue)});
+    size_t at = 0;
+    for (int i = 0; i < g.Rows(); ++i) {
+      const int issue = int(g.Int(i, 0));
+      while (at < prizes.size() && prizes[at].issue < issue) ++at;
+      if (at == prizes.size() || prizes[at].issue != issue)
+        prizes.insert(prizes.begin() + long(at), DrawPrizes{issue, {}, {}, {}});
+      prizes[at].grades.push_back({int(g.Int(i, 1)), figure(g, i, 2), figure(g, i, 3)});
+    }
+    return prizes;
+  }
+
+  bool AddFeed(int latestIssue, const std::vector<Draw>& added, const std::vector<DrawPrizes>& prizes) override {
+    auto figure = [](const std::optional<long long>& value) {
+      return value ? Param(int64_t(*value)) : PgParam(std::nullopt);
+    };
+    return InTransaction([&](PgConnection& c) {
+      // Instances syncing at once take turns; the later one finds the
+      // draws in and writes nothing new.
+      c.Exec("SELECT pg_advisory_xact_lock($1)", {Param(kDrawsLock)});
+      if (c.Exec("SELECT coalesce(max(issue), 0) FROM draws").Int(0, 0) != latestIssue) return false;
+      if (!added.empty()) InsertDraws(c, added);
+      for (const DrawPrizes& draw : prizes) {
+        c.Exec("INSERT INTO draw_prizes(issue, pool_yuan, sales_yuan) VALUES($1, $2, $3) ON CONFLICT(issue) "
+               "DO UPDATE SET pool_yuan = coalesce(draw_prizes.pool_yuan, excluded.pool_yuan), "
+               "sales_yuan = coalesce(draw_prizes.sales_yuan, excluded.sales_yuan)",
+               {Param(draw.issue), figure(draw.poolYuan), figure(draw.salesYuan)});
+        for (const PrizeGrade& g : draw.grades)
+          c.Exec("INSERT INTO prize_grades(issue, type, winners, yuan_per_bet) VALUES($1, $2, $3, $4) "
+                 "ON CONFLICT(issue, type) DO UPDATE SET winners = coalesce(prize_grades.winners, excluded.winners), "
+                 "yuan_per_bet = coalesce(prize_grades.yuan_per_bet, excluded.yuan_per_bet)",
+                 {Param(draw.issue), Param(g.type), figure(g.winners), figure(g.yuanPerBet)});
+      }
+      return true;
     });
   }
 
@@ -491,6 +530,32 @@ class PgStore final : public Store {
   }
 
  private:
+  // Inside a transaction holding the draws lock: draws that must follow the
+  // stored ones, checked again here since another instance or command may
+  // have added draws since the caller validated against the history.
+  static void InsertDraws(PgConnection& c, const std::vector<Draw>& draws) {
+    PgResult latest = c.Exec("SELECT issue, date FROM draws ORDER BY issue DESC LIMIT 1");
+    if (latest.Rows() > 0 && (latest.Int(0, 0) >= draws.front().issue || latest.Text(0, 1) >= draws.front().date))
+      throw StoreError("draw " + std::to_string(draws.front().issue) + " does not follow the stored draw " +
+                       latest.Text(0, 0) + " of " + latest.Text(0, 1));
+    // One statement of column arrays: the seeded history is thousands of
+    // rows, a round trip each would take seconds.
+    std::vector<std::string> columns(9, "{");
+    for (const Draw& draw : draws) {
+      const std::string sep = columns[0].size() > 1 ? "," : "";
+      columns[0] += sep + std::to_string(draw.issue);
+      columns[1] += sep + ArrayElement(draw.date);
+      for (int i = 0; i < 6; ++i) columns[2 + size_t(i)] += sep + std::to_string(draw.reds[i]);
+      columns[8] += sep + std::to_string(draw.blue);
+    }
+    std::vector<PgParam> p;
+    for (std::string& column : columns) p.push_back(Param(column + "}"));
+    c.Exec("INSERT INTO draws(issue, date, r1, r2, r3, r4, r5, r6, blue) "
+           "SELECT * FROM unnest($1::integer[], $2::text[], $3::integer[], $4::integer[], $5::integer[], "
+           "$6::integer[], $7::integer[], $8::integer[], $9::integer[])",
+           p);
+  }
+
   // Runs body inside one transaction and commits; a deadlock or
   // serialisation failure runs it again from the start. A failed COMMIT
   // throws, so no caller reports a change that was lost.

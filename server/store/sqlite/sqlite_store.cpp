@@ -155,7 +155,18 @@ CREATE TABLE IF NOT EXISTS events(
 CREATE INDEX IF NOT EXISTS events_expiry ON events(expires);
 )sql";
 
-constexpr int kSchemaVersion = 2;
+// The prizes the publisher's feed announces: per draw the pool and the
+// sales, per draw and prize type the winning bets and the yuan per bet. An
+// unknown figure (not announced yet) is NULL.
+const char* kSchema3 = R"sql(
+CREATE TABLE IF NOT EXISTS draw_prizes(
+  issue INTEGER PRIMARY KEY REFERENCES draws(issue), pool_yuan INTEGER, sales_yuan INTEGER);
+CREATE TABLE IF NOT EXISTS prize_grades(
+  issue INTEGER NOT NULL REFERENCES draws(issue), type INTEGER NOT NULL,
+  winners INTEGER, yuan_per_bet INTEGER, PRIMARY KEY(issue, type));
+)sql";
+
+constexpr int kSchemaVersion = 3;
 constexpr auto kLockWait = std::chrono::seconds(3);  // for the connection, and for another process's lock
 
 class SqliteStore final : public Store {
@@ -199,20 +210,66 @@ class SqliteStore final : public Store {
     auto lock = Lock();
     Transaction t(db_);
     if (draws.empty()) return;
-    // Checked again inside the transaction: another process may have added
-    // draws since the caller validated against the history.
-    Statement latest(db_, "SELECT issue, date FROM draws ORDER BY issue DESC LIMIT 1");
-    if (latest.Step() && (latest.Int(0) >= draws.front().issue || latest.Text(1) >= draws.front().date))
-      throw StoreError("draw " + std::to_string(draws.front().issue) + " does not follow the stored draw " +
-                       std::to_string(latest.Int(0)) + " of " + latest.Text(1));
-    Statement s(db_, "INSERT INTO draws(issue, date, r1, r2, r3, r4, r5, r6, blue) VALUES(?,?,?,?,?,?,?,?,?)");
-    for (const Draw& draw : draws) {
-      s.Bind(1, draw.issue).Bind(2, draw.date);
-      for (int i = 0; i < 6; ++i) s.Bind(3 + i, draw.reds[i]);
-      s.Bind(9, draw.blue).Run();
-      s.Reset();
+    InsertDraws(draws);
+    t.Commit();
+  }
+
+  std::vector<DrawPrizes> LoadPrizes(int fromIssue, int toIssue) override {
+    auto lock = Lock();
+    std::vector<DrawPrizes> prizes;
+    Statement p(db_, "SELECT issue, pool_yuan, sales_yuan FROM draw_prizes WHERE issue BETWEEN ? AND ? ORDER BY issue");
+    p.Bind(1, fromIssue).Bind(2, toIssue);
+    auto figure = [](const Statement& s, int col) {
+      return s.IsNull(col) ? std::nullopt : std::optional<long long>(s.Int(col));
+    };
+    while (p.Step()) prizes.push_back({int(p.Int(0)), figure(p, 1), figure(p, 2), {}});
+    Statement g(db_, "SELECT issue, type, winners, yuan_per_bet FROM prize_grades WHERE issue BETWEEN ? AND ? "
+                     "ORDER BY issue, type");
+    g.Bind(1, fromIssue).Bind(2, toIssue);
+    size_t at = 0;
+    while (g.Step()) {
+      const int issue = int(g.Int(0));
+      while (at < prizes.size() && prizes[at].issue < issue) ++at;
+      if (at == prizes.size() || prizes[at].issue != issue) prizes.insert(prizes.begin() + long(at), DrawPrizes{issue, {}, {}, {}});
+      prizes[at].grades.push_back({int(g.Int(1)), figure(g, 2), figure(g, 3)});
+    }
+    return prizes;
+  }
+
+  bool AddFeed(int latestIssue, const std::vector<Draw>& added, const std::vector<DrawPrizes>& prizes) override {
+    auto lock = Lock();
+    Transaction t(db_);
+    Statement latest(db_, "SELECT coalesce(max(issue), 0) FROM draws");
+    latest.Step();
+    if (latest.Int(0) != latestIssue) return false;
+    if (!added.empty()) InsertDraws(added);
+    // Known figures stay: only NULLs are filled.
+    Statement pool(db_, "INSERT INTO draw_prizes(issue, pool_yuan, sales_yuan) VALUES(?, ?, ?) ON CONFLICT(issue) "
+                        "DO UPDATE SET pool_yuan = coalesce(pool_yuan, excluded.pool_yuan), "
+                        "sales_yuan = coalesce(sales_yuan, excluded.sales_yuan)");
+    Statement grade(db_, "INSERT INTO prize_grades(issue, type, winners, yuan_per_bet) VALUES(?, ?, ?, ?) "
+                         "ON CONFLICT(issue, type) DO UPDATE SET winners = coalesce(winners, excluded.winners), "
+                         "yuan_per_bet = coalesce(yuan_per_bet, excluded.yuan_per_bet)");
+    auto bind = [](Statement& s, int i, const std::optional<long long>& figure) {
+      if (figure) s.Bind(i, int64_t(*figure));
+      else s.BindNull(i);
+    };
+    for (const DrawPrizes& draw : prizes) {
+      pool.Bind(1, draw.issue);
+      bind(pool, 2, draw.poolYuan);
+      bind(pool, 3, draw.salesYuan);
+      pool.Run();
+      pool.Reset();
+      for (const PrizeGrade& g : draw.grades) {
+        grade.Bind(1, draw.issue).Bind(2, g.type);
+        bind(grade, 3, g.winners);
+        bind(grade, 4, g.yuanPerBet);
+        grade.Run();
+        grade.Reset();
+      }
     }
     t.Commit();
+    return true;
   }
 
   std::optional<std::string> Setting(const std::string& key) override {
@@ -563,6 +620,23 @@ class SqliteStore final : public Store {
   }
 
  private:
+  // Inside a transaction: draws that must follow the stored ones. Checked
+  // here again, since another process may have added draws since the caller
+  // validated against the history.
+  void InsertDraws(const std::vector<Draw>& draws) {
+    Statement latest(db_, "SELECT issue, date FROM draws ORDER BY issue DESC LIMIT 1");
+    if (latest.Step() && (latest.Int(0) >= draws.front().issue || latest.Text(1) >= draws.front().date))
+      throw StoreError("draw " + std::to_string(draws.front().issue) + " does not follow the stored draw " +
+                       std::to_string(latest.Int(0)) + " of " + latest.Text(1));
+    Statement s(db_, "INSERT INTO draws(issue, date, r1, r2, r3, r4, r5, r6, blue) VALUES(?,?,?,?,?,?,?,?,?)");
+    for (const Draw& draw : draws) {
+      s.Bind(1, draw.issue).Bind(2, draw.date);
+      for (int i = 0; i < 6; ++i) s.Bind(3 + i, draw.reds[i]);
+      s.Bind(9, draw.blue).Run();
+      s.Reset();
+    }
+  }
+
   EventCount Peek(const std::string& key, int limit, int64_t now) {
     Statement s(db_, "SELECT count, expires FROM events WHERE key = ?");
     s.Bind(1, key);
@@ -593,6 +667,12 @@ class SqliteStore final : public Store {
       Transaction t(db_);
       Exec(db_, kSchema2);
       Exec(db_, "PRAGMA user_version = 2");
+      t.Commit();
+    }
+    if (version < 3) {
+      Transaction t(db_);
+      Exec(db_, kSchema3);
+      Exec(db_, "PRAGMA user_version = 3");
       t.Commit();
     }
     // Later versions add their steps here, each in its own transaction.
