@@ -200,5 +200,31 @@ TEST(ServerDrawFeed, AServedServerPicksUpANewDrawByItself) {
   EXPECT_EQ(server.lastExitCode(), 0);
 }
 
+TEST(ServerDrawFeed, TwoInstancesSyncingTheSameFeedStoreEachDrawOnce) {
+  CannedServer feed;
+  feed.Set(kFeedPath, Feed({kDraw98, Draw97("6543210", "187654"), kDraw96}));
+  const std::vector<std::string> sync = {"--sync-draws", feed.Base() + kFeedPath, "--test-sync-seconds", "1"};
+  ServerProcess first;
+  first.Stop();
+  first.SetServeArgs(sync);
+  first.Start();
+  ServerProcess second(first, sync);
+  const std::string newest = "2026098*02051119283012*2026-08-25";
+  for (int i = 0; i < 100 && (LatestPastDraw(first) != newest || LatestPastDraw(second) != newest); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(LatestPastDraw(first), newest);
+  EXPECT_EQ(LatestPastDraw(second), newest);
+  ASSERT_TRUE(feed.WaitForRequests(4, 20000));  // both have looked again since
+  Database db(first.db());
+  EXPECT_EQ(db.Number("SELECT count(*) FROM draws WHERE issue > 2026096"), 2);
+  EXPECT_EQ(db.Number("SELECT count(*) FROM prize_grades"), 4);
+  EXPECT_EQ(db.Number("SELECT count(*) FROM draw_prizes"), 1);
+  for (const ServerProcess* server : {&first, &second})
+    EXPECT_EQ(server->Log().find("trying again later"), std::string::npos) << server->Log();
+  const std::string added = first.Log() + second.Log();
+  EXPECT_NE(added.find("draw feed: added draw 2026098"), std::string::npos) << added;
+  EXPECT_EQ(added.find("draw feed: added draw 2026098"), added.rfind("draw feed: added draw 2026098")) << added;
+}
+
 }  // namespace
 }  // namespace qxtest
