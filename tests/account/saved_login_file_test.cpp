@@ -86,6 +86,11 @@ TEST(SavedLoginFile, WholeFileMatchesAnIndependentDes) {
 }
 
 TEST(SavedLoginFile, WholeFileMatchesTheOpensslCommand) {
+#ifdef _WIN32
+  // Under Wine the command would be the Linux machine's, which cannot open
+  // Windows paths; the byte tables above are the check there.
+  GTEST_SKIP() << "the openssl command is the Linux build's check";
+#endif
   if (std::system("openssl version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no openssl command";
   ScratchFolder scratch;
   const Text plain = CredentialsPlainText(Local("双色球"), "p-1.x");

@@ -1,6 +1,8 @@
 // The text primitives every answer is cut up with.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "net/codepage.h"
 #include "net/text.h"
 #include "tests/support/comma_locale.h"
@@ -158,7 +160,9 @@ void ExpectNumberReadings() {
                               {1234567890123456.0, "1.234567890123e+15"}, {-2.5, "-2.5"}};
   for (const PrintCase& c : prints) EXPECT_EQ(NumberText(c.value), c.expected);
   // atof's other forms read as atof reads them in the "C" locale.
-  const NumberCase moreNumbers[] = {{" +1.5e2x", 150}, {"0x1p3", 8}, {"4,2", 4}, {".5", 0.5}};
+  const NumberCase moreNumbers[] = {{" +1.5e2x", 150}, {"0x1p3", 8}, {"-0X1.8p1", -3}, {"4,2", 4}, {".5", 0.5},
+                                    {"--5", 0}, {"0x", 0}, {"0x-1", 0}, {"\t-2.5e1", -25},
+                                    {"1e999", std::numeric_limits<double>::infinity()}};
   for (const NumberCase& c : moreNumbers) EXPECT_DOUBLE_EQ(ToNumber(c.text), c.expected) << c.text;
 }
 

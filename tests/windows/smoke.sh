@@ -10,7 +10,9 @@ server=$1 client=$2 out=$3
 here=$(cd "$(dirname "$0")" && pwd)
 wine_run=$here/../../scripts/wine
 mkdir -p "$out"
+rm -f "$out"/*.png
 work=$(mktemp -d)
+prefix=$work/prefix
 pids=()
 finish() {
   local pid
@@ -20,17 +22,19 @@ finish() {
 }
 fail() {
   echo "smoke: $*" >&2
-  import -display "$DISPLAY" -window root "$out/failed.png" 2>/dev/null || true
+  import -display "${DISPLAY:-}" -window root "$out/failed.png" 2>/dev/null || true
   echo "smoke: the screen at the failure is $out/failed.png; the server said:" >&2
   tail -n 20 "$work/server.log" >&2 || true
   exit 1
 }
 trap finish EXIT
 
-# A prefix of its own, so the saved-login files land in a Documents folder
-# of this run only.
-prefix=$work/prefix
-export QX_WINEPREFIX=$prefix
+# A prefix and a home of its own: Wine links the prefix's Documents folder
+# into HOME, where the saved-login files must land, in this run only.
+export QX_WINEPREFIX=$prefix HOME=$work/home
+mkdir -p "$HOME"
+# xdotool matches window titles in Chinese only in a UTF-8 locale.
+export LC_ALL=C.UTF-8
 
 # Waits up to SECONDS for a command to succeed.
 wait_for() {
@@ -56,45 +60,73 @@ site=$(sed -n 's/^listening on //p' "$work/server.out" | head -n 1)
 echo "smoke: server at $site" >&2
 
 # The prefix first (half a minute), then the program.
-"$wine_run" cmd /c ver >/dev/null 2>&1 || true
+"$wine_run" cmd /c exit >/dev/null 2>&1 || true
 QAMROTIX_SITE_URL=$site "$wine_run" "$client/qamrotix.exe" >"$work/client.log" 2>&1 &
 pids+=($!)
 
-window() { xdotool search --onlyvisible --name 'Qalmor双色球荐号器' 2>/dev/null | head -n 1; }
-wait_for 120 test -n "$(window)" || fail "no main window within two minutes"
-main=$(window)
+# xdotool without Xvfb's harmless complaint about the input focus.
+xdo() { xdotool "$@" 2> >(grep -v 'XGetInputFocus returned' >&2); }
+# The first visible window whose title is TITLE (a regular expression).
+window() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1; }
 shot() { sleep 1; import -display "$DISPLAY" -window root "$out/$1.png"; }
+count() { grep -c "$1" "$work/server.log" || true; }
+# Conditions wait_for checks again on each round (an argument in $(...) would
+# be read once, before the first).
+shown() { test -n "$(window "$1")"; }
+gone() { test -z "$(window "$1")"; }
+more_than() { test "$(count "$1")" -gt "$2"; }
+# Answers a message box titled TITLE with KEY once it shows, and waits until it goes.
+answer() {
+  local title=$1 key=$2 box
+  wait_for 30 shown "$title" || fail "no \"$title\" box"
+  box=$(window "$title")
+  xdo key --window "$box" "$key"
+  wait_for 10 gone "$title" || fail "the \"$title\" box stayed after $key"
+}
+
+wait_for 120 shown '^Qalmor双色球荐号器v' || fail "no main window within two minutes"
+main=$(window '^Qalmor双色球荐号器v')
 shot 1-started
 
 # The start-up tick asks for the past draws of the default library.
 wait_for 60 grep -q '/php/index.php' "$work/server.log" || fail "the client never asked for the past draws"
 # Clicks walk through the guide until it is closed: the window is narrow
-# (849) while a guide is shown and wide again after.
+# (849) while a guide is shown and wide again after. Then the program offers
+# its manual, which is declined.
 eval "$(xdotool getwindowgeometry --shell "$main")"
 for _ in $(seq 1 8); do
   [ "$WIDTH" -gt 900 ] && break
-  xdotool mousemove --window "$main" 400 200 click 1
+  xdo mousemove --window "$main" 400 200 click 1
   sleep 1
   eval "$(xdotool getwindowgeometry --shell "$main")"
 done
 [ "$WIDTH" -gt 900 ] || fail "the guide did not close (window width $WIDTH)"
+answer '^使用说明$' n
 shot 2-past-draws
 
-# The recommend button sits at the bottom of the middle column.
-requests=$(grep -c '/php/index.php' "$work/server.log")
-xdotool mousemove --window "$main" 682 $((HEIGHT - 55)) click 1
-wait_for 30 test "$(grep -c '/php/index.php' "$work/server.log")" -gt "$requests" ||
-  fail "a click on the recommend button asked nothing"
+# The recommend button sits at the bottom of the middle column; a
+# recommendation is a data request with kz=.
+asked=$(count 'index.php?.*kz=')
+xdo mousemove --window "$main" 682 $((HEIGHT - 61)) click 1
+wait_for 30 more_than 'index.php?.*kz=' "$asked" || fail "a click on the recommend button asked nothing"
+answer '^荐号成功$' Return
 shot 3-recommended
 
-# 会员 → 会员登录, a new account: the server registers it and logs it in.
-xdotool key --window "$main" alt+h 2>/dev/null || true
-login() { xdotool search --onlyvisible --name '会员登录' 2>/dev/null | head -n 1; }
-if [ -z "$(login)" ]; then
-  xdotool mousemove --window "$main" 20 10 click 1
-  sleep 1
-  xdotool key Down Return
-fi
-wait_for 20 test -n "$(login)" || fail "the login window did not open"
+# 注册登陆 → 会员登录; a new account with 记住密码 ticked: the server registers
+# it and logs it in, and the client writes both saved-login files.
+xdo mousemove --window "$main" 25 9 click 1
+sleep 1
+xdo mousemove --window "$main" 44 31 click 1
+wait_for 20 shown '_登陆$' || fail "the login window did not open"
+login=$(window '_登陆$')
+xdo mousemove --window "$login" 273 64 click 1 type smoke01
+xdo mousemove --window "$login" 273 112 click 1 type 12345
+xdo mousemove --window "$login" 212 195 click 1
 shot 4-login
+xdo mousemove --window "$login" 237 236 click 1
+answer '^已登陆$' Return
+grep -q 'GET /payjs/dl.php?zh=-&mm=-' "$work/server.log" || fail "no login request reached the server"
+saved() { test "$(find "$HOME" -name '*.dll' -type f | wc -l)" -eq 2; }
+wait_for 10 saved || fail "the saved-login files were not written: $(find "$HOME" -type f | head)"
+shot 5-logged-in
 echo "smoke: passed" >&2
