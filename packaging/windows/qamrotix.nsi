@@ -1,7 +1,9 @@
 ; The installer of the Windows client: a per-user install without
 ; administrator rights, start menu and desktop shortcuts, an uninstaller.
 ; makensis -INPUTCHARSET UTF8 -DVERSION=4.2 -DSTAGE=<folder> -DOUTFILE=<exe> qamrotix.nsi
-Unicode true
+; A 64-bit installer for the 64-bit program (also what Wine without 32-bit
+; support runs in the tests).
+Target amd64-unicode
 !define NAME "Qalmor双色球荐号器"
 !define KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\qamrotix"
 

@@ -4,6 +4,7 @@
 # shows the guide, lists the past draws after its start-up tick, shows a
 # recommendation after a click on the button, logs a new member in and writes
 # the saved-login files. Screenshots of each step go to OUT.
+# With QX_SMOKE_INSTALLER=SETUP.exe it also installs and uninstalls silently.
 #   tests/windows/smoke.sh SERVER CLIENT_FOLDER OUT
 set -euo pipefail
 server=$1 client=$2 out=$3
@@ -129,4 +130,20 @@ grep -q 'GET /payjs/dl.php?zh=-&mm=-' "$work/server.log" || fail "no login reque
 saved() { test "$(find "$HOME" -name '*.dll' -type f | wc -l)" -eq 2; }
 wait_for 10 saved || fail "the saved-login files were not written: $(find "$HOME" -type f | head)"
 shot 5-logged-in
+
+# The installer, silent, as a user without administrator rights: the program
+# and the uninstaller land in the user's own programs folder; the uninstaller
+# takes them away again.
+if [ -n "${QX_SMOKE_INSTALLER:-}" ]; then
+  for pid in "${pids[@]:2}"; do kill "$pid" 2>/dev/null || true; done
+  WINEPREFIX=$prefix wineserver -w 2>/dev/null || true
+  "$wine_run" "$QX_SMOKE_INSTALLER" /S >/dev/null 2>&1 || fail "the installer failed"
+  installed=$(find "$prefix/drive_c/users" -path '*/Programs/qamrotix' -type d | head -n 1)
+  [ -n "$installed" ] && [ -f "$installed/qamrotix.exe" ] && [ -f "$installed/uninstall.exe" ] &&
+    [ -f "$installed/platforms/qwindows.dll" ] || fail "the installer left no program in the user's programs folder"
+  "$wine_run" "$installed/uninstall.exe" /S >/dev/null 2>&1 || fail "the uninstaller failed"
+  # NSIS's uninstaller copies itself away and runs from there: wait for it.
+  WINEPREFIX=$prefix wineserver -w 2>/dev/null || true
+  wait_for 20 test ! -e "$installed/qamrotix.exe" || fail "the uninstaller left the program behind"
+fi
 echo "smoke: passed" >&2
