@@ -41,18 +41,21 @@ std::string DownloadSection(const HomeFacts& facts) {
            "</a></p>";
   }
   if (facts.files.empty()) return out + "<p class=\"muted\">下载目录中暂时没有文件。</p></section>";
-  out += "<div class=\"scroll\"><table class=\"figures downloads\"><tr><th>文件</th><th>系统</th><th>大小</th>"
-         "<th>更新时间 (UTC)</th><th>SHA-256</th></tr>";
+  // One block per file rather than a table: the 64 digits of a hash fit a
+  // phone's width only on a line of their own.
+  out += "<ul class=\"downloads\">";
   bool windows = false, debian = false;
   for (const DownloadFile& file : facts.files) {
     const DownloadSystem system = SystemOf(file.name);
     windows = windows || system == DownloadSystem::kWindows;
     debian = debian || system == DownloadSystem::kDebian;
-    out += "<tr><td><a href=\"" + Esc(facts.softPath + file.name) + "\">" + Esc(file.name) + "</a></td><td>" +
-           SystemName(system) + "</td><td>" + SizeText(file.size) + "</td><td>" + Esc(file.modified) +
-           "</td><td><code class=\"hash\">" + Esc(file.sha256) + "</code></td></tr>";
+    out += "<li><a href=\"" + Esc(facts.softPath + file.name) + "\">" + Esc(file.name) + "</a> ";
+    if (system != DownloadSystem::kOther) out += std::string("<span class=\"tag\">") + SystemName(system) + "</span> ";
+    out += "<span class=\"nowrap\">" + SizeText(file.size) + "</span> · <span class=\"nowrap\">" + Esc(file.modified) +
+           " UTC</span><br><span class=\"muted\">SHA-256</span> <code class=\"hash\">" + Esc(file.sha256) +
+           "</code></li>";
   }
-  out += "</table></div>";
+  out += "</ul>";
   if (windows)
     out += "<p class=\"muted\">Windows 安装：运行 <code>qamrotix-4.2-setup.exe</code>（装在当前用户下，无需管理员权限，"
            "开始菜单和桌面各有一个快捷方式）；或把 <code>qamrotix4.2.zip</code> 解压到任意文件夹，运行其中的 "

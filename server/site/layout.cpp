@@ -55,7 +55,8 @@ svg.zst-chart{max-width:none}
 footer{color:#666;font-size:14px;padding-top:8px;padding-bottom:24px}
 .balls{white-space:nowrap}.nowrap{white-space:nowrap}
 ol.bets{margin:4px 0;padding-left:2.2em}summary{cursor:pointer}
-code.hash{font-size:12px;word-break:break-all;display:inline-block;min-width:12em;text-align:left}
+ul.downloads{list-style:none;padding:0;margin:8px 0}ul.downloads li{padding:6px 0;border-bottom:1px solid #e2e4e8}
+code.hash{font-size:12px;word-break:break-all}
 @media (max-width:600px){body{font-size:15px}h1{font-size:19px}nav a{margin-right:8px}main{padding:0 6px}section{padding:8px}th,td{padding:3px 4px}.ball{width:1.55em;height:1.55em;line-height:1.55em;font-size:12px;margin:0}}
 )css";
 

@@ -265,17 +265,17 @@ TEST(Site, ServesTheDownloadsFolderAndNothingBeyondIt) {
             std::string::npos)
       << home;
   const std::pair<const char*, const char*> rows[] = {
-      {"qamrotix-4.2-setup.exe\">qamrotix-4.2-setup.exe</a></td><td>Windows</td>",
+      {"qamrotix-4.2-setup.exe\">qamrotix-4.2-setup.exe</a> <span class=\"tag\">Windows</span>",
        "9b8db510ef42b8ed54a3712636fda55a4f8cfcd5493e20b74ab00cd4f3979f2d"},
-      {"qamrotix4.2.zip\">qamrotix4.2.zip</a></td><td>Windows</td>",
+      {"qamrotix4.2.zip\">qamrotix4.2.zip</a> <span class=\"tag\">Windows</span>",
        "f64e3211b0b1d2b5ffabe3e66b177e71c20de51375942e942d0cd86f6c5a0aa5"},
-      {"qamrotix_4.2_amd64.deb\">qamrotix_4.2_amd64.deb</a></td><td>Debian/Ubuntu</td>",
+      {"qamrotix_4.2_amd64.deb\">qamrotix_4.2_amd64.deb</a> <span class=\"tag\">Debian/Ubuntu</span>",
        "f0a17a43c74d2fe5474fa2fd29c8f14799e777d7d75a2cc4d11c20a6e7b161c5"},
-      {"aaa-notes.txt\">aaa-notes.txt</a></td><td></td>", nullptr},
+      {"aaa-notes.txt\">aaa-notes.txt</a> <span class=\"nowrap\">", nullptr},
   };
   size_t previous = 0;
   for (const auto& [row, hash] : rows) {
-    size_t at = home.find(std::string("<tr><td><a href=\"/soft/qamrotix/") + row);
+    size_t at = home.find(std::string("<li><a href=\"/soft/qamrotix/") + row);
     ASSERT_NE(at, std::string::npos) << row << home;
     EXPECT_GT(at, previous) << row;
     previous = at;
