@@ -58,6 +58,17 @@ bool Dispatcher::MayBlock(std::string_view target) const {
   return true;
 }
 
+bool Dispatcher::TakesForm(std::string_view target) const {
+  const Route* route = Find(target.substr(0, target.find('?')));
+  return route && route->form;
+}
+
+std::optional<HttpResponse> Dispatcher::Refusal(int status, std::string_view path) const {
+  const Route* route = Find(path);
+  if (!refusalPage_ || (route && !route->page)) return std::nullopt;
+  return refusalPage_(status, path);
+}
+
 HttpResponse Dispatcher::Handle(const HttpRequest& request) {
   const std::string_view target = request.target;
   const size_t q = target.find('?');

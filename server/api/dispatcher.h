@@ -41,6 +41,10 @@ struct Route {
   RouteHandler handler;
   // The status word that starts the endpoint's refusal when the store fails.
   const char* refusalWord = "sb";
+  // A page of the site, read by a browser: a request refused before it is
+  // handled (too large, malformed) gets the site's page, not the bare text.
+  bool page = false;
+  bool form = false;  // takes a form sent by POST
 };
 
 class Dispatcher : public HttpHandler {
@@ -54,9 +58,18 @@ class Dispatcher : public HttpHandler {
   // exception is a fault of the program: 500 and one line in the fault log.
   HttpResponse Handle(const HttpRequest& request) override;
   bool MayBlock(std::string_view target) const override;
+  bool TakesForm(std::string_view target) const override;
+  // The refusal page for a page route or an unknown path; the client's
+  // endpoints keep their bare answers.
+  std::optional<HttpResponse> Refusal(int status, std::string_view path) const override;
   void Refresh() override;
   int BlockingThreads() const override { return blockingThreads_; }
   void AppendLoggedTarget(std::string& out, std::string_view target) const override;
+
+  // What a browser gets for a request refused before it was handled.
+  void SetRefusalPage(std::function<HttpResponse(int status, std::string_view path)> page) {
+    refusalPage_ = std::move(page);
+  }
 
   // Where the lines of faults go; stderr unless set (tests read them).
   void SetFaultLog(std::function<void(const std::string&)> log) { faultLog_ = std::move(log); }
@@ -72,6 +85,7 @@ class Dispatcher : public HttpHandler {
   std::function<void()> refresh_;
   int blockingThreads_ = 0;
   std::function<void(const std::string&)> faultLog_;
+  std::function<HttpResponse(int, std::string_view)> refusalPage_;
 };
 
 }  // namespace qx

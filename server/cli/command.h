@@ -77,5 +77,7 @@ std::function<int()> DeclareCredit(CLI::App& command);        // money_commands.
 std::function<int()> DeclareWithdrawals(CLI::App& command);
 std::function<int()> DeclareStats(CLI::App& command);         // database_commands.cpp
 std::function<int()> DeclareMigrate(CLI::App& command);
+std::function<int()> DeclareWheel(CLI::App& command);          // wheel_commands.cpp
+std::function<int()> DeclareFilter(CLI::App& command);
 
 }  // namespace qx::cli

@@ -64,6 +64,20 @@ const Command kCommands[] = {
      "ticket is reported with its number and reason, and the exit code is then 1.",
      DeclareCheckTicket},
     {"stats", "Prints program starts per version and day, members and money totals.", DeclareStats},
+    {"wheel",
+     "Prints a 旋转矩阵 over the chosen REDS (7 to 20; 中6保4 and 中4保4 up to 24) for the guarantee: one bet a\n"
+     "line in the ticket form (\"01 02 03 04 05 06+07 08\"), then lines starting with \"#\": the count and cost,\n"
+     "the exhaustive proof and the probability that the guarantee's condition holds. 中6保5: all six drawn reds\n"
+     "among the chosen, some bet holds 5 of them; 中6保4: ... at least 4; 中5保5: at least five among the\n"
+     "chosen, some bet holds 5 of them; 中5保4: ... at least 4; 中4保4: at least four among the chosen, some bet\n"
+     "holds 4 of them. Without --banker the shipped wheel is printed; with it one is searched for --seconds.\n"
+     "Bad input is reported and the exit code is 1.",
+     DeclareWheel},
+    {"filter",
+     "Prints the bets of the 复式 of REDS (all 33 reds when none are given) that pass every filter given\n"
+     "(A-B is a range, a single number is itself), then a line starting with \"#\" with their count and cost;\n"
+     "--count prints only the count. Bad input is reported and the exit code is 1.",
+     DeclareFilter},
     {"migrate",
      "Copies everything of a SQLite database (draws and their prizes, members and their password hashes, invites,\n"
      "payments, rebates, balances, withdrawals, sessions, settings, recorded picks, start counts)\n"

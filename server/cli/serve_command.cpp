@@ -22,6 +22,7 @@ struct ServeArgs {
   Arguments arguments;
   std::string listen = "127.0.0.1:8080";
   std::string threads = "0";
+  std::string maxFormBytes = std::to_string(kDefaultFormLimit);
   std::string site;
   std::string memberMonths = std::to_string(kMemberMonths);
   std::string cookieDomain;
@@ -63,6 +64,7 @@ int Serve(const ServeArgs& args) {
     serve.host = serve.host.substr(1, serve.host.size() - 2);
   serve.port = static_cast<unsigned short>(ToNumber(listen.substr(colon + 1), "the port", 0, 65535));
   serve.threads = ToNumber(args.threads, "--threads", 0, 256);
+  serve.maxFormBytes = std::uint64_t(ToNumber(args.maxFormBytes, "--max-form-bytes", 1024, 1 << 20));
   service.siteUrl = args.siteGiven->count() ? args.site : "http://" + listen;
   service.memberMonths = ToNumber(args.memberMonths, "--member-months", 1, kMostMonths);
   // The downloads folder sits beside an SQLite file, or in the working
@@ -138,6 +140,10 @@ std::function<int()> DeclareServe(CLI::App& command) {
                       "the folder served under /soft/qamrotix/ (default: \"downloads\" beside the SQLite file, or in "
                       "the working folder with PostgreSQL)")
           ->type_name("DIR");
+  command.add_option("--max-form-bytes", args->maxFormBytes,
+                     "the largest form body the site's pages take by POST (the ticket check, 缩水与旋转矩阵)")
+      ->type_name("N")
+      ->capture_default_str();
   command.add_flag("--quiet", args->quiet, "no request log");
   command
       .add_option("--sync-draws", args->syncDraws,

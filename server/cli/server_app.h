@@ -6,6 +6,7 @@
 #include "server/api/dispatcher.h"
 #include "server/api/service.h"
 #include "server/site/site.h"
+#include "server/site/site_pages.h"
 
 namespace qx {
 
@@ -15,7 +16,16 @@ class ServerApp {
       : service(store, std::move(options)),
         site(store, service, service.options().downloadsFolder),
         dispatcher(Joined(service.Routes(), site.Routes()), [this] { service.Refresh(); },
-                   service.HashingThreads()) {}
+                   service.HashingThreads()) {
+    dispatcher.SetRefusalPage([](int status, std::string_view path) {
+      HttpResponse page = Text(site::RefusalPage(status, path));
+      // A head too large is answered 400, as before and as nginx does; the
+      // page says which limit it was.
+      page.status = status == 431 ? 400 : status;
+      page.contentType = "text/html; charset=utf-8";
+      return page;
+    });
+  }
 
   Service service;
   site::Site site;

@@ -13,6 +13,7 @@
 #include <sys/resource.h>
 
 #include <array>
+#include <cctype>
 #include <charconv>
 #include <atomic>
 #include <chrono>
@@ -97,7 +98,7 @@ class ConnectionTable {
 class Session : public std::enable_shared_from_this<Session> {
  public:
   Session(Socket&& socket, std::string peer, HttpHandler& handler, RequestLog& log, asio::thread_pool& blocking,
-          std::shared_ptr<ConnectionTable> table, const std::string& trustedProxy)
+          std::shared_ptr<ConnectionTable> table, const std::string& trustedProxy, std::uint64_t formLimit)
       : stream_(std::move(socket)),
         delay_(stream_.get_executor()),
         handler_(handler),
@@ -106,6 +107,7 @@ class Session : public std::enable_shared_from_this<Session> {
         peer_(std::move(peer)),
         address_(peer_),
         fromProxy_(!trustedProxy.empty() && peer_ == trustedProxy),
+        formLimit_(formLimit),
         table_(std::move(table)) {}
   ~Session() { table_->Remove(*this); }
 
@@ -132,33 +134,71 @@ class Session : public std::enable_shared_from_this<Session> {
     idle_.store(true, std::memory_order_release);
     parser_.emplace();
     parser_->header_limit(kRequestHeaderLimit);
-    parser_->body_limit(kRequestBodyLimit);
+    // The header alone first: whether a body may follow depends on the target.
+    parser_->body_limit(formLimit_);
+    stream_.expires_after(kIdleTimeout);
+    http::async_read_header(stream_, buffer_, *parser_,
+                            beast::bind_front_handler(&Session::OnHeader, shared_from_this()));
+  }
+
+  bool Gone(beast::error_code ec) {
+    return ec == http::error::end_of_stream || ec == beast::error::timeout || ec == asio::error::connection_reset ||
+           ec == asio::error::eof || ec == asio::error::operation_aborted || ec == asio::error::bad_descriptor ||
+           !stream_.socket().is_open();
+  }
+
+  void OnHeader(beast::error_code ec, std::size_t) {
+    idle_.store(false, std::memory_order_release);
+    if (ec || parser_->is_done()) return OnRead(ec, 0);
+    const auto& request = parser_->get();
+    const std::string_view target(request.target().data(), request.target().size());
+    // Only a form sent by POST to a target that takes one may carry a body
+    // (up to formLimit_, checked by the parser); elsewhere a body is refused
+    // as it always was.
+    if (request.method() != http::verb::post || !handler_.TakesForm(target))
+      return Refuse(http::status::bad_request, target);
+    const auto expect = request[http::field::expect];
+    if (!beast::iequals(std::string_view(expect.data(), expect.size()), "100-continue")) return ReadBody();
+    // A client that asks first (curl does for larger bodies) waits for this.
+    static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+    asio::async_write(stream_.socket(), asio::buffer(kContinue.data(), kContinue.size()),
+                      [self = shared_from_this()](beast::error_code written, std::size_t) {
+                        if (written) return self->Close();
+                        self->ReadBody();
+                      });
+  }
+
+  void ReadBody() {
     stream_.expires_after(kIdleTimeout);
     http::async_read(stream_, buffer_, *parser_, beast::bind_front_handler(&Session::OnRead, shared_from_this()));
   }
 
   void OnRead(beast::error_code ec, std::size_t) {
     idle_.store(false, std::memory_order_release);
-    if (ec == http::error::end_of_stream || ec == beast::error::timeout || ec == asio::error::connection_reset ||
-        ec == asio::error::eof || ec == asio::error::operation_aborted || ec == asio::error::bad_descriptor ||
-        !stream_.socket().is_open()) {
-      return Close();
-    }
+    if (Gone(ec)) return Close();
     auto started = std::chrono::steady_clock::now();
-    if (ec) {
-      // A malformed or oversized request: answer 400 once, then close.
-      SendError(http::status::bad_request, "bad request", started, "-");
-      return;
-    }
+    // The buffer holds no more than the header limit: a head that fills it
+    // is as much too large as one the parser measured.
+    if (ec == http::error::header_limit || ec == http::error::buffer_overflow)
+      return Refuse(http::status::request_header_fields_too_large, BufferedPath());
+    if (ec == http::error::body_limit) return Refuse(http::status::payload_too_large, ParsedTarget());
+    // Any other malformed request: answer 400 once, then close.
+    if (ec) return Refuse(http::status::bad_request, ParsedTarget());
     auto& request = parser_->get();
     std::string_view target(request.target().data(), request.target().size());
-    if (request.method() != http::verb::get && request.method() != http::verb::head) {
+    const bool post = request.method() == http::verb::post;
+    if (post && !handler_.TakesForm(target)) {
       SendError(http::status::method_not_allowed, "method not allowed", started, target);
       return;
     }
+    if (!post && request.method() != http::verb::get && request.method() != http::verb::head) {
+      SendError(http::status::method_not_allowed, "method not allowed", started, target);
+      return;
+    }
+    if (post && !IsUrlEncodedForm(request)) return Refuse(http::status::bad_request, target);
     auto cookie = request[http::field::cookie];
     if (fromProxy_) address_ = ForwardedAddress(request);
-    HttpRequest call{target, std::string_view(cookie.data(), cookie.size()), address_};
+    HttpRequest call{target, std::string_view(cookie.data(), cookie.size()), address_, post, request.body()};
     if (!handler_.MayBlock(target)) return Respond(handler_.Handle(call), started);
     // Password hashing and database writes take milliseconds: they run on the
     // blocking pool so that the connections of this thread keep moving.
@@ -211,7 +251,7 @@ class Session : public std::enable_shared_from_this<Session> {
     head_ += "Content-Length: ";
     AppendNumber(head_, length);
     head_ += "\r\n\r\n";
-    body_ = request.method() == http::verb::get ? std::move(answer.body) : nullptr;
+    body_ = request.method() != http::verb::head ? std::move(answer.body) : nullptr;
     std::string_view target(request.target().data(), request.target().size());
     Log(request.method_string(), target, answer.status, started);
     std::array<asio::const_buffer, 2> buffers{asio::buffer(head_),
@@ -226,13 +266,72 @@ class Session : public std::enable_shared_from_this<Session> {
     out.append(digits, end);
   }
 
+  // A request refused before the handler: the handler's page for the path
+  // when it has one, else the bare 400 it always was. Either way the
+  // connection closes, as what follows on it cannot be trusted.
+  void Refuse(http::status status, std::string_view target) {
+    const auto started = std::chrono::steady_clock::now();
+    const std::string_view path = target.substr(0, target.find('?'));
+    if (auto page = handler_.Refusal(int(status), path)) {
+      SendError(http::status(page->status), page->body, started, "-", page->contentType);
+      return;
+    }
+    SendError(http::status::bad_request, "bad request", started, "-");
+  }
+
+  // The target when the parser got as far as the request line, else "".
+  std::string ParsedTarget() const {
+    const auto& request = parser_->get();
+    if (request.target().empty()) return BufferedPath();
+    return std::string(request.target().data(), request.target().size());
+  }
+
+  // What of the target is in the buffer ("GET /kj/?t=..." cut anywhere):
+  // a header too large is refused before the parser reads the request line.
+  std::string BufferedPath() const {
+    const auto data = buffer_.cdata();
+    std::string_view head(static_cast<const char*>(data.data()), std::min<size_t>(data.size(), 2048));
+    const size_t space = head.find(' ');
+    if (space == std::string_view::npos) return "";
+    head.remove_prefix(space + 1);
+    return std::string(head.substr(0, head.find_first_of(" ?\r\n")));
+  }
+
+  // A form body must say its type and be well formed: "%" only before two
+  // hex digits, no bytes a browser would have escaped.
+  static bool IsUrlEncodedForm(const http::request<http::string_body>& request) {
+    const auto type = request[http::field::content_type];
+    std::string_view kind(type.data(), type.size());
+    kind = kind.substr(0, kind.find(';'));
+    while (!kind.empty() && kind.back() == ' ') kind.remove_suffix(1);
+    if (!beast::iequals(kind, "application/x-www-form-urlencoded")) return false;
+    const std::string& body = request.body();
+    for (size_t i = 0; i < body.size(); ++i) {
+      const unsigned char c = static_cast<unsigned char>(body[i]);
+      if (c == '%') {
+        if (i + 2 >= body.size() || !std::isxdigit(static_cast<unsigned char>(body[i + 1])) ||
+            !std::isxdigit(static_cast<unsigned char>(body[i + 2])))
+          return false;
+        i += 2;
+      } else if (c <= ' ' || c >= 0x7f) {
+        return false;
+      }
+    }
+    return true;
+  }
+
   void SendError(http::status status, const char* text, std::chrono::steady_clock::time_point started,
                  std::string_view target) {
+    SendError(status, std::make_shared<const std::string>(text), started, target, "text/plain; charset=utf-8");
+  }
+
+  void SendError(http::status status, std::shared_ptr<const std::string> body,
+                 std::chrono::steady_clock::time_point started, std::string_view target, const char* contentType) {
     response_.emplace(status, 11);
     response_->set(http::field::server, "qamrotix");
-    response_->set(http::field::content_type, "text/plain; charset=utf-8");
+    response_->set(http::field::content_type, contentType);
     response_->keep_alive(false);
-    response_->body() = std::make_shared<const std::string>(text);
+    response_->body() = std::move(body);
     response_->prepare_payload();
     keepAlive_ = false;
     Log("-", target, int(status), started);
@@ -291,7 +390,7 @@ class Session : public std::enable_shared_from_this<Session> {
   asio::thread_pool& blocking_;
   // Behind the operator's reverse proxy the client is the one it names in
   // X-Real-IP; any other peer's header is ignored, it could name anyone.
-  std::string ForwardedAddress(const http::request<http::empty_body>& request) const {
+  std::string ForwardedAddress(const http::request<http::string_body>& request) const {
     auto named = request["X-Real-IP"];
     beast::error_code ec;
     auto parsed = asio::ip::make_address(std::string_view(named.data(), named.size()), ec);
@@ -301,7 +400,8 @@ class Session : public std::enable_shared_from_this<Session> {
   std::string peer_;
   std::string address_;  // the client: the peer, or whom a trusted proxy names
   bool fromProxy_ = false;
-  std::optional<http::request_parser<http::empty_body>> parser_;
+  const std::uint64_t formLimit_;
+  std::optional<http::request_parser<http::string_body>> parser_;
   std::optional<http::response<SharedBody>> response_;  // the error answers
   std::string head_;
   std::shared_ptr<const std::string> body_;
@@ -383,7 +483,7 @@ class Listener : public std::enable_shared_from_this<Listener> {
  public:
   Listener(std::vector<std::unique_ptr<asio::io_context>>& contexts, tcp::acceptor& acceptor, HttpHandler& handler,
            RequestLog& log, asio::thread_pool& blocking, std::shared_ptr<ConnectionTable> table,
-           std::string trustedProxy)
+           std::string trustedProxy, std::uint64_t formLimit)
       : contexts_(contexts),
         acceptor_(acceptor),
         backoff_(acceptor.get_executor()),
@@ -391,7 +491,8 @@ class Listener : public std::enable_shared_from_this<Listener> {
         log_(log),
         blocking_(blocking),
         table_(std::move(table)),
-        trustedProxy_(std::move(trustedProxy)) {}
+        trustedProxy_(std::move(trustedProxy)),
+        formLimit_(formLimit) {}
   void Accept() {
     auto& next = *contexts_[turn_++ % contexts_.size()];
     acceptor_.async_accept(next, beast::bind_front_handler(&Listener::OnAccept, shared_from_this()));
@@ -423,7 +524,8 @@ class Listener : public std::enable_shared_from_this<Listener> {
         if (evicted) evicted->Evict();
         socket.set_option(tcp::no_delay(true), ignored);
         auto session =
-            std::make_shared<Session>(std::move(socket), std::move(peer), handler_, log_, blocking_, table_, trustedProxy_);
+            std::make_shared<Session>(std::move(socket), std::move(peer), handler_, log_, blocking_, table_,
+                                                trustedProxy_, formLimit_);
         table_->Add(*session);
         session->Start();
       } else {
@@ -440,6 +542,7 @@ class Listener : public std::enable_shared_from_this<Listener> {
   asio::thread_pool& blocking_;
   std::shared_ptr<ConnectionTable> table_;
   std::string trustedProxy_;
+  std::uint64_t formLimit_;
   size_t turn_ = 0;
 };
 
@@ -516,7 +619,8 @@ int Serve(HttpHandler& handler, RequestLog& log, const ServeOptions& options) {
   // Enough threads that Argon2 work, bounded by the handler's hashing queue,
   // never occupies all of them: the rest keep serving database requests.
   asio::thread_pool blocking(std::max({2, threads, options.blockingThreads}) + handler.BlockingThreads());
-  auto listener = std::make_shared<Listener>(contexts, acceptor, handler, log, blocking, table, options.trustedProxy);
+  auto listener = std::make_shared<Listener>(contexts, acceptor, handler, log, blocking, table, options.trustedProxy,
+                                             options.maxFormBytes);
   listener->Accept();
   asio::steady_timer refresh(main);
   ScheduleRefresh(refresh, blocking, handler, options.refreshSeconds);

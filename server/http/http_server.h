@@ -12,10 +12,10 @@
 
 namespace qx {
 
-// Limits of one request: the request line with the headers, and the body
-// (a GET carries none).
+// Limits of one request: the request line with the headers, and the body of
+// a form sent by POST (the site's forms; any other request carries none).
 inline constexpr std::uint32_t kRequestHeaderLimit = 8 * 1024;
-inline constexpr std::uint64_t kRequestBodyLimit = 1024;
+inline constexpr std::uint64_t kDefaultFormLimit = 64 * 1024;
 
 struct ServeOptions {
   std::string host = "127.0.0.1";
@@ -29,6 +29,8 @@ struct ServeOptions {
   // a new one; with none idle the new one is closed.
   int maxConnections = 0;
   int maxConnectionsPerAddress = 128;
+  // The largest form body a POST may carry; a larger one gets 413.
+  std::uint64_t maxFormBytes = kDefaultFormLimit;
   int blockingThreads = 4;     // at least; more when the hashing queue needs them
   // The address of a reverse proxy whose X-Real-IP header names the client
   // (login limits count per client address); "" trusts no header.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,8 @@ struct HttpRequest {
   std::string_view target;   // path and query as sent
   std::string_view cookie;   // the Cookie header, "" when none
   std::string clientAddress;
+  bool post = false;        // a POST of a form, to a target that takes one
+  std::string_view form;    // its application/x-www-form-urlencoded body
 };
 
 struct HttpResponse {
@@ -48,6 +51,12 @@ class HttpHandler {
   virtual void Refresh() = 0;
   // Threads the blocking pool needs beyond its base size.
   virtual int BlockingThreads() const = 0;
+  // True when target takes a form by POST; a POST anywhere else is refused.
+  virtual bool TakesForm(std::string_view /*target*/) const { return false; }
+  // The answer to a request refused before any handler saw it (400, 413,
+  // 431), by the path asked for as far as it could be read; nullopt gives
+  // the bare "bad request".
+  virtual std::optional<HttpResponse> Refusal(int /*status*/, std::string_view /*path*/) const { return std::nullopt; }
   // The target as the request log may show it (no credentials).
   virtual void AppendLoggedTarget(std::string& out, std::string_view target) const = 0;
 };

@@ -103,7 +103,7 @@ std::string LatestDrawSection(const HomeFacts& facts) {
   for (int red : draw.reds) out += RedBall(red);
   out += BlueBall(draw.blue) + "</p>" + PrizesOfLatest(facts.latestPrizes) + "<p class=\"muted\">本站共有 " + std::to_string(facts.drawCount) + " 期开奖号码（" +
          Esc(facts.firstIssue) + " 期至 " + Esc(facts.lastIssue) +
-         " 期）。<a href=\"/zst/\">看走势图</a> · <a href=\"/kj/\">核对彩票</a></p></section>";
+         " 期）。<a href=\"/zst/\">看走势图</a> · <a href=\"/kj/\">核对彩票</a> · <a href=\"/sx/\">缩水与旋转矩阵</a></p></section>";
   return out;
 }
 
@@ -112,6 +112,7 @@ std::string PagesSection() {
          "<li><a href=\"/news/news.php?class2=81\">彩票预测结果</a>：每期开奖前记录的精选推荐、命中情况、与随机选号的比较和历史回测。</li>"
          "<li><a href=\"/zst/\">基本走势图</a>：最近30、50或100期的开奖号码与遗漏。</li>"
          "<li><a href=\"/kj/\">开奖查询</a>：输入单式、复式或胆拖号码，核对任一期的中奖情况。</li>"
+         "<li><a href=\"/sx/\">缩水与旋转矩阵</a>：按条件筛选号码，或从所选红球生成经过穷举验证的旋转矩阵。</li>"
          "<li><a href=\"/news/80.html\">邀请与返利说明</a>：邀请、返利和提现的规则。</li></ul></section>";
 }
 

@@ -18,6 +18,7 @@ const NavEntry kNav[] = {
     {"/news/news.php?class2=81", "预测记录"},
     {"/zst/", "走势图"},
     {"/kj/", "开奖查询"},
+    {"/sx/", "缩水矩阵"},
     {"/news/80.html", "返利说明"},
 };
 
@@ -57,6 +58,20 @@ footer{color:#666;font-size:14px;padding-top:8px;padding-bottom:24px}
 ol.bets{margin:4px 0;padding-left:2.2em}summary{cursor:pointer}
 ul.downloads{list-style:none;padding:0;margin:8px 0}ul.downloads li{padding:6px 0;border-bottom:1px solid #e2e4e8}
 code.hash{font-size:12px;word-break:break-all}
+fieldset{border:1px solid #e2e4e8;border-radius:6px;margin:8px 0;padding:6px 10px;min-width:0}
+legend{padding:0 4px;color:#444}
+.pick{position:relative;display:inline-block;cursor:pointer}
+.pick input{position:absolute;opacity:0;width:1px;height:1px;margin:0}
+.pick .ball{width:2.2em;height:2.2em;line-height:2.2em;font-size:15px;margin:2px;background:#fff}
+.pick input:checked+.r{background:#d81e06;color:#fff}.pick input:checked+.b{background:#1e5bd8;color:#fff}
+.pick input:focus-visible+.ball{outline:2px solid #222;outline-offset:1px}
+.fields{display:grid;grid-template-columns:repeat(auto-fill,minmax(210px,1fr));gap:6px 14px;margin:6px 0}
+.field{display:flex;flex-direction:column;font-size:14px;min-width:0}
+.field input,.field select{padding:4px;width:100%;min-width:0}
+.field.wide{grid-column:span 2}
+.proof{color:#0a6b2d;font-weight:bold}
+ol.sx{columns:2 24em;column-gap:24px}
+@media (max-width:600px){.pick .ball{width:2.1em;height:2.1em;line-height:2.1em;font-size:14px;margin:2px}.fields{grid-template-columns:1fr 1fr}.field.wide{grid-column:1/-1}}
 @media (max-width:600px){body{font-size:15px}h1{font-size:19px}nav a{margin-right:8px}main{padding:0 6px}section{padding:8px}th,td{padding:3px 4px}.ball{width:1.55em;height:1.55em;line-height:1.55em;font-size:12px;margin:0}}
 )css";
 

@@ -46,20 +46,51 @@ std::optional<int> SmallNumber(const std::optional<std::string>& text, int most)
   return value;
 }
 
-// A value of an HTML form sent by GET: "+" is a space, "%XX" a byte.
-std::optional<std::string> FormValue(std::string_view rawQuery, std::string_view key) {
-  for (size_t start = 0; start <= rawQuery.size();) {
-    size_t end = std::min(rawQuery.find('&', start), rawQuery.size());
-    std::string_view pair = rawQuery.substr(start, end - start);
+// The values of a field of an HTML form (a query, or a body sent by POST),
+// in order: "+" is a space, "%XX" a byte.
+std::vector<std::string> FormValues(std::string_view form, std::string_view key, size_t most = 64) {
+  std::vector<std::string> values;
+  for (size_t start = 0; start <= form.size() && values.size() < most;) {
+    size_t end = std::min(form.find('&', start), form.size());
+    std::string_view pair = form.substr(start, end - start);
     start = end + 1;
     size_t eq = pair.find('=');
     if (PercentDecode(pair.substr(0, eq)) != key) continue;
     std::string value(eq == std::string_view::npos ? std::string_view{} : pair.substr(eq + 1));
     std::replace(value.begin(), value.end(), '+', ' ');
-    return PercentDecode(value);
+    values.push_back(PercentDecode(value));
   }
-  return std::nullopt;
+  return values;
 }
+
+std::optional<std::string> FormValue(std::string_view form, std::string_view key) {
+  auto values = FormValues(form, key, 1);
+  if (values.empty()) return std::nullopt;
+  return std::move(values.front());
+}
+
+std::string Joined(const std::vector<std::string>& values) {
+  std::string out;
+  for (const std::string& value : values) out += (out.empty() ? "" : " ") + value;
+  return out;
+}
+
+// A page of the site: a browser reads it, so a refused request gets a page.
+Route PageRoute(std::string path, RouteHandler handler, bool form = false,
+                Blocking blocking = Blocking::kYes) {
+  Route route{std::move(path), false, blocking, std::move(handler)};
+  route.page = true;
+  route.form = form;
+  return route;
+}
+
+// Run-time wheel searches at once, over the whole server: each holds a
+// thread of the blocking pool for up to kWheelSearchSeconds, so a flood of
+// them must never take the threads that members and data requests need.
+constexpr int kWheelSearches = 1;
+constexpr double kWheelSearchSeconds = 2;
+// The whole game with no filter is 1,107,568 bets; a download holds this many.
+constexpr size_t kWheelDownloadBets = 200000;
 
 const char* const kRecordPath = "/news/news.php";
 const char* const kRecordClass = "81";
@@ -77,7 +108,9 @@ RouteHandler Site::WithContext(HttpResponse (Site::*page)(const Query&, const Si
     // Held for the whole request: a refresh may replace them meanwhile.
     const auto draws = service_.SoundDraws();
     const auto notice = service_.CurrentNotice();
-    const SiteContext context{*draws, notice ? std::string_view(*notice) : std::string_view{}, call.rawQuery,
+    // A form sent by POST is read like the query of a GET link.
+    const SiteContext context{*draws, notice ? std::string_view(*notice) : std::string_view{},
+                              call.request.post ? call.request.form : call.rawQuery,
                               service_.options().defaultMonths};
     return (this->*page)(call.query, context);
   };
@@ -87,19 +120,23 @@ std::vector<Route> Site::Routes() {
   auto asset = [](std::string_view bytes, const char* contentType) {
     return [bytes, contentType](const Call&) -> std::optional<HttpResponse> { return Asset(bytes, contentType); };
   };
+  Route downloads{softPath_, true, Blocking::kYes, [this](const Call& call) { return Download(call.path); }};
+  downloads.page = true;
   return {
-      {"/", false, Blocking::kYes, WithContext(&Site::Home)},
-      {kRecordPath, false, Blocking::kYes, WithContext(&Site::Record)},
-      {"/news/80.html", false, Blocking::kYes, WithContext(&Site::Rebates)},
-      {"/zst/", false, Blocking::kYes, WithContext(&Site::Trend)},
-      {"/zst", false, Blocking::kYes, WithContext(&Site::Trend)},
-      {"/kj/", false, Blocking::kYes, WithContext(&Site::TicketCheckPage)},
-      {"/kj", false, Blocking::kYes, WithContext(&Site::TicketCheckPage)},
-      {"/site.css", false, Blocking::kNo, asset(Stylesheet(), "text/css; charset=utf-8")},
-      {"/favicon.svg", false, Blocking::kNo, asset(FaviconSvg(), "image/svg+xml")},
-      {"/static/main_window.png", false, Blocking::kNo, asset(MainWindowScreenshotPng(), "image/png")},
+      PageRoute("/", WithContext(&Site::Home)),
+      PageRoute(kRecordPath, WithContext(&Site::Record)),
+      PageRoute("/news/80.html", WithContext(&Site::Rebates)),
+      PageRoute("/zst/", WithContext(&Site::Trend)),
+      PageRoute("/zst", WithContext(&Site::Trend)),
+      PageRoute("/kj/", WithContext(&Site::TicketCheckPage), true),
+      PageRoute("/kj", WithContext(&Site::TicketCheckPage), true),
+      PageRoute("/sx/", WithContext(&Site::WheelTools), true),
+      PageRoute("/sx", WithContext(&Site::WheelTools), true),
+      PageRoute("/site.css", asset(Stylesheet(), "text/css; charset=utf-8"), false, Blocking::kNo),
+      PageRoute("/favicon.svg", asset(FaviconSvg(), "image/svg+xml"), false, Blocking::kNo),
+      PageRoute("/static/main_window.png", asset(MainWindowScreenshotPng(), "image/png"), false, Blocking::kNo),
       // The client's own endpoints under this folder are exact routes and come first.
-      {softPath_, true, Blocking::kYes, [this](const Call& call) { return Download(call.path); }},
+      std::move(downloads),
   };
 }
 
@@ -196,6 +233,64 @@ HttpResponse Site::TicketCheckPage(const Query&, const SiteContext& context) {
   facts.check = CheckTickets(facts.ticketsText, *draw);
   if (auto prizes = store_.LoadPrizes(draw->issue, draw->issue); !prizes.empty()) facts.prizes = prizes.front();
   return Page(TicketPage(facts));
+}
+
+HttpResponse Site::WheelTools(const Query&, const SiteContext& context) {
+  WheelPageFacts facts;
+  WheelInput& in = facts.input;
+  const std::string_view form = context.rawQuery;
+  const auto action = FormValue(form, "do");
+  in.reds = Joined(FormValues(form, "r"));
+  in.blues = Joined(FormValues(form, "b"));
+  in.guarantee = FormValue(form, "g").value_or(std::string(ssq::NameOf(ssq::Guarantee::Six5)));
+  in.rotateBlues = FormValue(form, "bm") == "rotate";
+  in.bankers = FormValue(form, "dan").value_or("");
+  in.kills = FormValue(form, "sha").value_or("");
+  in.zones = FormValue(form, "zones").value_or("");
+  for (size_t i = 0; i < kRangeFilterCount; ++i) in.ranges[i] = FormValue(form, kRangeFilterKeys[i].key).value_or("");
+  in.seconds = kWheelSearchSeconds;
+  if (!action) return Page(WheelPage(facts));  // the empty form
+  facts.asked = true;
+  const bool text = *action == "wheel.txt" || *action == "filter.txt";
+  in.kind = *action == "filter" || *action == "filter.txt" ? ssq::WheelJobKind::Filter : ssq::WheelJobKind::Wheel;
+  ssq::WheelJob job;
+  facts.error = ReadWheelInput(in, context.draws, &job);
+  if (!facts.error.empty()) {
+    HttpResponse response = Page(WheelPage(facts));
+    response.status = 400;
+    return response;
+  }
+  // Only wheels with 胆码 or filters are searched now; the rest are shipped.
+  const ssq::WheelRequest& r = job.request;
+  const bool search = job.kind == ssq::WheelJobKind::Wheel && ssq::CheckWheelRequest(r).empty() &&
+                      (r.bankers || !r.filters.IsEmpty() || ssq::ShippedWheel(r.guarantee, ssq::SizeOf(r.reds)).empty());
+  // Held until the search ends, however it ends.
+  struct Slot {
+    std::atomic<int>* count = nullptr;
+    ~Slot() {
+      if (count) count->fetch_sub(1);
+    }
+  } slot;
+  if (search) slot.count = &searches_;
+  if (search && searches_.fetch_add(1) >= kWheelSearches) {
+    facts.error = "服务器正在为其他访客搜索矩阵，请过几秒再提交；不带胆码和缩水条件的矩阵随时可取。";
+    HttpResponse response = Page(WheelPage(facts));
+    response.status = 503;
+    return response;
+  }
+  ssq::WheelOutcome outcome = ssq::RunWheelJob(job, nullptr, nullptr);
+  if (text && outcome.error.empty()) {
+    HttpResponse response = Answer(WheelOutcomeText(job, outcome, kWheelDownloadBets), "text/plain; charset=utf-8");
+    response.disposition = job.kind == ssq::WheelJobKind::Wheel ? "attachment; filename=\"wheel.txt\""
+                                                                 : "attachment; filename=\"filter.txt\"";
+    return response;
+  }
+  const bool refused = !outcome.error.empty();
+  facts.job = std::move(job);
+  facts.outcome = std::move(outcome);
+  HttpResponse response = Page(WheelPage(facts));
+  if (refused) response.status = 400;
+  return response;
 }
 
 std::optional<HttpResponse> Site::Download(std::string_view path) {

@@ -7,6 +7,7 @@
 // in the one route table.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -25,7 +26,7 @@ namespace qx::site {
 struct SiteContext {
   const std::vector<Draw>& draws;  // sound draws, oldest first
   std::string_view notice;         // the version notice in force
-  std::string_view rawQuery;       // as sent, for the forms of the site
+  std::string_view rawQuery;       // the form as sent: the query, or the body of a POST
   int pickMonths = kLibraryMonths;  // the library of the recorded picks
 };
 
@@ -44,6 +45,7 @@ class Site {
   HttpResponse Rebates(const Query&, const SiteContext&);
   HttpResponse Trend(const Query& query, const SiteContext& context);
   HttpResponse TicketCheckPage(const Query&, const SiteContext& context);
+  HttpResponse WheelTools(const Query&, const SiteContext& context);
   std::optional<HttpResponse> Download(std::string_view path);
   // Runs a page of the site with the draws and notice in force.
   RouteHandler WithContext(HttpResponse (Site::*page)(const Query&, const SiteContext&));
@@ -54,6 +56,7 @@ class Site {
   Service& service_;
   std::string softPath_;  // "/soft/qamrotix/"
   DownloadsFolder downloads_;
+  std::atomic<int> searches_{0};  // run-time wheel searches under way
   std::mutex backtestMutex_;
   std::optional<std::pair<std::pair<int, size_t>, BacktestFacts>> backtest_;
 };

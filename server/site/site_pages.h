@@ -10,6 +10,8 @@
 #include "server/core/draws.h"
 #include "server/site/downloads.h"
 #include "server/core/ticket_check.h"
+#include "server/core/wheel_input.h"
+#include "ssq/wheel_job.h"
 
 namespace qx::site {
 
@@ -40,6 +42,22 @@ struct TicketPageFacts {
   std::string error;            // the issue is unknown or malformed
 };
 std::string TicketPage(const TicketPageFacts& facts);
+
+// 缩水与旋转矩阵: the form, filled again with what was sent, and the answer.
+inline constexpr size_t kWheelPageBets = 100;  // listed on the page; the rest in the download
+struct WheelPageFacts {
+  WheelInput input;                  // as sent
+  bool asked = false;                // a request was sent (else the empty form)
+  std::string error;                 // the request is malformed or the server is busy
+  std::optional<ssq::WheelJob> job;  // as read
+  std::optional<ssq::WheelOutcome> outcome;
+};
+std::string WheelPage(const WheelPageFacts& facts);
+
+// What a browser gets for a request refused before it was handled: status
+// 400, 413 (form body too large) or 431 (request line and headers too
+// large), for the path asked for.
+std::string RefusalPage(int status, std::string_view path);
 
 struct TrendFacts {
   std::vector<Draw> draws;         // the rows, oldest first

@@ -9,7 +9,7 @@ namespace qx::site {
 namespace {
 
 std::string FormSection(const TicketPageFacts& facts) {
-  std::string out = "<section><h2>核对彩票</h2><form method=\"get\" action=\"/kj/\">"
+  std::string out = "<section><h2>核对彩票</h2><form method=\"post\" action=\"/kj/\">"
                     "<p><label for=\"t\">号码（每行一注或一张复式、胆拖票）：</label><br>"
                     "<textarea id=\"t\" name=\"t\" rows=\"5\" spellcheck=\"false\" "
                     "placeholder=\"01 02 03 04 05 06+07\">" +

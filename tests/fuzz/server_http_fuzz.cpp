@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int requests = 0; offset < size && requests < 8; ++requests) {
     http::request_parser<http::empty_body> parser;
     parser.header_limit(qx::kRequestHeaderLimit);
-    parser.body_limit(qx::kRequestBodyLimit);
+    parser.body_limit(qx::kDefaultFormLimit);
     boost::beast::error_code ec;
     while (offset < size && !parser.is_done()) {
       size_t used = parser.put(boost::asio::buffer(bytes + offset, size - offset), ec);
@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (request.method() != http::verb::get && request.method() != http::verb::head) return 0;  // 405
     const std::string_view target(request.target().data(), request.target().size());
     const auto cookie = request[http::field::cookie];
-    qx::HttpRequest call{target, std::string_view(cookie.data(), cookie.size()), "127.0.0.1"};
+    qx::HttpRequest call{target, std::string_view(cookie.data(), cookie.size()), "127.0.0.1", false, {}};
     (void)service.MayBlock(target);
     const qx::HttpResponse answer = service.Handle(call);
     FUZZ_CHECK(answer.body != nullptr);

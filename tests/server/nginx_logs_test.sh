@@ -97,6 +97,22 @@ requests=(
 for _ in 1 2 3; do
   for r in "${requests[@]}"; do curl -s -o /dev/null --max-time 10 "$base$r" || true; done
 done
+
+# The site's forms go by POST: a 20 KB ticket check gets through to the
+# instance; a body over 64 KB and an address over 8 KB get nginx's Chinese
+# page saying what to do, never its bare English one.
+form="t=$(printf '%0.s%%0A' $(seq 1 6000))01+02+03+04+05+06%2B07&issue="
+status="$(curl -s -o "$work/kj.html" -w '%{http_code}' --max-time 10 --data "$form" "$base/kj/")"
+[ "$status" = 200 ] && grep -q '合计 1 注' "$work/kj.html" || fail "a 20 KB ticket check by POST answered $status"
+big="$(printf 't=%070000d' 0)"
+status="$(curl -s -o "$work/big.html" -w '%{http_code}' --max-time 10 --data "$big" "$base/kj/")"
+[ "$status" = 413 ] && grep -q '请减少每次核对的行数' "$work/big.html" || fail "a 70 KB form answered $status: $(head -c 300 "$work/big.html")"
+status="$(curl -s -o "$work/long.html" -w '%{http_code}' --max-time 10 "$base/kj/?t=$(printf '%09000d' 0)")"
+[ "$status" = 414 ] && grep -q 'lang="zh-CN"' "$work/long.html" && grep -q '表单' "$work/long.html" ||
+  fail "a 9 KB address answered $status: $(head -c 300 "$work/long.html")"
+status="$(curl -s -o /dev/null -w '%{http_code}' --max-time 10 --data "zh=$account" "$base/payjs/dl.php")"
+[ "$status" = 413 ] || [ "$status" = 400 ] || [ "$status" = 405 ] || fail "a POST to a member endpoint answered $status"
+
 kill -TERM "$nginx_pid"; wait "$nginx_pid" 2>/dev/null || true; nginx_pid=""
 
 for needle in "$encoded" "$password" "mm="; do

@@ -12,6 +12,7 @@
 
 #include "server/store/store.h"
 #include "tests/support/server_process.h"
+#include "tests/support/form_post.h"
 
 namespace qxtest {
 namespace {
@@ -399,11 +400,17 @@ TEST(Site, TicketCheckGivesBetsCostAndTiersOrNamesTheBadLine) {
       {"01 02 03 04 05 06+07", "1999001", {"没有第 1999001 期的开奖号码"}},
       {"", "", {"请输入要核对的号码"}},
   };
+  EXPECT_NE(form.body.find("<form method=\"post\" action=\"/kj/\">"), std::string::npos);
   for (const Case& c : cases) {
-    HttpAnswer answer = server.Get("/kj/?t=" + FormEncode(c.tickets) + "&issue=" + FormEncode(c.issue));
+    const std::string fields = "t=" + FormEncode(c.tickets) + "&issue=" + FormEncode(c.issue);
+    HttpAnswer answer = server.Get("/kj/?" + fields);
     ExpectSitePage(answer, c.tickets);
     EXPECT_EQ(answer.body.find("<b>x</b>"), std::string::npos);
     for (const std::string& fact : c.facts) EXPECT_NE(answer.body.find(fact), std::string::npos) << c.tickets << ": " << fact;
+    // The form as the page sends it, by POST, gets the same page as the link.
+    HttpAnswer posted = Post(server.port(), "/kj/", fields);
+    EXPECT_EQ(posted.status, 200) << c.tickets;
+    EXPECT_EQ(posted.body, answer.body) << c.tickets;
   }
   std::string many;
   for (int i = 0; i < 60; ++i) many += "01 02 03 04 05 06+07\n";
@@ -429,6 +436,136 @@ TEST(Site, CheckTicketCommandReportsTiersAndBadTickets) {
 
   EXPECT_EQ(server.Run({"check-ticket", "--issue", "1999001", "01 02 03 04 05 06+07"}).exitCode, 2);
   EXPECT_EQ(server.Run({"check-ticket"}).exitCode, 2);
+}
+
+// The form of /sx/ as a browser sends it: the toggles once per chosen ball.
+std::string WheelForm(int reds, const std::string& rest) {
+  std::string form;
+  for (int n = 1; n <= reds; ++n) form += "r=" + std::string(n < 10 ? "0" : "") + std::to_string(n) + "&";
+  return form + rest;
+}
+
+TEST(Site, WheelPageGivesAProvedWheelItsCostAndProbability) {
+  ServerProcess server;
+  HttpAnswer empty = server.Get("/sx/");
+  ExpectSitePage(empty, "/sx/");
+  EXPECT_NE(empty.body.find("<form id=\"sx\" method=\"post\" action=\"/sx/\">"), std::string::npos);
+  EXPECT_NE(empty.body.find("不会改变任何一注的中奖机会"), std::string::npos);
+  EXPECT_NE(empty.body.find("AC值：6 个红球两两之差"), std::string::npos);  // the definitions are stated
+  EXPECT_NE(server.Get("/").body.find("href=\"/sx/\""), std::string::npos);  // linked from the home page
+
+  // The shipped 中6保5 wheel of 10 reds: 14 bets, each with both blues.
+  const std::string wheel = WheelForm(10, "b=07&b=08&g=" + FormEncode("中6保5") + "&bm=every&do=wheel");
+  HttpAnswer page = Post(server.port(), "/sx/", wheel);
+  ExpectSitePage(page, "/sx/ wheel");
+  for (const char* fact : {"已验证：开出的 6 个红球都在所选 10 个号码中时，至少一注中 5 个（穷举 210 种开奖）",
+                           "保证条件成立的概率：210 / 1107568", "28 注，每注 2 元，共 56 元", "（内置矩阵）",
+                           "name=\"r\" value=\"10\" checked", "name=\"r\" value=\"11\">",
+                           "下载全部号码（14 行，文本）"})
+    EXPECT_NE(page.body.find(fact), std::string::npos) << fact;
+  EXPECT_EQ(Count(page.body, "<li><span class=\"balls\">"), 14u);
+  // The same form as a GET link gives the same page.
+  EXPECT_EQ(server.Get("/sx/?" + wheel).body, page.body);
+
+  HttpAnswer text = Post(server.port(), "/sx/", WheelForm(10, "b=07&b=08&g=" + FormEncode("中6保5") + "&do=wheel.txt"));
+  EXPECT_EQ(text.status, 200);
+  EXPECT_EQ(text.headers["content-type"], "text/plain; charset=utf-8");
+  EXPECT_EQ(text.headers["content-disposition"], "attachment; filename=\"wheel.txt\"");
+  const std::vector<std::string> lines = SplitText(text.body, '\n');
+  ASSERT_GT(lines.size(), 14u);
+  for (size_t i = 0; i < 14; ++i) EXPECT_TRUE(std::regex_match(lines[i], std::regex("(0\\d|10)( (0\\d|10)){5}\\+07 08"))) << lines[i];
+  EXPECT_EQ(lines[14].rfind("# 旋转矩阵 中6保5：10 个红球", 0), 0u) << lines[14];
+  EXPECT_NE(text.body.find("# 已验证："), std::string::npos);
+
+  // With a 胆码 the wheel is searched now, and proved the same way.
+  HttpAnswer banker = Post(server.port(), "/sx/", WheelForm(9, "g=" + FormEncode("中5保5") + "&dan=01&do=wheel"));
+  EXPECT_EQ(banker.status, 200);
+  EXPECT_NE(banker.body.find("（现场搜索）"), std::string::npos);
+  EXPECT_NE(banker.body.find("已验证：开出的红球至少 5 个在所选 9 个号码中、胆码全部开出"), std::string::npos);
+  EXPECT_NE(banker.body.find("实心红球为胆码"), std::string::npos);
+}
+
+TEST(Site, WheelPageFiltersAndNamesWhatIsWrong) {
+  ServerProcess server;
+  struct Case {
+    std::string form;
+    int status;
+    std::string fact;
+  };
+  const Case cases[] = {
+      // 10 reds, 5 odd: C(5,3)·C(5,3) bets with three odd reds.
+      {WheelForm(10, "odd=3&do=filter"), 200, "从 210 注中保留 100 注"},
+      {WheelForm(10, "sum=21-21&do=filter"), 200, "从 210 注中保留 1 注"},
+      {WheelForm(10, "dan=01+02&sha=10&do=filter"), 200, "从 210 注中保留 35 注"},  // C(7,4)
+      {"do=filter&sum=21", 200, "从 1107568 注中保留 1 注"},
+      {WheelForm(10, "sum=120-90&do=filter"), 400, "和值要写成一个数或“下限-上限”"},
+      {WheelForm(10, "zones=3:3:1&do=filter"), 400, "区间比“3:3:1”要写成三个相加为 6 的数"},
+      {WheelForm(10, "g=" + FormEncode("中7保5") + "&do=wheel"), 400, "保证类型只有 中6保5、"},
+      {WheelForm(10, "dan=11&do=wheel"), 400, "胆码必须在所选红球之中"},
+      {WheelForm(6, "do=wheel"), 400, "中6保5要选 7–20 个红球，现在选了 6 个"},
+      {WheelForm(10, "dan=%3Cb%3Ex&do=wheel"), 400, "胆码：“&lt;”不是号码"},
+  };
+  for (const Case& c : cases) {
+    HttpAnswer answer = Post(server.port(), "/sx/", c.form);
+    EXPECT_EQ(answer.status, c.status) << c.form;
+    if (c.status == 200) ExpectSitePage(answer, c.form);
+    EXPECT_EQ(answer.headers["content-type"], "text/html; charset=utf-8") << c.form;
+    EXPECT_NE(answer.body.find(c.fact), std::string::npos) << c.form << "\n" << c.fact;
+    EXPECT_EQ(answer.body.find("<b>"), std::string::npos) << c.form;
+  }
+  // The whole game unfiltered lists a hundred bets and offers the rest as text.
+  HttpAnswer all = Post(server.port(), "/sx/", "do=filter");
+  EXPECT_NE(all.body.find("共 1107568 注，下面列出前 100 注"), std::string::npos);
+  EXPECT_EQ(Count(all.body, "<li><span class=\"balls\">"), 100u);
+}
+
+TEST(Site, TooLargeOrMalformedRequestsGetAPageSayingWhatToDo) {
+  ServerProcess server;
+  const std::string bigForm = "t=" + std::string(70 * 1024, '1') + "&issue=";
+  struct Case {
+    std::string bytes;
+    std::string statusLine;
+    std::string fact;  // in the page
+  };
+  const Case cases[] = {
+      {"POST /kj/ HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+           std::to_string(bigForm.size()) + "\r\n\r\n" + bigForm,
+       "HTTP/1.1 413", "请减少每次核对的行数"},
+      {"GET /kj/?t=" + std::string(9000, '1') + " HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 400", "请用页面上的表单提交"},
+      {"POST /kj/ HTTP/1.1\r\nHost: x\r\nContent-Type: text/plain\r\nContent-Length: 3\r\n\r\nt=1", "HTTP/1.1 400",
+       "请回到表单重新填写"},
+      {"POST /sx/ HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: 5\r\n\r\nr=%zz",
+       "HTTP/1.1 400", "请回到表单重新填写"},
+      {"POST /sx/ HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\nTransfer-Encoding: "
+       "chunked\r\n\r\n10000\r\n" + std::string(0x10000, 'a') + "\r\n10000\r\n" + std::string(0x10000, 'a') + "\r\n0\r\n\r\n",
+       "HTTP/1.1 413", "请减少所填的号码和条件"},
+  };
+  for (const Case& c : cases) {
+    const std::string raw = RawExchange(server.port(), c.bytes);
+    HttpAnswer answer = ParseAnswer(raw);
+    EXPECT_EQ(raw.substr(0, c.statusLine.size()), c.statusLine) << c.bytes.substr(0, 60);
+    EXPECT_EQ(answer.headers["content-type"], "text/html; charset=utf-8") << c.bytes.substr(0, 60);
+    EXPECT_NE(answer.body.find(c.fact), std::string::npos) << c.bytes.substr(0, 60);
+    EXPECT_NE(answer.body.find("lang=\"zh-CN\""), std::string::npos);
+  }
+  // A form within the limit goes through: 45 KB of escaped blank lines and one bet.
+  HttpAnswer fits = Post(server.port(), "/kj/", "t=" + FormEncode(std::string(15 * 1024, '\n') + "01 02 03 04 05 06+07"));
+  EXPECT_EQ(fits.status, 200);
+  EXPECT_NE(fits.body.find("合计 1 注"), std::string::npos);
+
+  // The client's endpoints answer as they always did, byte for byte.
+  const std::string bare =
+      "HTTP/1.1 400 Bad Request\r\nServer: qamrotix\r\nContent-Type: text/plain; charset=utf-8\r\nConnection: "
+      "close\r\nContent-Length: 11\r\n\r\nbad request";
+  for (const std::string& bytes : std::vector<std::string>{
+           "GET /payjs/dl.php?zh=" + std::string(9000, 'A') + " HTTP/1.1\r\nHost: x\r\n\r\n",
+        "POST /payjs/dl.php HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: "
+        "3\r\n\r\nzh=",
+        "GET /payjs/fh.php HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\n\r\nabc"})
+    EXPECT_EQ(RawExchange(server.port(), bytes), bare) << bytes.substr(0, 40);
+  EXPECT_EQ(RawExchange(server.port(), "POST / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n").substr(0, 12),
+            "HTTP/1.1 405");
+  EXPECT_EQ(server.Get("/payjs/fh.php").status, 200);
 }
 
 }  // namespace

@@ -56,6 +56,7 @@ pages=(
   "rebates /news/80.html"
   "trend /zst/?n=30"
   "ticket /kj/?t=01+04+16+22+26+02+03%2B04+05%0D%0A%E8%83%86+01+04+%E6%8B%96+16+22+26+05+06+07%2B01&issue=2026096"
+  "wheel /sx/"
 )
 sizes=("desktop 1280 1400" "phone 390 1400")
 
@@ -80,6 +81,31 @@ for page in "${pages[@]}"; do
   done
 done
 
+# 缩水与旋转矩阵 as a visitor uses it: twelve red balls and two blue ones
+# ticked, 中6保5 chosen, the button clicked; the page the form posts to
+# holds the proved wheel. Driven over the browser's DevTools pipe.
+submitted=0
+if command -v python3 >/dev/null; then
+  checks='"input[name=b][value=\"07\"]","input[name=b][value=\"08\"]"'
+  for n in 01 02 03 04 05 06 07 08 09 10 11 12; do checks="$checks,\"input[name=r][value=\\\"$n\\\"]\""; done
+  actions="{\"check\":[$checks],\"fill\":{\"select[name=g]\":\"中6保5\"},\"click\":\"button[value=wheel]\"}"
+  for size in "${sizes[@]}"; do
+    read -r label width height <<<"$size"
+    shot="$out/site-wheel-answer-$label.png"
+    text="$work/wheel-answer-$label.txt"
+    timeout 180 python3 "$(dirname "$0")/submit_form.py" "$browser" "$base/sx/" "$width" "$height" "$shot" "$actions" \
+      >"$text" 2>"$work/wheel-answer-$label.err" ||
+      fail "submitting /sx/ at $width px failed: $(tail -n 5 "$work/wheel-answer-$label.err")"
+    grep -q '已验证：开出的 6 个红球都在所选 12 个号码中时，至少一注中 5 个（穷举 924 种开奖）' "$text" ||
+      fail "the page the /sx/ form posts to at $width px shows no proved wheel: $(head -c 600 "$text")"
+    grep -q '蓝球 2 个' "$text" || fail "the wheel at $width px does not name the two blues"
+    [ "$(png_width "$shot")" = "$width" ] || fail "the /sx/ answer at $width px: screenshot $(png_width "$shot") px wide"
+    submitted=$((submitted + 1))
+  done
+else
+  echo "note: python3 is missing, the /sx/ form was not submitted in the browser"
+fi
+
 # The request log is complete once the server has stopped.
 kill -TERM "$server_pid"
 wait "$server_pid" || true
@@ -93,4 +119,6 @@ loads=$(( ${#pages[@]} * ${#sizes[@]} ))
 count() { grep -cE "^GET $1 200 " "$log" || true; }
 [ "$(count /site.css)" -ge "$loads" ] || fail "the stylesheet was fetched $(count /site.css) times for $loads page loads"
 [ "$(count /static/main_window.png)" -ge "${#sizes[@]}" ] || fail "the home page's screenshot was not fetched by every load"
+posts="$(grep -cE '^POST /sx/ 200 ' "$log" || true)"
+[ "$posts" -ge "$submitted" ] || fail "the /sx/ form was posted $posts times for $submitted submissions"
 echo "ok: ${#pages[@]} pages at ${#sizes[@]} widths, $requests requests, all answered 200; screenshots in $out"

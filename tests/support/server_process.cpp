@@ -1,4 +1,5 @@
 #include "tests/support/server_process.h"
+#include "tests/support/form_post.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -102,7 +103,16 @@ HttpAnswer Get(int port, const std::string& target, const std::string& cookie, c
   std::string request = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
   if (!cookie.empty()) request += "Cookie: " + cookie + "\r\n";
   request += "\r\n";
-  std::string raw = RawExchange(port, request, source);
+  return ParseAnswer(RawExchange(port, request, source));
+}
+
+HttpAnswer Post(int port, const std::string& target, const std::string& body, const std::string& contentType) {
+  const std::string request = "POST " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nContent-Type: " +
+                              contentType + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+  return ParseAnswer(RawExchange(port, request));
+}
+
+HttpAnswer ParseAnswer(const std::string& raw) {
   HttpAnswer answer;
   size_t end = raw.find("\r\n\r\n");
   if (raw.compare(0, 9, "HTTP/1.1 ") != 0 || end == std::string::npos) return answer;
