@@ -132,7 +132,7 @@ std::shared_ptr<const std::string> DownloadsFolder::Read(std::string_view name) 
   ReadAll(file.get(), size, content);
   // A file replaced while it was read is served as read; the next request
   // sees the new time and reads it again.
-  cached = {size, modified, std::make_shared<const std::string>(std::move(content))};
+  cached = {size, modified, std::make_shared<const std::string>(std::move(content)), {}};
   return cached.bytes;
 }
 

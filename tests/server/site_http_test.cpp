@@ -280,7 +280,9 @@ TEST(Site, ServesTheDownloadsFolderAndNothingBeyondIt) {
     ASSERT_NE(at, std::string::npos) << row << home;
     EXPECT_GT(at, previous) << row;
     previous = at;
-    if (hash) EXPECT_EQ(home.substr(home.find("<code class=\"hash\">", at) + 19, 64), hash) << row;
+    if (hash) {
+      EXPECT_EQ(home.substr(home.find("<code class=\"hash\">", at) + 19, 64), hash) << row;
+    }
   }
   EXPECT_EQ(home.find(".hidden"), std::string::npos);
   // The client endpoints under the same folder are unchanged.
