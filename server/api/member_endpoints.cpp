@@ -49,6 +49,10 @@ bool ValidPayee(std::string_view payee) {
 std::string PairKey(const std::string& account, const std::string& address) { return "p:" + account + "\n" + address; }
 std::string AddressKey(const std::string& address) { return "a:" + address; }
 std::string AccountKey(const std::string& account) { return "m:" + account; }
+std::string AccountDayKey(const std::string& account) { return "d:" + account; }
+std::string KnownPlaceKey(const std::string& account, const std::string& address) {
+  return "k:" + account + "\n" + address;
+}
 
 // A slowed password check answers only after its delay, right or wrong, so
 // an attacker cannot cut the wait short by reading the answer early.
@@ -105,6 +109,9 @@ Service::Auth Service::Authenticate(const Query& query, const std::string& addre
       int limit = key[0] == 'p' ? options_.pairFailures : options_.addressFailures;
       auth.waitSeconds = std::max(auth.waitSeconds, store_.PeekEvents(key, limit, now).waitSeconds);
     }
+    if (!KnownPlace(*account, address, now))
+      auth.waitSeconds = std::max(
+          auth.waitSeconds, store_.PeekEvents(AccountDayKey(*account), options_.accountGuessesPerDay, now).waitSeconds);
     if (auth.waitSeconds > 0) {
       auth.status = AuthStatus::kLimited;
       return auth;
@@ -141,12 +148,33 @@ Service::Auth Service::CheckPassword(Auth auth, const std::string& password, con
     auth.waitSeconds = byAddress.waitSeconds;
     return auth;
   }
+  // From an address that never logged in to the account, a guess also
+  // spends the account's budget of the day, whatever address it comes from.
+  const bool known = KnownPlace(account, address, now);
+  const std::string dayKey = AccountDayKey(account);
+  if (!known) {
+    EventCount today = store_.CountEvent(dayKey, options_.accountGuessesPerDay, 86400, now);
+    if (today.waitSeconds > 0) {
+      store_.UncountEvent(pairKey, false);
+      store_.UncountEvent(addressKey, false);
+      auth.status = AuthStatus::kLimited;
+      auth.waitSeconds = today.waitSeconds;
+      return auth;
+    }
+  }
   EventCount byAccount = store_.CountEvent(accountKey, std::numeric_limits<int>::max(), window, now);
-  // Not a guess after all (refused for load or form, or right): the counts go back.
+  // Not a guess after all (refused for load or form, or right): the counts
+  // go back, and a right password makes the address one the account knows.
   auto forgive = [&](bool right) {
     store_.UncountEvent(pairKey, right);
     store_.UncountEvent(addressKey, false);
     store_.UncountEvent(accountKey, right);
+    if (!known) store_.UncountEvent(dayKey, false);
+    if (right) {
+      const std::string placeKey = KnownPlaceKey(account, address);
+      store_.UncountEvent(placeKey, true);  // the place is known for its days from now
+      store_.CountEvent(placeKey, 1, int64_t(options_.knownPlaceDays) * 86400, now);
+    }
   };
   int64_t over = byAccount.count - options_.accountFailuresBeforeDelay;
   if (over > 0)
@@ -205,6 +233,10 @@ Service::Auth Service::CheckPassword(Auth auth, const std::string& password, con
   auth.member = {member->id, member->depthMonths, member->passwordGeneration};
   verified_.Remember(account, password, auth.member);
   return auth;
+}
+
+bool Service::KnownPlace(const std::string& account, const std::string& address, int64_t now) {
+  return store_.PeekEvents(KnownPlaceKey(account, address), 1, now).count > 0;
 }
 
 namespace {

@@ -39,6 +39,12 @@ struct ServiceOptions {
   int accountFailuresBeforeDelay = 5;
   int accountDelayFirstMs = 250;  // doubled for each further failure
   int accountDelayMostMs = 4000;
+  // Wrong passwords an account takes in a day from addresses that never
+  // logged in to it: guesses from any number of addresses stay within it,
+  // while an address that logged in to the account (within knownPlaceDays
+  // of its last login there) is held only by the limits above.
+  int accountGuessesPerDay = 30;
+  int knownPlaceDays = 90;
   int registrationsPerAddressHour = 30;
   int passwordChangesPerAccountHour = 3;
   int passwordChangesPerAddressHour = 10;
@@ -119,6 +125,8 @@ class Service {
   // Decodes and checks zh/mm and verifies them (cache first, Argon2 after).
   Auth Authenticate(const Query& query, const std::string& address, bool mayRegister);
   Auth CheckPassword(Auth auth, const std::string& password, const std::string& address, bool mayRegister);
+  // True when the account was logged in to from address within the known-place days.
+  bool KnownPlace(const std::string& account, const std::string& address, int64_t now);
   // Argon2 through the gate; nullopt when the gate is full.
   std::optional<std::string> GatedHash(const std::string& password);
   std::optional<bool> GatedVerify(const std::string& hash, const std::string& password);

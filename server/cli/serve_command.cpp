@@ -1,10 +1,9 @@
 // serve: the web server on a listening address until SIGINT or SIGTERM.
+#include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <thread>
-
-#include <boost/asio/ip/address.hpp>
 
 #include "server/cli/command.h"
 #include "server/cli/feed_sync.h"
@@ -27,8 +26,10 @@ struct ServeArgs {
   std::string memberMonths = std::to_string(kMemberMonths);
   std::string cookieDomain;
   std::string trustedProxy;
+  std::string socketMode = "660";
   std::string downloads;
   std::string refreshSeconds = "1";
+  std::string writeStallSeconds = "30";
   std::string syncDraws;
   std::string syncSeconds = "0";
   bool quiet = false;
@@ -52,20 +53,41 @@ bool IsHostName(const std::string& name) {
   return label > 0;
 }
 
+// An octal file mode such as 660: the owner and the group may connect.
+unsigned SocketMode(const std::string& text) {
+  unsigned mode = 0;
+  auto [end, failed] = std::from_chars(text.data(), text.data() + text.size(), mode, 8);
+  if (text.empty() || failed != std::errc() || end != text.data() + text.size() || mode > 0777)
+    throw CommandError("--socket-mode must be an octal file mode such as 660, got \"" + text + "\"");
+  return mode;
+}
+
 int Serve(const ServeArgs& args) {
   args.arguments.Expect(0);
   ServeOptions serve;
   ServiceOptions service;
   const std::string& listen = args.listen;
-  size_t colon = listen.rfind(':');
-  if (colon == std::string::npos || colon == 0) throw CommandError("--listen must be HOST:PORT, got \"" + listen + "\"");
-  serve.host = listen.substr(0, colon);
-  if (serve.host.size() > 2 && serve.host.front() == '[' && serve.host.back() == ']')
-    serve.host = serve.host.substr(1, serve.host.size() - 2);
-  serve.port = static_cast<unsigned short>(ToNumber(listen.substr(colon + 1), "the port", 0, 65535));
+  if (listen.rfind("unix:", 0) == 0) {
+    serve.unixSocket = listen.substr(5);
+    // sun_path holds 107 bytes and the end mark.
+    if (serve.unixSocket.empty() || serve.unixSocket.size() > 107)
+      throw CommandError("--listen unix:PATH needs a path of 1 to 107 bytes, got \"" + listen + "\"");
+    serve.unixSocketMode = SocketMode(args.socketMode);
+  } else {
+    size_t colon = listen.rfind(':');
+    if (colon == std::string::npos || colon == 0)
+      throw CommandError("--listen must be HOST:PORT or unix:PATH, got \"" + listen + "\"");
+    serve.host = listen.substr(0, colon);
+    if (serve.host.size() > 2 && serve.host.front() == '[' && serve.host.back() == ']')
+      serve.host = serve.host.substr(1, serve.host.size() - 2);
+    serve.port = static_cast<unsigned short>(ToNumber(listen.substr(colon + 1), "the port", 0, 65535));
+  }
   serve.threads = ToNumber(args.threads, "--threads", 0, 256);
   serve.maxFormBytes = std::uint64_t(ToNumber(args.maxFormBytes, "--max-form-bytes", 1024, 1 << 20));
-  service.siteUrl = args.siteGiven->count() ? args.site : "http://" + listen;
+  if (args.siteGiven->count())
+    service.siteUrl = args.site;
+  else if (serve.unixSocket.empty())
+    service.siteUrl = "http://" + listen;
   service.memberMonths = ToNumber(args.memberMonths, "--member-months", 1, kMostMonths);
   // The downloads folder sits beside an SQLite file, or in the working
   // folder when the database is a PostgreSQL URL.
@@ -78,14 +100,16 @@ int Serve(const ServeArgs& args) {
   service.cookieDomain = args.cookieDomain;
   if (args.cookieGiven->count() && !IsHostName(service.cookieDomain))
     throw CommandError("--cookie-domain must be a domain name such as example.com, got \"" + service.cookieDomain + "\"");
-  serve.trustedProxy = args.trustedProxy;
   if (args.proxyGiven->count()) {
-    boost::system::error_code ec;
-    auto address = boost::asio::ip::make_address(serve.trustedProxy, ec);
-    if (ec) throw CommandError("--trusted-proxy must be an IP address, got \"" + serve.trustedProxy + "\"");
-    serve.trustedProxy = address.to_string();
+    std::string error;
+    auto proxies = AddressSet::Parse(args.trustedProxy, &error);
+    if (!proxies || proxies->empty())
+      throw CommandError("--trusted-proxy must list IP addresses or networks, such as 127.0.0.1 or 10.0.0.0/8: " +
+                         (error.empty() ? "none given" : error));
+    serve.trustedProxies = std::move(*proxies);
   }
   serve.refreshSeconds = ToNumber(args.refreshSeconds, "--test-refresh-seconds", 1, 3600);
+  serve.writeStallSeconds = ToNumber(args.writeStallSeconds, "--test-write-stall-seconds", 1, 3600);
 
   const int threads = serve.threads > 0 ? serve.threads : int(std::max(1u, std::thread::hardware_concurrency()));
   const int syncSeconds = ToNumber(args.syncSeconds, "--test-sync-seconds", 0, 86400);
@@ -112,8 +136,14 @@ int Serve(const ServeArgs& args) {
 
 std::function<int()> DeclareServe(CLI::App& command) {
   auto args = std::make_shared<ServeArgs>();
-  command.add_option("--listen", args->listen, "address to listen on; 127.0.0.1:0 takes a free port, [::1]:8080 is IPv6")
-      ->type_name("HOST:PORT")
+  command
+      .add_option("--listen", args->listen,
+                  "address to listen on; 127.0.0.1:0 takes a free port, [::1]:8080 is IPv6, "
+                  "unix:/run/qamrotix/qamrotix.sock a unix socket for nginx in front (its peers name the client)")
+      ->type_name("HOST:PORT|unix:PATH")
+      ->capture_default_str();
+  command.add_option("--socket-mode", args->socketMode, "the mode of the unix socket's file, in octal")
+      ->type_name("MODE")
       ->capture_default_str();
   args->database.Declare(command);
   command.add_option("--threads", args->threads, "network threads; 0: one per core")->type_name("N")->capture_default_str();
@@ -131,9 +161,10 @@ std::function<int()> DeclareServe(CLI::App& command) {
           ->type_name("DOMAIN");
   args->proxyGiven = command
                          .add_option("--trusted-proxy", args->trustedProxy,
-                                     "takes the client address from the X-Real-IP header of requests from ADDRESS "
-                                     "(nginx in front), so login limits count per client")
-                         ->type_name("ADDRESS");
+                                     "takes the client address from the X-Real-IP header of requests from these "
+                                     "addresses or networks (nginx in front), so login limits count per client; "
+                                     "a comma-separated list such as 127.0.0.1,::1 or 10.0.0.0/8")
+                         ->type_name("ADDRESSES");
   args->downloadsGiven =
       command
           .add_option("--downloads", args->downloads,
@@ -153,6 +184,8 @@ std::function<int()> DeclareServe(CLI::App& command) {
       ->type_name("URL");
   // For tests: look at the feed every N seconds instead.
   command.add_option("--test-sync-seconds", args->syncSeconds)->group("");
+  // For tests: how long a write may make no progress.
+  command.add_option("--test-write-stall-seconds", args->writeStallSeconds)->group("");
   // For tests: how often draws and settings are reloaded.
   command.add_option("--test-refresh-seconds", args->refreshSeconds)->group("");
   args->arguments.Declare(command, "");

@@ -3,6 +3,7 @@
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/local/stream_protocol.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -11,6 +12,8 @@
 #include <boost/beast/http.hpp>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 #include <cctype>
@@ -18,6 +21,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <mutex>
 #include <optional>
@@ -25,12 +29,15 @@
 #include <unordered_map>
 #include <vector>
 
+#include "server/http/address.h"
+
 namespace qx {
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
 using tcp = asio::ip::tcp;
+using unix_socket = asio::local::stream_protocol;
 
 namespace {
 
@@ -41,8 +48,10 @@ constexpr int kReservedFiles = 64;  // database, log, reactors, pipes: never han
 // Concrete executors instead of the type-erased default: every completion
 // would otherwise go through a polymorphic wrapper.
 using Executor = asio::io_context::executor_type;
-using Socket = asio::basic_stream_socket<tcp, Executor>;
-using Stream = beast::basic_stream<tcp, Executor, beast::unlimited_rate_policy>;
+template <class Protocol>
+using Socket = asio::basic_stream_socket<Protocol, Executor>;
+template <class Protocol>
+using Stream = beast::basic_stream<Protocol, Executor, beast::unlimited_rate_policy>;
 
 // A body that shares the cached answer instead of copying it.
 struct SharedBody {
@@ -75,10 +84,11 @@ class ConnectionTable {
  public:
   ConnectionTable(size_t most, size_t mostPerAddress) : most_(most), mostPerAddress_(mostPerAddress) {}
 
-  // Room for one more connection from address. At a cap, the oldest idle
-  // connection (of that address, for its own cap) is taken out of the table
-  // and given back to be closed. False when there is no room.
-  bool Admit(const std::string& address, bool proxy, std::shared_ptr<Session>& evicted);
+  // Room for one more connection from a client (by its limit key). At a
+  // cap, the oldest idle connection (of that client, for its own cap) is
+  // taken out of the table and given back to be closed. False when there is
+  // no room. A connection stalled in a write counts and is never idle.
+  bool Admit(const std::string& key, bool proxy, std::shared_ptr<Session>& evicted);
   // Enters a session that Admit made room for.
   void Add(Session& session);
   // The oldest idle connection, out of the table, to free a file.
@@ -86,7 +96,7 @@ class ConnectionTable {
   void Remove(Session& session);
 
  private:
-  std::shared_ptr<Session> OldestIdle(const std::string* address);
+  std::shared_ptr<Session> OldestIdle(const std::string* key);
   void Unlink(Session& session);
   const size_t most_, mostPerAddress_;
   std::mutex mutex_;
@@ -95,39 +105,62 @@ class ConnectionTable {
   Session* first_ = nullptr;
 };
 
+// What the connection table keeps of a connection, whatever its socket.
 class Session : public std::enable_shared_from_this<Session> {
  public:
-  Session(Socket&& socket, std::string peer, HttpHandler& handler, RequestLog& log, asio::thread_pool& blocking,
-          std::shared_ptr<ConnectionTable> table, const std::string& trustedProxy, std::uint64_t formLimit)
-      : stream_(std::move(socket)),
+  Session(std::string peer, std::string key, std::shared_ptr<ConnectionTable> table)
+      : peer_(std::move(peer)), key_(std::move(key)), table_(std::move(table)) {}
+  virtual ~Session() { table_->Remove(*this); }
+  virtual void Start() = 0;
+  // Closes the connection from any thread; its pending read ends.
+  virtual void Evict() = 0;
+
+ protected:
+  friend class ConnectionTable;
+  const std::string peer_;  // as the log shows it
+  const std::string key_;   // what the per-client cap counts
+  std::shared_ptr<ConnectionTable> table_;
+  std::atomic<bool> idle_{false};
+  std::atomic<int64_t> idleSince_{0};
+  // The table's, under its mutex.
+  bool listed_ = false;
+  Session* prev_ = nullptr;
+  Session* next_ = nullptr;
+};
+
+// One connection on a TCP or a unix socket.
+template <class Protocol>
+class Connection final : public Session {
+ public:
+  Connection(Socket<Protocol>&& socket, std::string peer, std::string key, HttpHandler& handler, RequestLog& log,
+             asio::thread_pool& blocking, std::shared_ptr<ConnectionTable> table, bool fromProxy,
+             std::uint64_t formLimit, std::chrono::seconds writeStall)
+      : Session(std::move(peer), key, std::move(table)),
+        stream_(std::move(socket)),
         delay_(stream_.get_executor()),
         handler_(handler),
         log_(log),
         blocking_(blocking),
-        peer_(std::move(peer)),
         address_(peer_),
-        fromProxy_(!trustedProxy.empty() && peer_ == trustedProxy),
+        clientKey_(std::move(key)),
+        fromProxy_(fromProxy),
         formLimit_(formLimit),
-        table_(std::move(table)) {}
-  ~Session() { table_->Remove(*this); }
+        writeStall_(writeStall) {}
 
-  void Start() {
-    asio::dispatch(stream_.get_executor(), beast::bind_front_handler(&Session::Read, shared_from_this()));
+  void Start() override {
+    asio::dispatch(stream_.get_executor(), beast::bind_front_handler(&Connection::Read, self()));
   }
 
-  // Closes the connection from any thread; its pending read ends.
-  void Evict() {
-    asio::post(stream_.get_executor(), [self = shared_from_this()] {
+  void Evict() override {
+    asio::post(stream_.get_executor(), [self = self()] {
       beast::error_code ec;
-      self->stream_.socket().shutdown(tcp::socket::shutdown_both, ec);
+      self->stream_.socket().shutdown(asio::socket_base::shutdown_both, ec);
       self->stream_.socket().close(ec);
     });
   }
 
-  const std::string& address() const { return address_; }
-
  private:
-  friend class ConnectionTable;
+  std::shared_ptr<Connection> self() { return std::static_pointer_cast<Connection>(shared_from_this()); }
 
   void Read() {
     idleSince_.store(std::chrono::steady_clock::now().time_since_epoch().count(), std::memory_order_relaxed);
@@ -138,7 +171,7 @@ class Session : public std::enable_shared_from_this<Session> {
     parser_->body_limit(formLimit_);
     stream_.expires_after(kIdleTimeout);
     http::async_read_header(stream_, buffer_, *parser_,
-                            beast::bind_front_handler(&Session::OnHeader, shared_from_this()));
+                            beast::bind_front_handler(&Connection::OnHeader, self()));
   }
 
   bool Gone(beast::error_code ec) {
@@ -162,7 +195,7 @@ class Session : public std::enable_shared_from_this<Session> {
     // A client that asks first (curl does for larger bodies) waits for this.
     static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
     asio::async_write(stream_.socket(), asio::buffer(kContinue.data(), kContinue.size()),
-                      [self = shared_from_this()](beast::error_code written, std::size_t) {
+                      [self = self()](beast::error_code written, std::size_t) {
                         if (written) return self->Close();
                         self->ReadBody();
                       });
@@ -170,7 +203,7 @@ class Session : public std::enable_shared_from_this<Session> {
 
   void ReadBody() {
     stream_.expires_after(kIdleTimeout);
-    http::async_read(stream_, buffer_, *parser_, beast::bind_front_handler(&Session::OnRead, shared_from_this()));
+    http::async_read(stream_, buffer_, *parser_, beast::bind_front_handler(&Connection::OnRead, self()));
   }
 
   void OnRead(beast::error_code ec, std::size_t) {
@@ -197,12 +230,17 @@ class Session : public std::enable_shared_from_this<Session> {
     }
     if (post && !IsUrlEncodedForm(request)) return Refuse(http::status::bad_request, target);
     auto cookie = request[http::field::cookie];
-    if (fromProxy_) address_ = ForwardedAddress(request);
-    HttpRequest call{target, std::string_view(cookie.data(), cookie.size()), address_, post, request.body()};
+    if (fromProxy_) {
+      address_ = ForwardedAddress(request);
+      clientKey_ = LimitKey(address_);
+    }
+    auto range = request[http::field::range];
+    HttpRequest call{target, std::string_view(cookie.data(), cookie.size()), clientKey_, post, request.body(),
+                     std::string_view(range.data(), range.size())};
     if (!handler_.MayBlock(target)) return Respond(handler_.Handle(call), started);
     // Password hashing and database writes take milliseconds: they run on the
     // blocking pool so that the connections of this thread keep moving.
-    asio::post(blocking_, [self = shared_from_this(), call, started] {
+    asio::post(blocking_, [self = self(), call, started] {
       HttpResponse answer = self->handler_.Handle(call);
       asio::post(self->stream_.get_executor(), [self, answer = std::move(answer), started]() mutable {
         if (answer.delayMs <= 0) return self->Respond(std::move(answer), started);
@@ -225,7 +263,9 @@ class Session : public std::enable_shared_from_this<Session> {
     const unsigned version = request.version();
     keepAlive_ = request.keep_alive();
     const auto status = static_cast<http::status>(answer.status);
-    const size_t length = answer.body ? answer.body->size() : 0;
+    const size_t size = answer.body ? answer.body->size() : 0;
+    const size_t from = std::min(answer.bodyFrom, size);
+    const size_t length = std::min(answer.bodyCount, size - from);
     head_.clear();
     head_ += version == 10 ? "HTTP/1.0 " : "HTTP/1.1 ";
     AppendNumber(head_, unsigned(answer.status));
@@ -241,6 +281,12 @@ class Session : public std::enable_shared_from_this<Session> {
       head_ += answer.disposition;
       head_ += "\r\n";
     }
+    if (answer.acceptsRanges) head_ += "Accept-Ranges: bytes\r\n";
+    if (!answer.contentRange.empty()) {
+      head_ += "Content-Range: ";
+      head_ += answer.contentRange;
+      head_ += "\r\n";
+    }
     if (!answer.setCookie.empty()) {
       head_ += "Set-Cookie: ";
       head_ += answer.setCookie;
@@ -254,10 +300,22 @@ class Session : public std::enable_shared_from_this<Session> {
     body_ = request.method() != http::verb::head ? std::move(answer.body) : nullptr;
     std::string_view target(request.target().data(), request.target().size());
     Log(request.method_string(), target, answer.status, started);
-    std::array<asio::const_buffer, 2> buffers{asio::buffer(head_),
-                                              body_ ? asio::buffer(*body_) : asio::const_buffer()};
-    asio::async_write(stream_.socket(), buffers,
-                      beast::bind_front_handler(&Session::OnWrite, shared_from_this()));
+    pending_.emplace(std::array<asio::const_buffer, 2>{
+        asio::buffer(head_), body_ ? asio::buffer(body_->data() + from, length) : asio::const_buffer()});
+    WriteSome();
+  }
+
+  // The answer goes out in as many writes as the peer's reading allows,
+  // each with its own time-out: a slow reader is served, one that stopped
+  // is let go.
+  void WriteSome() {
+    stream_.expires_after(writeStall_);
+    stream_.async_write_some(*pending_, [self = self()](beast::error_code ec, std::size_t written) {
+      if (ec) return self->Close();
+      self->pending_->consume(written);
+      if (beast::buffer_bytes(*self->pending_) > 0) return self->WriteSome();
+      self->OnWrite(ec, 0);
+    });
   }
 
   static void AppendNumber(std::string& out, uint64_t value) {
@@ -335,7 +393,8 @@ class Session : public std::enable_shared_from_this<Session> {
     response_->prepare_payload();
     keepAlive_ = false;
     Log("-", target, int(status), started);
-    http::async_write(stream_, *response_, beast::bind_front_handler(&Session::OnWrite, shared_from_this()));
+    stream_.expires_after(writeStall_);
+    http::async_write(stream_, *response_, beast::bind_front_handler(&Connection::OnWrite, self()));
   }
 
   void Log(std::string_view method, std::string_view target, int status, std::chrono::steady_clock::time_point started) {
@@ -369,19 +428,19 @@ class Session : public std::enable_shared_from_this<Session> {
   // connection and could destroy the answer before the peer has read it.
   void Close(bool drain = false) {
     beast::error_code ec;
-    stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+    stream_.socket().shutdown(asio::socket_base::shutdown_send, ec);
     if (!drain || ec) return;
     stream_.expires_after(std::chrono::seconds(2));
     Drain();
   }
 
   void Drain() {
-    stream_.async_read_some(asio::buffer(scratch_), [self = shared_from_this()](beast::error_code ec, std::size_t) {
+    stream_.async_read_some(asio::buffer(scratch_), [self = self()](beast::error_code ec, std::size_t) {
       if (!ec) self->Drain();
     });
   }
 
-  Stream stream_;
+  Stream<Protocol> stream_;
   asio::steady_timer delay_;
   beast::flat_buffer buffer_{kRequestHeaderLimit};
   std::array<char, 4096> scratch_;
@@ -394,39 +453,34 @@ class Session : public std::enable_shared_from_this<Session> {
     auto named = request["X-Real-IP"];
     beast::error_code ec;
     auto parsed = asio::ip::make_address(std::string_view(named.data(), named.size()), ec);
-    return ec ? peer_ : parsed.to_string();
+    return ec ? peer_ : Unmapped(parsed).to_string();
   }
 
-  std::string peer_;
-  std::string address_;  // the client: the peer, or whom a trusted proxy names
-  bool fromProxy_ = false;
+  std::string address_;    // the client: the peer, or whom a trusted proxy names
+  std::string clientKey_;  // what limits count it by (an IPv6 client by its /64)
+  const bool fromProxy_;
   const std::uint64_t formLimit_;
+  const std::chrono::seconds writeStall_;  // a write that moves no byte for this long is given up
   std::optional<http::request_parser<http::string_body>> parser_;
   std::optional<http::response<SharedBody>> response_;  // the error answers
   std::string head_;
   std::shared_ptr<const std::string> body_;
+  std::optional<beast::buffers_suffix<std::array<asio::const_buffer, 2>>> pending_;  // what is still to write
   bool keepAlive_ = true;
-  std::shared_ptr<ConnectionTable> table_;
-  std::atomic<bool> idle_{false};
-  std::atomic<int64_t> idleSince_{0};
-  // The table's, under its mutex.
-  bool listed_ = false;
-  Session* prev_ = nullptr;
-  Session* next_ = nullptr;
 };
 
-bool ConnectionTable::Admit(const std::string& address, bool proxy, std::shared_ptr<Session>& evicted) {
+bool ConnectionTable::Admit(const std::string& key, bool proxy, std::shared_ptr<Session>& evicted) {
   std::lock_guard lock(mutex_);
-  auto mine = perAddress_.find(address);
+  auto mine = perAddress_.find(key);
   if (!proxy && mine != perAddress_.end() && mine->second >= mostPerAddress_) {
-    evicted = OldestIdle(&address);
+    evicted = OldestIdle(&key);
     if (!evicted) return false;
   } else if (open_ >= most_) {
     evicted = OldestIdle(nullptr);
     if (!evicted) return false;
   }
   ++open_;
-  ++perAddress_[address];
+  ++perAddress_[key];
   return true;
 }
 
@@ -451,10 +505,10 @@ void ConnectionTable::Remove(Session& session) {
 // Under the mutex. A whole scan, but only at a cap. The session found leaves
 // the counts at once, so the room it frees is there before its own thread
 // gets round to closing it.
-std::shared_ptr<Session> ConnectionTable::OldestIdle(const std::string* address) {
+std::shared_ptr<Session> ConnectionTable::OldestIdle(const std::string* key) {
   Session* oldest = nullptr;
   for (Session* s = first_; s; s = s->next_) {
-    if (!s->idle_.load(std::memory_order_acquire) || (address && s->peer_ != *address)) continue;
+    if (!s->idle_.load(std::memory_order_acquire) || (key && s->key_ != *key)) continue;
     if (!oldest || s->idleSince_.load(std::memory_order_relaxed) < oldest->idleSince_.load(std::memory_order_relaxed))
       oldest = s;
   }
@@ -472,18 +526,40 @@ void ConnectionTable::Unlink(Session& session) {
   if (session.next_) session.next_->prev_ = session.prev_;
   session.prev_ = session.next_ = nullptr;
   --open_;
-  auto count = perAddress_.find(session.peer_);
+  auto count = perAddress_.find(session.key_);
   if (count != perAddress_.end() && --count->second == 0) perAddress_.erase(count);
 }
+
+// Who is on the other end of an accepted socket, for the log and the limits,
+// and whether it is the operator's proxy, whose X-Real-IP names the client.
+struct Peer {
+  std::string shown;
+  std::string key;
+  bool proxy = false;
+};
+
+Peer PeerOf(const Socket<tcp>& socket, const AddressSet& trusted) {
+  beast::error_code ec;
+  auto endpoint = socket.remote_endpoint(ec);
+  if (ec) return {};
+  const auto address = Unmapped(endpoint.address());
+  return {address.to_string(), LimitKey(address), trusted.Contains(address)};
+}
+
+// Whoever may open the socket file is the proxy: the file's mode, set by
+// the server, is the check.
+Peer PeerOf(const Socket<unix_socket>&, const AddressSet&) { return {"unix", "unix", true}; }
 
 // Accepts on the first io_context and hands each connection to the next one
 // in turn. Every io_context runs on one thread, so a session needs no strand
 // and the reactors never contend for a lock.
-class Listener : public std::enable_shared_from_this<Listener> {
+template <class Protocol>
+class Listener : public std::enable_shared_from_this<Listener<Protocol>> {
  public:
-  Listener(std::vector<std::unique_ptr<asio::io_context>>& contexts, tcp::acceptor& acceptor, HttpHandler& handler,
+  using Acceptor = typename Protocol::acceptor;
+  Listener(std::vector<std::unique_ptr<asio::io_context>>& contexts, Acceptor& acceptor, HttpHandler& handler,
            RequestLog& log, asio::thread_pool& blocking, std::shared_ptr<ConnectionTable> table,
-           std::string trustedProxy, std::uint64_t formLimit)
+           const ServeOptions& options)
       : contexts_(contexts),
         acceptor_(acceptor),
         backoff_(acceptor.get_executor()),
@@ -491,16 +567,17 @@ class Listener : public std::enable_shared_from_this<Listener> {
         log_(log),
         blocking_(blocking),
         table_(std::move(table)),
-        trustedProxy_(std::move(trustedProxy)),
-        formLimit_(formLimit) {}
+        trustedProxies_(options.trustedProxies),
+        formLimit_(options.maxFormBytes),
+        writeStall_(options.writeStallSeconds) {}
   void Accept() {
     auto& next = *contexts_[turn_++ % contexts_.size()];
-    acceptor_.async_accept(next, beast::bind_front_handler(&Listener::OnAccept, shared_from_this()));
+    acceptor_.async_accept(next, beast::bind_front_handler(&Listener::OnAccept, this->shared_from_this()));
   }
   void Stop() { backoff_.cancel(); }
 
  private:
-  void OnAccept(beast::error_code ec, Socket socket) {
+  void OnAccept(beast::error_code ec, Socket<Protocol> socket) {
     if (ec == asio::error::operation_aborted) return;
     if (ec == asio::error::no_descriptors || ec == asio::error::no_buffer_space || ec == asio::error::no_memory ||
         ec.value() == ENFILE) {
@@ -508,41 +585,41 @@ class Listener : public std::enable_shared_from_this<Listener> {
       // spin. Free a file from the oldest idle connection and wait a moment.
       if (auto oldest = table_->EvictOldest()) oldest->Evict();
       backoff_.expires_after(kAcceptBackoff);
-      backoff_.async_wait([self = shared_from_this()](beast::error_code wait) {
+      backoff_.async_wait([self = this->shared_from_this()](beast::error_code wait) {
         if (!wait) self->Accept();
       });
       return;
     }
     if (!ec) {
-      beast::error_code ignored;
-      auto endpoint = socket.remote_endpoint(ignored);
-      std::string peer = ignored ? std::string() : endpoint.address().to_string();
-      // The operator's proxy carries many clients: only the overall cap holds it.
-      const bool proxy = !trustedProxy_.empty() && peer == trustedProxy_;
+      Peer peer = PeerOf(socket, trustedProxies_);
       std::shared_ptr<Session> evicted;
-      if (table_->Admit(peer, proxy, evicted)) {
+      // The operator's proxy carries many clients: only the overall cap holds it.
+      if (table_->Admit(peer.key, peer.proxy, evicted)) {
         if (evicted) evicted->Evict();
-        socket.set_option(tcp::no_delay(true), ignored);
-        auto session =
-            std::make_shared<Session>(std::move(socket), std::move(peer), handler_, log_, blocking_, table_,
-                                                trustedProxy_, formLimit_);
+        beast::error_code ignored;
+        if constexpr (std::is_same_v<Protocol, tcp>) socket.set_option(tcp::no_delay(true), ignored);
+        auto session = std::make_shared<Connection<Protocol>>(std::move(socket), std::move(peer.shown),
+                                                              std::move(peer.key), handler_, log_, blocking_, table_,
+                                                              peer.proxy, formLimit_, writeStall_);
         table_->Add(*session);
         session->Start();
       } else {
+        beast::error_code ignored;
         socket.close(ignored);  // at the cap with nothing idle to give way
       }
     }
     Accept();
   }
   std::vector<std::unique_ptr<asio::io_context>>& contexts_;
-  tcp::acceptor& acceptor_;
+  Acceptor& acceptor_;
   asio::steady_timer backoff_;
   HttpHandler& handler_;
   RequestLog& log_;
   asio::thread_pool& blocking_;
   std::shared_ptr<ConnectionTable> table_;
-  std::string trustedProxy_;
-  std::uint64_t formLimit_;
+  const AddressSet trustedProxies_;
+  const std::uint64_t formLimit_;
+  const std::chrono::seconds writeStall_;
   size_t turn_ = 0;
 };
 
@@ -582,35 +659,14 @@ size_t RaiseFileLimit() {
 
 }  // namespace
 
-int Serve(HttpHandler& handler, RequestLog& log, const ServeOptions& options) {
-  int threads = options.threads > 0 ? options.threads : int(std::max(1u, std::thread::hardware_concurrency()));
-  std::vector<std::unique_ptr<asio::io_context>> contexts;
-  for (int i = 0; i < threads; ++i) contexts.push_back(std::make_unique<asio::io_context>(1));
-  asio::io_context& main = *contexts[0];
-  beast::error_code ec;
-  auto address = asio::ip::make_address(options.host, ec);
-  if (ec) {
-    std::fprintf(stderr, "error: bad listen address %s\n", options.host.c_str());
-    return 2;
-  }
-  tcp::endpoint endpoint(address, options.port);
-  tcp::acceptor acceptor(main);
-  acceptor.open(endpoint.protocol(), ec);
-  if (!ec) acceptor.set_option(asio::socket_base::reuse_address(true), ec);
-  if (!ec) acceptor.bind(endpoint, ec);
-  if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
-  if (ec) {
-    std::fprintf(stderr, "error: cannot listen on %s:%u: %s\n", options.host.c_str(), options.port,
-                 ec.message().c_str());
-    return 1;
-  }
-  auto bound = acceptor.local_endpoint();
-  std::string shown = bound.address().is_v6() ? "[" + bound.address().to_string() + "]" : bound.address().to_string();
-  std::string url = "http://" + shown + ":" + std::to_string(bound.port());
-  if (options.onListening) options.onListening(url);
-  std::printf("listening on %s\n", url.c_str());
-  std::fflush(stdout);
+namespace {
 
+// Serves on a bound, listening acceptor until SIGINT or SIGTERM.
+template <class Protocol>
+int Run(std::vector<std::unique_ptr<asio::io_context>>& contexts, typename Protocol::acceptor& acceptor,
+        HttpHandler& handler, RequestLog& log, const ServeOptions& options) {
+  asio::io_context& main = *contexts[0];
+  const int threads = int(contexts.size());
   size_t files = RaiseFileLimit();
   size_t most = files > size_t(2 * kReservedFiles) ? files - kReservedFiles : files / 2;
   if (options.maxConnections > 0) most = std::min(most, size_t(options.maxConnections));
@@ -619,8 +675,7 @@ int Serve(HttpHandler& handler, RequestLog& log, const ServeOptions& options) {
   // Enough threads that Argon2 work, bounded by the handler's hashing queue,
   // never occupies all of them: the rest keep serving database requests.
   asio::thread_pool blocking(std::max({2, threads, options.blockingThreads}) + handler.BlockingThreads());
-  auto listener = std::make_shared<Listener>(contexts, acceptor, handler, log, blocking, table, options.trustedProxy,
-                                             options.maxFormBytes);
+  auto listener = std::make_shared<Listener<Protocol>>(contexts, acceptor, handler, log, blocking, table, options);
   listener->Accept();
   asio::steady_timer refresh(main);
   ScheduleRefresh(refresh, blocking, handler, options.refreshSeconds);
@@ -643,6 +698,95 @@ int Serve(HttpHandler& handler, RequestLog& log, const ServeOptions& options) {
   for (auto& thread : pool) thread.join();
   blocking.join();
   return 0;
+}
+
+void SayListening(const std::string& url) {
+  std::printf("listening on %s\n", url.c_str());
+  std::fflush(stdout);
+}
+
+int ServeUnix(std::vector<std::unique_ptr<asio::io_context>>& contexts, HttpHandler& handler, RequestLog& log,
+              const ServeOptions& options) {
+  const std::string& path = options.unixSocket;
+  // A socket left by a server that did not stop cleanly is replaced; one
+  // that a running server answers on, or any other file, stays.
+  struct stat status{};
+  beast::error_code ec;
+  if (lstat(path.c_str(), &status) == 0) {
+    const char* taken = S_ISSOCK(status.st_mode) ? nullptr : "a file that is no socket is there";
+    if (!taken) {
+      unix_socket::socket probe(*contexts[0]);
+      probe.connect(unix_socket::endpoint(path), ec);
+      if (!ec) taken = "another server listens there";
+    }
+    if (taken) {
+      std::fprintf(stderr, "error: cannot listen on unix:%s: %s\n", path.c_str(), taken);
+      return 1;
+    }
+    unlink(path.c_str());
+    ec = {};
+  }
+  unix_socket::acceptor acceptor(*contexts[0]);
+  acceptor.open(unix_socket(), ec);
+  if (!ec) {
+    // Created without rights for others, then given exactly the mode asked
+    // for: no moment in which another user could connect.
+    const mode_t before = umask(0177);
+    acceptor.bind(unix_socket::endpoint(path), ec);
+    umask(before);
+  }
+  if (!ec && chmod(path.c_str(), options.unixSocketMode) != 0) ec.assign(errno, beast::system_category());
+  if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
+  if (ec) {
+    std::fprintf(stderr, "error: cannot listen on unix:%s: %s\n", path.c_str(), ec.message().c_str());
+    return 1;
+  }
+  SayListening("unix:" + path);
+  const int code = Run<unix_socket>(contexts, acceptor, handler, log, options);
+  unlink(path.c_str());
+  return code;
+}
+
+int ServeTcp(std::vector<std::unique_ptr<asio::io_context>>& contexts, HttpHandler& handler, RequestLog& log,
+             const ServeOptions& options) {
+  beast::error_code ec;
+  auto address = asio::ip::make_address(options.host, ec);
+  if (ec) {
+    std::fprintf(stderr, "error: bad listen address %s\n", options.host.c_str());
+    return 2;
+  }
+  tcp::endpoint endpoint(address, options.port);
+  tcp::acceptor acceptor(*contexts[0]);
+  acceptor.open(endpoint.protocol(), ec);
+  if (!ec) acceptor.set_option(asio::socket_base::reuse_address(true), ec);
+  if (!ec) acceptor.bind(endpoint, ec);
+  if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
+  if (ec) {
+    std::fprintf(stderr, "error: cannot listen on %s:%u: %s\n", options.host.c_str(), options.port,
+                 ec.message().c_str());
+    return 1;
+  }
+  auto bound = acceptor.local_endpoint();
+  if (!options.trustedProxies.empty() && !options.trustedProxies.MayHoldPeerOf(bound.address()))
+    std::fprintf(stderr,
+                 "warning: --trusted-proxy %s can never be the peer of a socket on %s: the X-Real-IP header is "
+                 "never read and every client counts by its own address\n",
+                 options.trustedProxies.ToString().c_str(), bound.address().to_string().c_str());
+  std::string shown = bound.address().is_v6() ? "[" + bound.address().to_string() + "]" : bound.address().to_string();
+  std::string url = "http://" + shown + ":" + std::to_string(bound.port());
+  if (options.onListening) options.onListening(url);
+  SayListening(url);
+  return Run<tcp>(contexts, acceptor, handler, log, options);
+}
+
+}  // namespace
+
+int Serve(HttpHandler& handler, RequestLog& log, const ServeOptions& options) {
+  int threads = options.threads > 0 ? options.threads : int(std::max(1u, std::thread::hardware_concurrency()));
+  std::vector<std::unique_ptr<asio::io_context>> contexts;
+  for (int i = 0; i < threads; ++i) contexts.push_back(std::make_unique<asio::io_context>(1));
+  return options.unixSocket.empty() ? ServeTcp(contexts, handler, log, options)
+                                    : ServeUnix(contexts, handler, log, options);
 }
 
 }  // namespace qx

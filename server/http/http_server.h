@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "server/http/address.h"
 #include "server/http/log.h"
 #include "server/http/message.h"
 
@@ -20,6 +21,10 @@ inline constexpr std::uint64_t kDefaultFormLimit = 64 * 1024;
 struct ServeOptions {
   std::string host = "127.0.0.1";
   unsigned short port = 8080;  // 0: any free port
+  // A path: listen on this unix socket instead, its file given this mode.
+  // Its peers are the proxy's: they name the client in X-Real-IP.
+  std::string unixSocket;
+  unsigned unixSocketMode = 0660;
   int threads = 0;             // 0: one per core
   // How often draws and settings are reloaded: once a second keeps a draw
   // added by a command or another instance within two seconds everywhere.
@@ -31,16 +36,20 @@ struct ServeOptions {
   int maxConnectionsPerAddress = 128;
   // The largest form body a POST may carry; a larger one gets 413.
   std::uint64_t maxFormBytes = kDefaultFormLimit;
+  // A write that moves no byte for this long is given up: a reader that
+  // stopped reading would otherwise hold its connection for ever.
+  int writeStallSeconds = 30;
   int blockingThreads = 4;     // at least; more when the hashing queue needs them
-  // The address of a reverse proxy whose X-Real-IP header names the client
-  // (login limits count per client address); "" trusts no header.
-  std::string trustedProxy;
+  // The addresses of a reverse proxy whose X-Real-IP header names the
+  // client (login limits count per client address); empty trusts no header.
+  AddressSet trustedProxies;
   // Called with "http://HOST:PORT" once the socket is bound, before serving.
   std::function<void(const std::string&)> onListening;
 };
 
-// Runs until SIGINT or SIGTERM. Prints "listening on http://HOST:PORT" to
-// stdout once the socket accepts. Returns a process exit code.
+// Runs until SIGINT or SIGTERM. Prints "listening on http://HOST:PORT" (or
+// "listening on unix:PATH") to stdout once the socket accepts. Returns a
+// process exit code.
 int Serve(HttpHandler& handler, RequestLog& log, const ServeOptions& options);
 
 }  // namespace qx

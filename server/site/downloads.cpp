@@ -1,7 +1,10 @@
 #include "server/site/downloads.h"
 
+#include <charconv>
+
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <ctime>
 #include <filesystem>
 #include <sstream>
@@ -162,6 +165,36 @@ std::vector<DownloadFile> DownloadsFolder::List() {
     return std::pair(SystemOf(a.name), a.name) < std::pair(SystemOf(b.name), b.name);
   });
   return files;
+}
+
+ByteRange ReadRange(std::string_view header, size_t size) {
+  constexpr std::string_view kUnit = "bytes=";
+  if (!header.starts_with(kUnit)) return {};
+  const std::string_view spec = header.substr(kUnit.size());
+  const size_t dash = spec.find('-');
+  if (dash == std::string_view::npos || spec.find(',') != std::string_view::npos) return {};
+  auto number = [](std::string_view digits, size_t& value) {
+    if (digits.empty() || digits.size() > 18) return false;
+    auto [end, failed] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    return failed == std::errc() && end == digits.data() + digits.size();
+  };
+  size_t first = 0, last = 0;
+  if (dash == 0) {  // the last N bytes
+    size_t suffix = 0;
+    if (!number(spec.substr(1), suffix)) return {};
+    if (suffix == 0 || size == 0) return {ByteRange::kUnsatisfiable, 0, 0};
+    suffix = std::min(suffix, size);
+    return {ByteRange::kPart, size - suffix, suffix};
+  }
+  if (!number(spec.substr(0, dash), first)) return {};
+  if (dash + 1 == spec.size()) {
+    last = size == 0 ? 0 : size - 1;
+  } else if (!number(spec.substr(dash + 1), last) || last < first) {
+    return {};
+  }
+  if (first >= size) return {ByteRange::kUnsatisfiable, 0, 0};
+  last = std::min(last, size - 1);
+  return {ByteRange::kPart, first, last - first + 1};
 }
 
 }  // namespace qx::site

@@ -25,6 +25,17 @@ struct DownloadFile {
 enum class DownloadSystem { kWindows, kDebian, kOther };
 DownloadSystem SystemOf(std::string_view name);
 
+// What a Range header asks of a file of `size` bytes. One range of bytes
+// ("bytes=A-B", "bytes=A-", "bytes=-N") is served as a part; no header, or
+// one this server serves whole (several ranges, another unit, a malformed
+// one), the whole file; a range that starts past the end, nothing (416).
+struct ByteRange {
+  enum Kind { kWhole, kPart, kUnsatisfiable } kind = kWhole;
+  size_t from = 0;
+  size_t count = 0;
+};
+ByteRange ReadRange(std::string_view header, size_t size);
+
 class DownloadsFolder {
  public:
   explicit DownloadsFolder(std::string folder);

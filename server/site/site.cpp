@@ -120,7 +120,8 @@ std::vector<Route> Site::Routes() {
   auto asset = [](std::string_view bytes, const char* contentType) {
     return [bytes, contentType](const Call&) -> std::optional<HttpResponse> { return Asset(bytes, contentType); };
   };
-  Route downloads{softPath_, true, Blocking::kYes, [this](const Call& call) { return Download(call.path); }};
+  Route downloads{softPath_, true, Blocking::kYes,
+                  [this](const Call& call) { return Download(call.path, call.request.range); }};
   downloads.page = true;
   return {
       PageRoute("/", WithContext(&Site::Home)),
@@ -293,7 +294,7 @@ HttpResponse Site::WheelTools(const Query&, const SiteContext& context) {
   return response;
 }
 
-std::optional<HttpResponse> Site::Download(std::string_view path) {
+std::optional<HttpResponse> Site::Download(std::string_view path, std::string_view range) {
   const std::string_view name = path.substr(softPath_.size());
   if (name.empty() || !DownloadsFolder::IsPlainName(name)) return std::nullopt;  // not a file of the folder
   auto bytes = downloads_.Read(name);
@@ -305,6 +306,21 @@ std::optional<HttpResponse> Site::Download(std::string_view path) {
   response.cacheControl = "no-cache";
   // Names are plain (letters, digits, ". _ -"), safe inside the quotes.
   if (std::string_view(response.contentType).starts_with("application/")) response.disposition = "attachment; filename=\"" + std::string(name) + "\"";
+  // A broken download resumes where it stopped.
+  response.acceptsRanges = true;
+  const size_t size = response.body->size();
+  const ByteRange part = ReadRange(range, size);
+  if (part.kind == ByteRange::kPart) {
+    response.status = 206;
+    response.bodyFrom = part.from;
+    response.bodyCount = part.count;
+    response.contentRange = "bytes " + std::to_string(part.from) + "-" + std::to_string(part.from + part.count - 1) +
+                            "/" + std::to_string(size);
+  } else if (part.kind == ByteRange::kUnsatisfiable) {
+    response.status = 416;
+    response.body = std::make_shared<const std::string>();
+    response.contentRange = "bytes */" + std::to_string(size);
+  }
   return response;
 }
 

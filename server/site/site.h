@@ -46,7 +46,7 @@ class Site {
   HttpResponse Trend(const Query& query, const SiteContext& context);
   HttpResponse TicketCheckPage(const Query&, const SiteContext& context);
   HttpResponse WheelTools(const Query&, const SiteContext& context);
-  std::optional<HttpResponse> Download(std::string_view path);
+  std::optional<HttpResponse> Download(std::string_view path, std::string_view range);
   // Runs a page of the site with the draws and notice in force.
   RouteHandler WithContext(HttpResponse (Site::*page)(const Query&, const SiteContext&));
   // The engine's backtest over the whole history, once per set of draws.

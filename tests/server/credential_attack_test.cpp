@@ -126,6 +126,47 @@ TEST(ServerCredentialAttack, AnAttackersFailuresDoNotLockTheOwnerOut) {
   EXPECT_EQ(Status(Login(server, "other", "right", Source(5)).body), "ok");
 }
 
+// A login as if from `client` behind the trusted proxy.
+std::string LoginVia(const ServerProcess& server, const std::string& account, const std::string& password,
+                     const std::string& client) {
+  std::string raw = RawExchange(server.port(), "GET /payjs/dl.php?" + Pair(account, password) + kLx +
+                                                   " HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Real-IP: " + client +
+                                                   "\r\nConnection: close\r\n\r\n");
+  size_t end = raw.find("\r\n\r\n");
+  return end == std::string::npos ? "" : raw.substr(end + 4);
+}
+
+TEST(ServerCredentialAttack, GuessesFromAThousandAddressesStayWithinTheAccountsDailyBudget) {
+  ServerProcess server;
+  server.Stop();
+  server.SetServeArgs({"--trusted-proxy", "127.0.0.1"});
+  server.Start();
+  const std::string home = "198.51.100.1";
+  ASSERT_EQ(Status(LoginVia(server, "target", "1234", home)), "cg");
+  // Each address guesses once; together they would try every password of
+  // four digits in a few hours without a bound on the account.
+  std::atomic<int> checked{0}, limited{0}, answered{0};
+  AllAtOnce(25, [&](int thread) {
+    for (int i = thread; i < 1000; i += 25) {
+      const std::string client = "10." + std::to_string(i / 250) + "." + std::to_string(i % 250) + ".7";
+      const std::string body = LoginVia(server, "target", std::to_string(5000 + i), client);
+      checked += body.find("密码错误") != std::string::npos;
+      limited += body.find("分钟后再试") != std::string::npos;
+      answered += !body.empty();
+    }
+  });
+  EXPECT_EQ(answered.load(), 1000);
+  EXPECT_LE(checked.load(), 30) << "wrong passwords checked on one account in a day from addresses it does not know";
+  EXPECT_GE(checked.load(), 5);
+  EXPECT_GE(limited.load(), 900);
+  // The right password from one more stranger is refused like a wrong one...
+  EXPECT_NE(LoginVia(server, "target", "1234", "10.9.9.9").find("分钟后再试"), std::string::npos);
+  // ...while the owner, from where it logged in before, gets in.
+  EXPECT_EQ(Status(LoginVia(server, "target", "1234", home)), "ok");
+  // Another account is not held by this one's budget.
+  EXPECT_EQ(Status(LoginVia(server, "other", "pw", "10.9.9.9")), "cg");
+}
+
 TEST(ServerCredentialAttack, ConcurrentTriesCannotOvershootTheLimits) {
   ServerProcess server;
   ASSERT_EQ(Status(Login(server, "target", "right").body), "cg");

@@ -67,5 +67,45 @@ TEST(ServerDeployment, OnlyTheTrustedProxyNamesTheClientAddress) {
   EXPECT_TRUE(Locked(WalletVia(direct, "nylast", "198.51.100.99")));
 }
 
+TEST(ServerDeployment, TrustedProxiesAreAddressesAndNetworksAndIpv6ClientsCountByTheirSlash64) {
+  ServerProcess server;
+  server.Stop();
+  server.SetServeArgs({"--trusted-proxy", "10.0.0.0/8, 127.0.0.0/8,::1"});
+  server.Start();
+  EXPECT_EQ(server.Log().find("warning:"), std::string::npos) << server.Log();
+  // Fresh addresses of one /64, one per guess, are one client.
+  for (int i = 0; i < 20; ++i) EXPECT_FALSE(Locked(WalletVia(server, "v6" + std::to_string(i), "2001:db8:7:7::" + std::to_string(i + 1))));
+  EXPECT_TRUE(Locked(WalletVia(server, "v6last", "2001:db8:7:7:ffff:1:2:3")));
+  EXPECT_FALSE(Locked(WalletVia(server, "v6last", "2001:db8:7:8::1")));
+  // An IPv4 client named in its mapped form is the same client.
+  for (int i = 0; i < 20; ++i) WalletVia(server, "v4" + std::to_string(i), "192.0.2.9");
+  EXPECT_TRUE(Locked(WalletVia(server, "v4last", "::ffff:192.0.2.9")));
+}
+
+TEST(ServerDeployment, AProxyListThatNoPeerCanMatchIsWarnedAboutAndABadOneRefused) {
+  ServerProcess server;
+  server.Stop();
+  server.SetServeArgs({"--trusted-proxy", "10.0.0.1"});
+  server.Start();
+  EXPECT_NE(server.Log().find("warning: --trusted-proxy 10.0.0.1 can never be the peer of a socket on 127.0.0.1"),
+            std::string::npos)
+      << server.Log();
+  // Nobody is the proxy, so a named address is ignored: the peer counts.
+  for (int i = 0; i < 20; ++i) WalletVia(server, "w" + std::to_string(i), "192.0.2." + std::to_string(i));
+  EXPECT_TRUE(Locked(WalletVia(server, "wlast", "192.0.2.99")));
+
+  for (const char* bad : {"localhost", "10.0.0.0/33", "127.0.0.1,", ""}) {
+    CommandResult refused = RunBinary({"serve", "--db", server.folder() + "/other.db", "--trusted-proxy", bad},
+                                      server.folder());
+    EXPECT_EQ(refused.exitCode, 2) << bad;
+    EXPECT_NE(refused.err.find("--trusted-proxy must list IP addresses or networks"), std::string::npos) << refused.err;
+  }
+  CommandResult mode = RunBinary({"serve", "--db", server.folder() + "/other.db", "--listen", "unix:" + server.folder() + "/s.sock",
+                                  "--socket-mode", "999"},
+                                 server.folder());
+  EXPECT_EQ(mode.exitCode, 2);
+  EXPECT_NE(mode.err.find("--socket-mode must be an octal file mode"), std::string::npos) << mode.err;
+}
+
 }  // namespace
 }  // namespace qxtest

@@ -43,7 +43,7 @@ struct Fixture {
   Fixture() {
     dispatcher.SetFaultLog([this](const std::string& line) { faults.push_back(line); });
   }
-  HttpResponse Get(std::string_view target) { return dispatcher.Handle(HttpRequest{target, "", "127.0.0.1", false, {}}); }
+  HttpResponse Get(std::string_view target) { return dispatcher.Handle(HttpRequest{target, "", "127.0.0.1", false, {}, {}}); }
 };
 
 TEST(ServerRoutes, ExactPathsComeBeforePrefixesAndAPrefixMayPassAPathOn) {

@@ -111,11 +111,11 @@ TEST(ServerDrawFeed, AContradictingOrMalformedAnswerWritesNothing) {
     std::string message;  // part of stderr
   };
   const Case cases[] = {
-      {"other numbers for a stored issue", {200, Feed({Draw97("1", "2"), otherNumbers})}, "draw 2026096 of the feed"},
-      {"another date for a stored issue", {200, Feed({Draw97("1", "2"), otherDate})}, "2026-08-19"},
-      {"not JSON", {200, "<html>维护中</html>"}, "not JSON"},
-      {"a draw that is not sound", {200, Feed({unsound, kDraw96})}, "draw 2026097"},
-      {"a refused query", {200, R"j({"state":1,"message":"系统繁忙"})j"}, "系统繁忙"},
+      {"other numbers for a stored issue", CannedServer::Answer{200, Feed({Draw97("1", "2"), otherNumbers}), {}}, "draw 2026096 of the feed"},
+      {"another date for a stored issue", CannedServer::Answer{200, Feed({Draw97("1", "2"), otherDate}), {}}, "2026-08-19"},
+      {"not JSON", CannedServer::Answer{200, "<html>维护中</html>", {}}, "not JSON"},
+      {"a draw that is not sound", CannedServer::Answer{200, Feed({unsound, kDraw96}), {}}, "draw 2026097"},
+      {"a refused query", CannedServer::Answer{200, R"j({"state":1,"message":"系统繁忙"})j", {}}, "系统繁忙"},
       {"an HTTP failure", failing, "HTTP status 503"},
   };
   for (const Case& c : cases) {

@@ -20,15 +20,22 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; for f in "$work"/logs/*; do echo "== $f" >&2; cat "$f" >&2; done; exit 1; }
 
-"$server" serve --listen 127.0.0.1:0 --db "$work/site.db" --threads 2 >"$work/server.out" 2>"$work/server.log" &
+# The instance listens on a unix socket, as the shipped config has it.
+"$server" serve --listen "unix:$work/instance.sock" --db "$work/site.db" --threads 2 >"$work/server.out" 2>"$work/server.log" &
 server_pid=$!
 for _ in $(seq 1 150); do
-  grep -q "listening on http://127.0.0.1:" "$work/server.out" && break
+  grep -q "listening on unix:" "$work/server.out" && break
   kill -0 "$server_pid" 2>/dev/null || fail "the server did not start: $(cat "$work/server.log")"
   sleep 0.2
 done
-instance="$(sed -n 's|.*listening on http://\(127.0.0.1:[0-9]*\).*|\1|p' "$work/server.out")"
-[ -n "$instance" ] || fail "the server did not say where it listens"
+instance="$(sed -n 's|^listening on \(unix:.*\)$|\1|p' "$work/server.out")"
+[ "$instance" = "unix:$work/instance.sock" ] || fail "the server did not say where it listens: $(cat "$work/server.out")"
+[ "$(stat -c %a "$work/instance.sock")" = 660 ] || fail "the socket's mode is $(stat -c %a "$work/instance.sock"), not 660"
+# A second server on the same socket is refused and leaves the first one be.
+if "$server" serve --listen "unix:$work/instance.sock" --db "$work/other.db" >/dev/null 2>"$work/second.log"; then
+  fail "a second server listened on the first one's socket"
+fi
+grep -q "another server listens there" "$work/second.log" || fail "the second server said: $(cat "$work/second.log")"
 
 # The shipped site config as an operator installs it, with only the addresses
 # and file locations moved into the work folder: its upstream names a dead
@@ -39,6 +46,7 @@ mkdir -p "$work/logs"
 port=$((20000 + RANDOM % 12000))
 awk -v instance="$instance" -v logs="$work/logs" -v snippet="$root/deploy/nginx/qamrotix-proxy.conf" -v port="$port" '
   /^upstream qamrotix/ { print; print "    server 127.0.0.1:1 max_fails=2 fail_timeout=5s;";
+                         print "    server unix:" logs "/../missing.sock max_fails=2 fail_timeout=5s;";
                          print "    server " instance " max_fails=2 fail_timeout=5s;"; skip = 1; next }
   skip && /^ *server / { next }
   skip && /^}/ { skip = 0 }
@@ -46,7 +54,12 @@ awk -v instance="$instance" -v logs="$work/logs" -v snippet="$root/deploy/nginx/
     sub("listen 80;", "listen 127.0.0.1:" port ";"); print }' "$root/deploy/nginx/qamrotix.conf" >"$work/qamrotix.conf"
 grep -q "server 127.0.0.1:1 " "$work/qamrotix.conf" || fail "could not rewrite the upstream of the shipped config"
 # Debian's nginx.conf in short: its own error and access logs around conf.d.
+# Its workers run as a user of the socket's group, as www-data does where the
+# instance runs with that group.
+user_line=""
+[ "$(id -u)" = 0 ] && user_line="user $(id -un) $(id -gn);"
 cat >"$work/nginx.conf" <<CONF
+$user_line
 daemon off;
 pid $work/nginx.pid;
 error_log $work/logs/error.log;
@@ -124,4 +137,10 @@ grep -q '"GET /payjs/dl.php?- HTTP/1.1" 200' "$work/logs/qamrotix.access.log" ||
   fail "the access log does not name the login requests"
 grep -q 'upstream=127.0.0.1:1' "$work/logs/qamrotix.access.log" ||
   fail "no request met the instance that is down, so the error log was not exercised"
+grep -q 'upstream=unix:.*missing.sock' "$work/logs/qamrotix.access.log" ||
+  fail "no request met the missing socket, so its error lines were not exercised"
+# Over the socket the instance takes the client nginx names: the request
+# log ends with the client's address, not "unix".
+grep -q ' 127\.0\.0\.1$' "$work/server.log" || fail "the instance did not take the client address nginx named: $(tail -3 "$work/server.log")"
+if grep -q ' unix$' "$work/server.log"; then fail "some request counted as the socket's, not as the client's"; fi
 echo "PASS: $(wc -l <"$work/logs/qamrotix.access.log") requests logged, no password in $(ls "$work/logs" | tr '\n' ' ')"

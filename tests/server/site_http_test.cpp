@@ -5,10 +5,16 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <thread>
+#include <vector>
+
+#include <poll.h>
+#include <unistd.h>
 
 #include "server/store/store.h"
 #include "tests/support/server_process.h"
@@ -289,6 +295,103 @@ TEST(Site, ServesTheDownloadsFolderAndNothingBeyondIt) {
   EXPECT_EQ(server.Get("/soft/qamrotix/bbxx_win.php").body,
             "Qalmor双色球荐号器 最新版本v4.2，修正了已知问题。下载地址：" + server.Base() +
                 "/soft/qamrotix/qamrotix4.2.zip。");
+}
+
+// The status line, the named header and the body of a raw answer.
+struct RawAnswer {
+  std::string status, header, body;
+};
+RawAnswer Split(const std::string& raw, const std::string& header) {
+  RawAnswer out;
+  const size_t end = raw.find("\r\n\r\n");
+  if (end == std::string::npos) return out;
+  out.status = raw.substr(0, raw.find("\r\n"));
+  const std::string head = raw.substr(0, end + 2), name = "\r\n" + header + ": ";
+  const size_t at = head.find(name);
+  if (at != std::string::npos) out.header = head.substr(at + name.size(), head.find("\r\n", at + 2) - at - name.size());
+  out.body = raw.substr(end + 4);
+  return out;
+}
+
+TEST(Site, ABrokenDownloadResumesFromAByteRange) {
+  ServerProcess server;
+  const std::string folder = server.folder() + "/downloads";
+  fs::create_directories(folder);
+  std::string bytes;
+  for (int i = 0; i < 1000; ++i) bytes += char('a' + i % 26);
+  std::ofstream(folder + "/qamrotix-4.2-setup.exe", std::ios::binary) << bytes;
+  auto get = [&](const std::string& range) {
+    return RawExchange(server.port(), "GET /soft/qamrotix/qamrotix-4.2-setup.exe HTTP/1.1\r\nHost: x\r\n" + range +
+                                          "Connection: close\r\n\r\n");
+  };
+  const std::string whole = get("");
+  EXPECT_NE(whole.find("\r\nAccept-Ranges: bytes\r\n"), std::string::npos) << whole;
+  EXPECT_EQ(Split(whole, "Content-Length").body, bytes);
+
+  const struct {
+    const char* range;
+    const char* status;
+    const char* contentRange;
+    size_t from, count;
+  } cases[] = {
+      {"bytes=600-", "HTTP/1.1 206 Partial Content", "bytes 600-999/1000", 600, 400},
+      {"bytes=10-19", "HTTP/1.1 206 Partial Content", "bytes 10-19/1000", 10, 10},
+      {"bytes=-1", "HTTP/1.1 206 Partial Content", "bytes 999-999/1000", 999, 1},
+      {"bytes=1000-", "HTTP/1.1 416 Range Not Satisfiable", "bytes */1000", 0, 0},
+      {"bytes=0-1,5-6", "HTTP/1.1 200 OK", "", 0, 1000},
+  };
+  for (const auto& c : cases) {
+    const std::string raw = get(std::string("Range: ") + c.range + "\r\n");
+    const RawAnswer answer = Split(raw, "Content-Range");
+    EXPECT_EQ(answer.status, c.status) << c.range;
+    EXPECT_EQ(answer.header, c.contentRange) << c.range;
+    EXPECT_EQ(answer.body, bytes.substr(c.from, c.count)) << c.range;
+    EXPECT_NE(raw.find("Content-Length: " + std::to_string(c.count) + "\r\n"), std::string::npos) << raw;
+  }
+  // Pages are whole whatever is asked.
+  EXPECT_EQ(Split(RawExchange(server.port(), "GET / HTTP/1.1\r\nHost: x\r\nRange: bytes=0-1\r\nConnection: close\r\n\r\n"),
+                  "Content-Range")
+                .status,
+            "HTTP/1.1 200 OK");
+}
+
+TEST(Site, AReaderThatStopsReadingIsLetGo) {
+  ServerProcess server;
+  server.Stop();
+  server.SetServeArgs({"--test-write-stall-seconds", "2"});
+  server.Start();
+  const std::string folder = server.folder() + "/downloads";
+  fs::create_directories(folder);
+  const size_t size = 64u << 20;  // far more than the socket buffers hold
+  {
+    std::ofstream file(folder + "/qamrotix4.2.zip", std::ios::binary);
+    const std::string block(1 << 20, 'z');
+    for (size_t i = 0; i < size / block.size(); ++i) file << block;
+  }
+  const int socket = OpenConnection(server.port());
+  ASSERT_GE(socket, 0);
+  const std::string request = "GET /soft/qamrotix/qamrotix4.2.zip HTTP/1.1\r\nHost: x\r\n\r\n";
+  ASSERT_EQ(write(socket, request.data(), request.size()), ssize_t(request.size()));
+  // Reads nothing for longer than the server waits for a write to move.
+  std::this_thread::sleep_for(std::chrono::seconds(5));
+  // What was already on its way still arrives, then the connection ends
+  // (bounded: at most 20 s of reading).
+  size_t received = 0;
+  bool ended = false;
+  std::vector<char> buffer(1 << 16);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!ended && std::chrono::steady_clock::now() < deadline) {
+    pollfd wait{socket, POLLIN, 0};
+    if (poll(&wait, 1, 1000) <= 0) continue;
+    const ssize_t n = read(socket, buffer.data(), buffer.size());
+    if (n <= 0) ended = true;
+    else received += size_t(n);
+  }
+  close(socket);
+  EXPECT_TRUE(ended) << "the stalled connection stayed open";
+  EXPECT_LT(received, size / 2);
+  // The server serves on.
+  EXPECT_EQ(server.Get("/").status, 200);
 }
 
 TEST(Site, DownloadsServeNoLinkOutOfTheFolder) {

@@ -40,6 +40,40 @@ TEST(SiteRules, DownloadNamesArePlainFileNames) {
   EXPECT_STREQ(DownloadsFolder::ContentType("x.unknown"), "application/octet-stream");
 }
 
+TEST(SiteRules, OneRangeOfBytesIsServedAsAPart) {
+  using K = ByteRange::Kind;
+  const struct {
+    const char* header;
+    size_t size;
+    K kind;
+    size_t from, count;
+  } cases[] = {
+      {"", 100, K::kWhole, 0, 0},
+      {"bytes=0-9", 100, K::kPart, 0, 10},
+      {"bytes=90-", 100, K::kPart, 90, 10},
+      {"bytes=90-500", 100, K::kPart, 90, 10},  // cut at the end
+      {"bytes=-5", 100, K::kPart, 95, 5},
+      {"bytes=-500", 100, K::kPart, 0, 100},
+      {"bytes=99-99", 100, K::kPart, 99, 1},
+      {"bytes=100-", 100, K::kUnsatisfiable, 0, 0},
+      {"bytes=-0", 100, K::kUnsatisfiable, 0, 0},
+      {"bytes=0-", 0, K::kUnsatisfiable, 0, 0},
+      {"bytes=5-4", 100, K::kWhole, 0, 0},       // malformed: the whole file
+      {"bytes=0-1,5-6", 100, K::kWhole, 0, 0},   // several ranges: the whole file
+      {"items=0-1", 100, K::kWhole, 0, 0},
+      {"bytes=x-1", 100, K::kWhole, 0, 0},
+      {"bytes=-", 100, K::kWhole, 0, 0},
+      {"bytes=99999999999999999999-", 100, K::kWhole, 0, 0},
+  };
+  for (const auto& c : cases) {
+    const ByteRange range = ReadRange(c.header, c.size);
+    EXPECT_EQ(range.kind, c.kind) << c.header;
+    if (c.kind == K::kPart) {
+      EXPECT_EQ(std::make_pair(range.from, range.count), std::make_pair(c.from, c.count)) << c.header;
+    }
+  }
+}
+
 TEST(SiteRules, TrendCountsOmissionFromTheWholeHistory) {
   // Twelve draws; blue 16 came only in the first, red 33 only in the second.
   // The chart shows the last five, so their gaps began long before its rows.

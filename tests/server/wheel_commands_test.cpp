@@ -77,7 +77,9 @@ TEST_F(WheelCommands, WheelPrintsProvedBetsInTheTicketForm) {
     CommandResult result = Run(c.args);
     ASSERT_EQ(result.exitCode, 0) << c.args[2] << ": " << result.err;
     Printed printed = Split(result.out);
-    if (c.bets) EXPECT_EQ(printed.bets.size(), c.bets) << result.out;
+    if (c.bets) {
+      EXPECT_EQ(printed.bets.size(), c.bets) << result.out;
+    }
     EXPECT_FALSE(printed.bets.empty());
     for (const std::string& line : printed.bets) EXPECT_TRUE(std::regex_match(line, std::regex(c.linePattern))) << line;
     std::string notes;
