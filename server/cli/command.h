@@ -40,8 +40,8 @@ struct Database {
   std::string db = "qamrotix.db";
   void Declare(CLI::App& command);
   // Opens (creating, migrating and seeding) it; `connections` bounds a
-  // PostgreSQL pool.
-  std::unique_ptr<Store> Open(int connections = 2) const;
+  // PostgreSQL pool, replySeconds its statements (see OpenStore).
+  std::unique_ptr<Store> Open(int connections = 2, int replySeconds = 0) const;
 };
 
 // The store's draws that are sound (KeepSoundDraws), each one left out named

@@ -128,8 +128,8 @@ void Database::Declare(CLI::App& command) {
       ->capture_default_str();
 }
 
-std::unique_ptr<Store> Database::Open(int connections) const {
-  auto store = OpenStore(db, connections);
+std::unique_ptr<Store> Database::Open(int connections, int replySeconds) const {
+  auto store = OpenStore(db, connections, replySeconds);
   size_t seeded = SeedDraws(*store, kLibraryMonths);
   if (seeded > 0) std::fprintf(stderr, "%s: seeded %zu draws of the bundled history\n", ShownDatabase(db).c_str(), seeded);
   return store;

@@ -117,7 +117,10 @@ int Serve(const ServeArgs& args) {
   // One connection per thread that may wait on the database (the blocking
   // pool is as large as the thread count, at least 2), one for the reload
   // and one for the feed.
-  auto store = args.database.Open(std::max(2, threads) + 2);
+  // A stalled PostgreSQL turns a member's request into the busy answer
+  // within this long instead of holding it (and a blocking thread).
+  constexpr int kDatabaseReplySeconds = 4;
+  auto store = args.database.Open(std::max(2, threads) + 2, kDatabaseReplySeconds);
   ServerApp app(*store, service);
   std::optional<FeedFollower> feed;
   if (!args.syncDraws.empty()) feed.emplace(*store, args.syncDraws, syncSeconds);

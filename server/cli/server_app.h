@@ -15,7 +15,11 @@ class ServerApp {
   ServerApp(Store& store, ServiceOptions options)
       : service(store, std::move(options)),
         site(store, service, service.options().downloadsFolder),
-        dispatcher(Joined(service.Routes(), site.Routes()), [this] { service.Refresh(); },
+        dispatcher(Joined(service.Routes(), site.Routes()),
+                   [this] {
+                     service.Refresh();
+                     site.Refresh();
+                   },
                    service.HashingThreads()) {
     dispatcher.SetRefusalPage([](int status, std::string_view path) {
       HttpResponse page = Text(site::RefusalPage(status, path));

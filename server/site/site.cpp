@@ -101,7 +101,9 @@ Site::Site(Store& store, Service& service, std::string downloadsFolder)
     : store_(store),
       service_(service),
       softPath_("/soft/" + service.options().productCode + "/"),
-      downloads_(std::move(downloadsFolder)) {}
+      downloads_(std::move(downloadsFolder)) {
+  Refresh();
+}
 
 RouteHandler Site::WithContext(HttpResponse (Site::*page)(const Query&, const SiteContext&)) {
   return [this, page](const Call& call) -> std::optional<HttpResponse> {
@@ -127,8 +129,10 @@ std::vector<Route> Site::Routes() {
       PageRoute("/", WithContext(&Site::Home)),
       PageRoute(kRecordPath, WithContext(&Site::Record)),
       PageRoute("/news/80.html", WithContext(&Site::Rebates)),
-      PageRoute("/zst/", WithContext(&Site::Trend)),
-      PageRoute("/zst", WithContext(&Site::Trend)),
+      // The trend chart reads only the draws in memory: it never waits
+      // behind requests that need the database.
+      PageRoute("/zst/", WithContext(&Site::Trend), false, Blocking::kNo),
+      PageRoute("/zst", WithContext(&Site::Trend), false, Blocking::kNo),
       PageRoute("/kj/", WithContext(&Site::TicketCheckPage), true),
       PageRoute("/kj", WithContext(&Site::TicketCheckPage), true),
       PageRoute("/sx/", WithContext(&Site::WheelTools), true),
@@ -141,13 +145,25 @@ std::vector<Route> Site::Routes() {
   };
 }
 
+void Site::Refresh() {
+  const auto draws = service_.SoundDraws();
+  std::optional<DrawPrizes> latest;
+  if (!draws->empty()) {
+    const int issue = draws->back().issue;
+    if (auto prizes = store_.LoadPrizes(issue, issue); !prizes.empty()) latest = std::move(prizes.front());
+  }
+  std::lock_guard lock(latestMutex_);
+  latestPrizes_ = std::move(latest);
+}
+
 HttpResponse Site::Home(const Query&, const SiteContext& context) {
   HomeFacts facts;
   facts.softPath = softPath_;
   if (!context.draws.empty()) {
     facts.latest = context.draws.back();
-    if (auto prizes = store_.LoadPrizes(facts.latest->issue, facts.latest->issue); !prizes.empty())
-      facts.latestPrizes = prizes.front();
+    std::lock_guard lock(latestMutex_);
+    // Prizes of a draw newer than the last read come with the next reload.
+    if (latestPrizes_ && latestPrizes_->issue == facts.latest->issue) facts.latestPrizes = latestPrizes_;
     facts.drawCount = int(context.draws.size());
     facts.firstIssue = std::to_string(context.draws.front().issue);
     facts.lastIssue = std::to_string(context.draws.back().issue);

@@ -38,6 +38,9 @@ class Site {
 
   // The site's paths, for the one route table.
   std::vector<Route> Routes();
+  // Reads what pages show from the store (the latest draw's prizes), so
+  // that a page never waits on the database; run with the service's reload.
+  void Refresh();
 
  private:
   HttpResponse Home(const Query&, const SiteContext& context);
@@ -57,6 +60,8 @@ class Site {
   std::string softPath_;  // "/soft/qamrotix/"
   DownloadsFolder downloads_;
   std::atomic<int> searches_{0};  // run-time wheel searches under way
+  std::mutex latestMutex_;
+  std::optional<DrawPrizes> latestPrizes_;  // of the latest draw as last read
   std::mutex backtestMutex_;
   std::optional<std::pair<std::pair<int, size_t>, BacktestFacts>> backtest_;
 };

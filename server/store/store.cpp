@@ -6,8 +6,8 @@
 
 namespace qx {
 
-std::unique_ptr<Store> OpenStore(const std::string& db, int connections) {
-  if (IsPostgresUrl(db)) return OpenPostgresStore(db, connections);
+std::unique_ptr<Store> OpenStore(const std::string& db, int connections, int replySeconds) {
+  if (IsPostgresUrl(db)) return OpenPostgresStore(db, connections, replySeconds);
   return OpenSqliteStore(db);
 }
 

@@ -183,11 +183,14 @@ class Store {
 // Opens (creating and migrating when needed) the SQLite database at path.
 std::unique_ptr<Store> OpenSqliteStore(const std::string& path);
 // Opens the PostgreSQL database at url (postgresql://user@host:port/name),
-// creating and migrating its tables; up to `connections` at once.
-std::unique_ptr<Store> OpenPostgresStore(const std::string& url, int connections);
+// creating and migrating its tables; up to `connections` at once. With
+// replySeconds > 0 a statement the database does not answer in that long
+// (a stalled server) fails as busy, and so does waiting that long for a
+// free connection.
+std::unique_ptr<Store> OpenPostgresStore(const std::string& url, int connections, int replySeconds = 0);
 // A postgresql:// or postgres:// URL opens PostgreSQL, anything else is a
-// SQLite file.
-std::unique_ptr<Store> OpenStore(const std::string& db, int connections);
+// SQLite file (which bounds its waits by itself).
+std::unique_ptr<Store> OpenStore(const std::string& db, int connections, int replySeconds = 0);
 // The database as messages may show it: a URL without its password.
 std::string ShownDatabase(const std::string& db);
 

@@ -5,6 +5,7 @@
 
 #include <libpq-fe.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -62,7 +63,10 @@ class PgResult {
 
 class PgConnection {
  public:
-  explicit PgConnection(const std::string& url);  // throws StoreError
+  // With replySeconds > 0, a statement the database has not answered in that
+  // long (a stalled or frozen server) closes the connection and fails as
+  // busy; 0 waits as long as the database takes (operator commands).
+  explicit PgConnection(const std::string& url, int replySeconds = 0);  // throws StoreError
   ~PgConnection();
   PgConnection(const PgConnection&) = delete;
   PgConnection& operator=(const PgConnection&) = delete;
@@ -76,11 +80,20 @@ class PgConnection {
   // False when the server closed the connection while it sat idle (a
   // restart, an administrator): checked before a lease hands it out.
   bool StillOpen();
+  // True when it was given up for a reply that did not come in time.
+  bool TimedOut() const { return !lostWhy_.empty(); }
 
  private:
   PGresult* Run(const char* sql, const std::vector<const char*>& values);
+  // The last result of a query sent (sent false: it could not be), or
+  // nullptr when the connection failed or the reply did not come in time.
+  PGresult* Reply(bool sent);
+  // Waits, within the reply time, until a whole result can be read.
+  bool AwaitResult(std::chrono::steady_clock::time_point deadline);
 
   PGconn* conn_ = nullptr;
+  const int replySeconds_;
+  std::string lostWhy_;  // why the connection was given up, when it was
   // Statements with parameters are prepared once per connection: parsing
   // and planning would otherwise cost the database more than running them.
   std::unordered_map<std::string, std::string> prepared_;  // text -> name
@@ -91,6 +104,9 @@ class PgConnection {
 class PgPool {
  public:
   PgPool(std::string url, int limit) : url_(std::move(url)), limit_(limit < 1 ? 1 : limit) {}
+  // From now on, connections bound their replies (the idle ones are closed
+  // and opened anew). Set after the schema is migrated, which may take long.
+  void BoundReplies(int seconds);
 
   class Lease {
    public:
@@ -114,6 +130,13 @@ class PgPool {
 
   std::string url_;
   int limit_;
+  // Bounds each statement (see PgConnection) and the wait for a free
+  // connection; 0: statements wait as long as they take, a free connection
+  // 30 seconds.
+  int replySeconds_ = 0;
+  // When a reply last did not come in time: for a moment after, callers are
+  // refused at once instead of each waiting out a stalled database.
+  std::optional<std::chrono::steady_clock::time_point> stalledAt_;
   std::mutex mutex_;
   std::condition_variable returned_;
   std::vector<std::unique_ptr<PgConnection>> idle_;

@@ -106,7 +106,10 @@ std::string ArrayElement(const std::string& text) {
 
 class PgStore final : public Store {
  public:
-  PgStore(const std::string& url, int connections) : pool_(url, connections) { Migrate(); }
+  PgStore(const std::string& url, int connections, int replySeconds) : pool_(url, connections) {
+    Migrate();
+    pool_.BoundReplies(replySeconds);
+  }
 
   std::vector<Draw> LoadDraws() override {
     auto c = pool_.Acquire();
@@ -618,8 +621,8 @@ class PgStore final : public Store {
 
 }  // namespace
 
-std::unique_ptr<Store> OpenPostgresStore(const std::string& url, int connections) {
-  return std::make_unique<PgStore>(url, connections);
+std::unique_ptr<Store> OpenPostgresStore(const std::string& url, int connections, int replySeconds) {
+  return std::make_unique<PgStore>(url, connections, replySeconds);
 }
 
 }  // namespace qx
