@@ -70,13 +70,16 @@ TicketCheck CheckTickets(std::string_view text, const Draw& draw) {
         result.bets = ssq::BetCount(*parse.ticket);
         result.wins = ssq::CountWins(*parse.ticket, drawn);
         if (ssq::KindOf(*parse.ticket) != ssq::TicketKind::Single &&
-            result.bets <= static_cast<long long>(ssq::kMostListedBets))
+            result.bets <= static_cast<long long>(ssq::kMostListedBets) &&
+            check.listedBets + result.bets <= kMostListedBetsInAll) {
+          check.listedBets += result.bets;
           for (ssq::Ticket& bet : ssq::ExpandBets(*parse.ticket, ssq::kMostListedBets)) {
             int redHits = 0;
             for (int red : bet.reds) redHits += std::count(draw.reds.begin(), draw.reds.end(), red) > 0;
             const bool blueHit = bet.blues.front() == draw.blue;
             result.listed.push_back({std::move(bet), blueHit, ssq::PrizeTier(redHits, blueHit)});
           }
+        }
         check.bets += result.bets;
         check.wins += result.wins;
       } else {

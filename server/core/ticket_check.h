@@ -19,6 +19,9 @@ inline constexpr size_t kMostTicketLines = 50;
 // In characters: a full-width line of 18 reds and 16 blues is about 100, and
 // over 300 bytes.
 inline constexpr size_t kLongestTicketLine = 300;
+// The bets one check lists in all, over every line: 50 lines of 63 bets each
+// would otherwise make a page of almost a megabyte.
+inline constexpr long long kMostListedBetsInAll = 5 * 64;
 struct ListedBet {
   ssq::Ticket bet;  // a single bet
   bool blueHit = false;
@@ -32,13 +35,16 @@ struct TicketLine {
   std::string error;   // why the line is no ticket
   long long bets = 0;
   ssq::Wins wins;
-  std::vector<ListedBet> listed;  // the bets of a 复式 or 胆拖 line up to ssq::kMostListedBets
+  // The bets of a 复式 or 胆拖 line of up to ssq::kMostListedBets, while the
+  // check has listed fewer than kMostListedBetsInAll before it.
+  std::vector<ListedBet> listed;
 };
 
 struct TicketCheck {
   std::vector<TicketLine> lines;  // blank lines left out
   long long bets = 0;             // of the sound lines
   ssq::Wins wins;                 // of the sound lines
+  long long listedBets = 0;       // over every line
   std::string error;              // for the whole request (too many lines)
   long long CostYuan() const { return bets * ssq::kYuanPerBet; }
 };

@@ -48,9 +48,12 @@ std::string WinsText(const ssq::Wins& wins) {
 std::string BetsRow(const TicketLine& line, const Draw& draw) {
   if (ssq::KindOf(*line.ticket) == ssq::TicketKind::Single) return "";
   std::string out = "<tr><td></td><td colspan=\"5\" style=\"text-align:left\">";
-  if (line.listed.empty())
+  if (line.listed.empty() && line.bets > static_cast<long long>(ssq::kMostListedBets))
     return out + "<span class=\"muted\">共 " + std::to_string(line.bets) + " 注，超过 " +
            std::to_string(ssq::kMostListedBets) + " 注不逐一列出；中奖注数按组合算出。</span></td></tr>";
+  if (line.listed.empty())
+    return out + "<span class=\"muted\">共 " + std::to_string(line.bets) + " 注；本次核对已列出 " +
+           std::to_string(kMostListedBetsInAll) + " 注，其余不逐一列出；中奖注数按组合算出。</span></td></tr>";
   // A short list is shown at once; a longer one opens on a tap.
   out += std::string(line.listed.size() <= 16 ? "<details open>" : "<details>") + "<summary>展开为 " + std::to_string(line.listed.size()) + " 注</summary><ol class=\"bets\">";
   for (const ListedBet& bet : line.listed) {

@@ -98,6 +98,28 @@ TEST(SiteRules, TrendCountsOmissionFromTheWholeHistory) {
   EXPECT_NE(TrendSvg(shown).find("<text x=\"" + std::to_string(blue16 + 9) + "\" y=\"112\">5</text>"), std::string::npos);
 }
 
+TEST(SiteRules, OneCheckListsAtMostItsBetsInAll) {
+  const Draw draw{2026096, "2026-08-20", {3, 9, 14, 22, 27, 32}, 1};
+  // 50 lines of 63 bets each (7 reds, 9 blues), then a small 复式.
+  std::string text;
+  for (int i = 0; i < 49; ++i) text += "01 02 03 04 05 06 07+01 02 03 04 05 06 07 08 09\n";
+  text += "01 02 03 04 05 06 07+01\n";
+  const TicketCheck check = CheckTickets(text, draw);
+  ASSERT_EQ(check.lines.size(), 50u);
+  EXPECT_EQ(check.bets, 49 * 63 + 7);
+  size_t listed = 0;
+  for (const TicketLine& line : check.lines) listed += line.listed.size();
+  EXPECT_EQ(listed, 5u * 63);  // five whole lines fit in the 320, the sixth would not
+  EXPECT_EQ(check.listedBets, 5 * 63);
+  EXPECT_EQ(check.lines[4].listed.size(), 63u);
+  EXPECT_TRUE(check.lines[5].listed.empty());
+  EXPECT_TRUE(check.lines[49].listed.empty()) << "315 listed and 7 more pass the 320";
+  // The wins are counted for every line, listed or not.
+  const long long big = CheckTickets("01 02 03 04 05 06 07+01 02 03 04 05 06 07 08 09", draw).wins.WinningBets();
+  const long long small = CheckTickets("01 02 03 04 05 06 07+01", draw).wins.WinningBets();
+  EXPECT_EQ(check.wins.WinningBets(), big * 49 + small);
+}
+
 TEST(SiteRules, TicketLinesAreMeasuredInCharactersAndEchoedAsCleanUtf8) {
   const Draw draw{2026096, "2026-08-20", {3, 9, 14, 22, 27, 32}, 1};
   auto fullWidth = [](int number) {
