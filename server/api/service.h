@@ -17,6 +17,7 @@
 
 #include "server/api/accounts.h"
 #include "server/api/dispatcher.h"
+#include "server/core/draws_in_force.h"
 #include "server/core/figures.h"
 #include "server/core/server_text.h"
 #include "server/http/message.h"
@@ -68,7 +69,7 @@ void RecordNextPick(Store& store, const std::vector<Draw>& draws, int months);
 // Adds the bundled history when the store holds no draws; returns how many.
 size_t SeedDraws(Store& store, int pickMonths);
 
-class Service {
+class Service : public DrawsInForce {
  public:
   Service(Store& store, ServiceOptions options);
   ~Service();
@@ -86,8 +87,8 @@ class Service {
   const ServiceOptions& options() const { return options_; }
   // The sound draws, oldest first, and the notice in force, as the last
   // refresh left them: what the website shows.
-  std::shared_ptr<const std::vector<Draw>> SoundDraws();
-  std::shared_ptr<const std::string> CurrentNotice();
+  std::shared_ptr<const std::vector<Draw>> SoundDraws() override;
+  std::shared_ptr<const std::string> CurrentNotice() override;
   // The log form of a target: values of credential keys replaced by "-".
   static std::string LoggedTarget(std::string_view target);
   static void AppendLoggedTarget(std::string& out, std::string_view target);

@@ -14,7 +14,8 @@ class ServerApp {
  public:
   ServerApp(Store& store, ServiceOptions options)
       : service(store, std::move(options)),
-        site(store, service, service.options().downloadsFolder),
+        site(store, service, service.options().productCode, service.options().defaultMonths,
+             service.options().downloadsFolder),
         dispatcher(Joined(service.Routes(), site.Routes()),
                    [this] {
                      service.Refresh();

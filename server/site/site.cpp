@@ -97,10 +97,12 @@ const char* const kRecordClass = "81";
 
 }  // namespace
 
-Site::Site(Store& store, Service& service, std::string downloadsFolder)
+Site::Site(Store& store, DrawsInForce& inForce, const std::string& productCode, int pickMonths,
+           std::string downloadsFolder)
     : store_(store),
-      service_(service),
-      softPath_("/soft/" + service.options().productCode + "/"),
+      inForce_(inForce),
+      pickMonths_(pickMonths),
+      softPath_("/soft/" + productCode + "/"),
       downloads_(std::move(downloadsFolder)) {
   Refresh();
 }
@@ -108,12 +110,12 @@ Site::Site(Store& store, Service& service, std::string downloadsFolder)
 RouteHandler Site::WithContext(HttpResponse (Site::*page)(const Query&, const SiteContext&)) {
   return [this, page](const Call& call) -> std::optional<HttpResponse> {
     // Held for the whole request: a refresh may replace them meanwhile.
-    const auto draws = service_.SoundDraws();
-    const auto notice = service_.CurrentNotice();
+    const auto draws = inForce_.SoundDraws();
+    const auto notice = inForce_.CurrentNotice();
     // A form sent by POST is read like the query of a GET link.
     const SiteContext context{*draws, notice ? std::string_view(*notice) : std::string_view{},
                               call.request.post ? call.request.form : call.rawQuery,
-                              service_.options().defaultMonths};
+                              pickMonths_};
     return (this->*page)(call.query, context);
   };
 }
@@ -146,7 +148,7 @@ std::vector<Route> Site::Routes() {
 }
 
 void Site::Refresh() {
-  const auto draws = service_.SoundDraws();
+  const auto draws = inForce_.SoundDraws();
   std::optional<DrawPrizes> latest;
   if (!draws->empty()) {
     const int issue = draws->back().issue;

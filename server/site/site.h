@@ -16,7 +16,9 @@
 #include <vector>
 
 #include "server/api/dispatcher.h"
-#include "server/api/service.h"
+#include "server/core/draws_in_force.h"
+#include "server/core/figures.h"
+#include "server/store/store.h"
 #include "server/site/downloads.h"
 #include "server/site/record_page.h"
 
@@ -32,9 +34,11 @@ struct SiteContext {
 
 class Site {
  public:
-  // Reads the draws and the notice of service; serves the files of
-  // downloadsFolder ("" for none) under /soft/<code>/.
-  Site(Store& store, Service& service, std::string downloadsFolder);
+  // Reads the draws and the notice in force from `inForce`; serves the files
+  // of downloadsFolder ("" for none) under /soft/<productCode>/; lists the
+  // recorded picks of the pickMonths library.
+  Site(Store& store, DrawsInForce& inForce, const std::string& productCode, int pickMonths,
+       std::string downloadsFolder);
 
   // The site's paths, for the one route table.
   std::vector<Route> Routes();
@@ -56,7 +60,8 @@ class Site {
   BacktestFacts WholeHistoryBacktest(const std::vector<Draw>& draws, int months);
 
   Store& store_;
-  Service& service_;
+  DrawsInForce& inForce_;
+  const int pickMonths_;
   std::string softPath_;  // "/soft/qamrotix/"
   DownloadsFolder downloads_;
   std::atomic<int> searches_{0};  // run-time wheel searches under way
