@@ -42,20 +42,23 @@ const Route* Dispatcher::Find(std::string_view path) const {
   return nullptr;
 }
 
-bool Dispatcher::MayBlock(std::string_view target) const {
+Lane Dispatcher::LaneOf(std::string_view target) const {
   const size_t q = target.find('?');
   const Route* route = Find(target.substr(0, q));
-  if (!route) return false;  // the 404 comes from memory
+  if (!route) return Lane::kNetwork;  // the 404 comes from memory
   switch (route->blocking) {
     case Blocking::kNo:
-      return false;
+      return Lane::kNetwork;
     case Blocking::kYes:
-      return true;
+      return Lane::kBlocking;
     case Blocking::kWithAccount:
       // Only a member's request may need a password check; a visitor's zh is empty.
-      return NamesAccount(q == std::string_view::npos ? std::string_view{} : target.substr(q + 1));
+      return NamesAccount(q == std::string_view::npos ? std::string_view{} : target.substr(q + 1)) ? Lane::kBlocking
+                                                                                                   : Lane::kNetwork;
+    case Blocking::kHeavy:
+      return Lane::kHeavy;
   }
-  return true;
+  return Lane::kBlocking;
 }
 
 bool Dispatcher::TakesForm(std::string_view target) const {

@@ -1,7 +1,7 @@
 // The one route table of the server and the dispatcher that reads it. Every
 // path the server answers is declared once, as a Route, by the part that
 // answers it (the client's endpoints here, the website in site/); the
-// dispatcher, the choice of thread (MayBlock) and the 404 all read that one
+// dispatcher, the choice of thread (LaneOf) and the 404 all read that one
 // table.
 #pragma once
 
@@ -21,6 +21,7 @@ enum class Blocking {
   kNo,           // answered from memory, on the network thread
   kYes,          // may hash a password or touch the database: the blocking pool
   kWithAccount,  // the blocking pool only when the query names an account (zh=...)
+  kHeavy,        // a page worked out from the request: the heavy lane, refused when full
 };
 
 // One request as a route's handler sees it.
@@ -57,7 +58,7 @@ class Dispatcher : public HttpHandler {
   // A failing store gets the route's refusal with status 503; any other
   // exception is a fault of the program: 500 and one line in the fault log.
   HttpResponse Handle(const HttpRequest& request) override;
-  bool MayBlock(std::string_view target) const override;
+  Lane LaneOf(std::string_view target) const override;
   bool TakesForm(std::string_view target) const override;
   // The refusal page for a page route or an unknown path; the client's
   // endpoints keep their bare answers.

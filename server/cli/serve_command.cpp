@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "server/cli/command.h"
 #include "server/cli/feed_sync.h"
@@ -30,6 +31,7 @@ struct ServeArgs {
   std::string downloads;
   std::string refreshSeconds = "1";
   std::string writeStallSeconds = "30";
+  std::vector<std::string> heavyLane;  // tests: THREADS,WAITING,PER-CLIENT,PAUSE-MS
   std::string syncDraws;
   std::string syncSeconds = "0";
   bool quiet = false;
@@ -110,6 +112,14 @@ int Serve(const ServeArgs& args) {
   }
   serve.refreshSeconds = ToNumber(args.refreshSeconds, "--test-refresh-seconds", 1, 3600);
   serve.writeStallSeconds = ToNumber(args.writeStallSeconds, "--test-write-stall-seconds", 1, 3600);
+  if (!args.heavyLane.empty()) {
+    const auto& parts = args.heavyLane;
+    if (parts.size() != 4) throw CommandError("--test-heavy-lane takes THREADS,WAITING,PER-CLIENT,PAUSE-MS");
+    serve.heavyThreads = ToNumber(parts[0], "the heavy lane's threads", 1, 64);
+    serve.heavyWaiting = ToNumber(parts[1], "the heavy lane's waiting requests", 0, 4096);
+    serve.heavyPerClient = ToNumber(parts[2], "the heavy lane's requests per client", 1, 4096);
+    serve.heavyPauseMs = ToNumber(parts[3], "the heavy lane's pause", 0, 60000);
+  }
 
   const int threads = serve.threads > 0 ? serve.threads : int(std::max(1u, std::thread::hardware_concurrency()));
   const int syncSeconds = ToNumber(args.syncSeconds, "--test-sync-seconds", 0, 86400);
@@ -189,6 +199,8 @@ std::function<int()> DeclareServe(CLI::App& command) {
   command.add_option("--test-sync-seconds", args->syncSeconds)->group("");
   // For tests: how long a write may make no progress.
   command.add_option("--test-write-stall-seconds", args->writeStallSeconds)->group("");
+  // For tests: the heavy lane's size, and a pause before each of its pages.
+  command.add_option("--test-heavy-lane", args->heavyLane)->delimiter(',')->group("");
   // For tests: how often draws and settings are reloaded.
   command.add_option("--test-refresh-seconds", args->refreshSeconds)->group("");
   args->arguments.Declare(command, "");

@@ -12,6 +12,7 @@
 #include <boost/beast/http.hpp>
 
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,6 +31,7 @@
 #include <vector>
 
 #include "server/http/address.h"
+#include "server/http/heavy_lane.h"
 
 namespace qx {
 
@@ -44,6 +46,7 @@ namespace {
 constexpr auto kIdleTimeout = std::chrono::seconds(30);
 constexpr auto kAcceptBackoff = std::chrono::milliseconds(100);  // after the file table ran full
 constexpr int kReservedFiles = 64;  // database, log, reactors, pipes: never handed to connections
+constexpr int kClientGone = 499;    // logged for a request whose client left before it was worked out
 
 // Concrete executors instead of the type-erased default: every completion
 // would otherwise go through a polymorphic wrapper.
@@ -133,19 +136,21 @@ template <class Protocol>
 class Connection final : public Session {
  public:
   Connection(Socket<Protocol>&& socket, std::string peer, std::string key, HttpHandler& handler, RequestLog& log,
-             asio::thread_pool& blocking, std::shared_ptr<ConnectionTable> table, bool fromProxy,
-             std::uint64_t formLimit, std::chrono::seconds writeStall)
+             asio::thread_pool& blocking, HeavyLane& heavy, std::shared_ptr<ConnectionTable> table, bool fromProxy,
+             std::uint64_t formLimit, std::chrono::seconds writeStall, std::chrono::milliseconds heavyPause)
       : Session(std::move(peer), key, std::move(table)),
         stream_(std::move(socket)),
         delay_(stream_.get_executor()),
         handler_(handler),
         log_(log),
         blocking_(blocking),
+        heavy_(heavy),
         address_(peer_),
         clientKey_(std::move(key)),
         fromProxy_(fromProxy),
         formLimit_(formLimit),
-        writeStall_(writeStall) {}
+        writeStall_(writeStall),
+        heavyPause_(heavyPause) {}
 
   void Start() override {
     asio::dispatch(stream_.get_executor(), beast::bind_front_handler(&Connection::Read, self()));
@@ -237,20 +242,62 @@ class Connection final : public Session {
     auto range = request[http::field::range];
     HttpRequest call{target, std::string_view(cookie.data(), cookie.size()), clientKey_, post, request.body(),
                      std::string_view(range.data(), range.size())};
-    if (!handler_.MayBlock(target)) return Respond(handler_.Handle(call), started);
-    // Password hashing and database writes take milliseconds: they run on the
-    // blocking pool so that the connections of this thread keep moving.
-    asio::post(blocking_, [self = self(), call, started] {
-      HttpResponse answer = self->handler_.Handle(call);
-      asio::post(self->stream_.get_executor(), [self, answer = std::move(answer), started]() mutable {
-        if (answer.delayMs <= 0) return self->Respond(std::move(answer), started);
-        // A slowed password check waits on a timer, holding no thread.
-        self->delay_.expires_after(std::chrono::milliseconds(answer.delayMs));
-        self->delay_.async_wait([self, answer = std::move(answer), started](beast::error_code) mutable {
-          self->Respond(std::move(answer), started);
+    switch (handler_.LaneOf(target)) {
+      case Lane::kNetwork:
+        return Respond(handler_.Handle(call), started);
+      case Lane::kBlocking:
+        // Password hashing and database writes take milliseconds: they run on
+        // the blocking pool so that the connections of this thread keep moving.
+        asio::post(blocking_, [self = self(), call, started] { self->Deliver(self->handler_.Handle(call), started); });
+        return;
+      case Lane::kHeavy:
+        return RunHeavy(call, started);
+    }
+  }
+
+  // A page that costs CPU waits its turn in the heavy lane, or is refused at
+  // once when the lane or this client's share of it is full.
+  void RunHeavy(const HttpRequest& call, std::chrono::steady_clock::time_point started) {
+    const auto taken = heavy_.Submit(clientKey_, [self = self(), call, started] {
+      if (self->heavyPause_.count() > 0) std::this_thread::sleep_for(self->heavyPause_);
+      // A client that left while its request waited costs no more work.
+      if (self->PeerGone()) {
+        asio::post(self->stream_.get_executor(), [self, started] {
+          const auto& request = self->parser_->get();
+          self->Log(request.method_string(), std::string_view(request.target().data(), request.target().size()),
+                    kClientGone, started);
+          self->Close();
         });
+        return;
+      }
+      self->Deliver(self->handler_.Handle(call), started);
+    });
+    if (taken == HeavyLane::Admission::kTaken) return;
+    const std::string_view path = call.target.substr(0, call.target.find('?'));
+    HttpResponse busy = handler_.Refusal(503, path).value_or(Text("busy"));
+    busy.status = 503;
+    Respond(std::move(busy), started);
+  }
+
+  // Hands a pool's answer back to this connection's thread.
+  void Deliver(HttpResponse answer, std::chrono::steady_clock::time_point started) {
+    asio::post(stream_.get_executor(), [self = self(), answer = std::move(answer), started]() mutable {
+      if (answer.delayMs <= 0) return self->Respond(std::move(answer), started);
+      // A slowed password check waits on a timer, holding no thread.
+      self->delay_.expires_after(std::chrono::milliseconds(answer.delayMs));
+      self->delay_.async_wait([self, answer = std::move(answer), started](beast::error_code) mutable {
+        self->Respond(std::move(answer), started);
       });
     });
+  }
+
+  // True when the peer closed or reset the connection (behind nginx: when
+  // the browser left, nginx closes its side too). Peeks, taking no byte; no
+  // operation of this connection runs meanwhile, so the socket stays put.
+  bool PeerGone() {
+    char byte;
+    const ssize_t got = ::recv(stream_.socket().native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    return got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
   }
 
   // The header is written by hand into a buffer the session keeps, and goes
@@ -447,6 +494,7 @@ class Connection final : public Session {
   HttpHandler& handler_;
   RequestLog& log_;
   asio::thread_pool& blocking_;
+  HeavyLane& heavy_;
   // Behind the operator's reverse proxy the client is the one it names in
   // X-Real-IP; any other peer's header is ignored, it could name anyone.
   std::string ForwardedAddress(const http::request<http::string_body>& request) const {
@@ -461,6 +509,7 @@ class Connection final : public Session {
   const bool fromProxy_;
   const std::uint64_t formLimit_;
   const std::chrono::seconds writeStall_;  // a write that moves no byte for this long is given up
+  const std::chrono::milliseconds heavyPause_;  // tests: each heavy page waits this long first
   std::optional<http::request_parser<http::string_body>> parser_;
   std::optional<http::response<SharedBody>> response_;  // the error answers
   std::string head_;
@@ -558,7 +607,7 @@ class Listener : public std::enable_shared_from_this<Listener<Protocol>> {
  public:
   using Acceptor = typename Protocol::acceptor;
   Listener(std::vector<std::unique_ptr<asio::io_context>>& contexts, Acceptor& acceptor, HttpHandler& handler,
-           RequestLog& log, asio::thread_pool& blocking, std::shared_ptr<ConnectionTable> table,
+           RequestLog& log, asio::thread_pool& blocking, HeavyLane& heavy, std::shared_ptr<ConnectionTable> table,
            const ServeOptions& options)
       : contexts_(contexts),
         acceptor_(acceptor),
@@ -566,10 +615,12 @@ class Listener : public std::enable_shared_from_this<Listener<Protocol>> {
         handler_(handler),
         log_(log),
         blocking_(blocking),
+        heavy_(heavy),
         table_(std::move(table)),
         trustedProxies_(options.trustedProxies),
         formLimit_(options.maxFormBytes),
-        writeStall_(options.writeStallSeconds) {}
+        writeStall_(options.writeStallSeconds),
+        heavyPause_(options.heavyPauseMs) {}
   void Accept() {
     auto& next = *contexts_[turn_++ % contexts_.size()];
     acceptor_.async_accept(next, beast::bind_front_handler(&Listener::OnAccept, this->shared_from_this()));
@@ -599,8 +650,8 @@ class Listener : public std::enable_shared_from_this<Listener<Protocol>> {
         beast::error_code ignored;
         if constexpr (std::is_same_v<Protocol, tcp>) socket.set_option(tcp::no_delay(true), ignored);
         auto session = std::make_shared<Connection<Protocol>>(std::move(socket), std::move(peer.shown),
-                                                              std::move(peer.key), handler_, log_, blocking_, table_,
-                                                              peer.proxy, formLimit_, writeStall_);
+                                                              std::move(peer.key), handler_, log_, blocking_, heavy_,
+                                                              table_, peer.proxy, formLimit_, writeStall_, heavyPause_);
         table_->Add(*session);
         session->Start();
       } else {
@@ -616,10 +667,12 @@ class Listener : public std::enable_shared_from_this<Listener<Protocol>> {
   HttpHandler& handler_;
   RequestLog& log_;
   asio::thread_pool& blocking_;
+  HeavyLane& heavy_;
   std::shared_ptr<ConnectionTable> table_;
   const AddressSet trustedProxies_;
   const std::uint64_t formLimit_;
   const std::chrono::seconds writeStall_;
+  const std::chrono::milliseconds heavyPause_;
   size_t turn_ = 0;
 };
 
@@ -675,7 +728,13 @@ int Run(std::vector<std::unique_ptr<asio::io_context>>& contexts, typename Proto
   // Enough threads that Argon2 work, bounded by the handler's hashing queue,
   // never occupies all of them: the rest keep serving database requests.
   asio::thread_pool blocking(std::max({2, threads, options.blockingThreads}) + handler.BlockingThreads());
-  auto listener = std::make_shared<Listener<Protocol>>(contexts, acceptor, handler, log, blocking, table, options);
+  // Declared after the contexts' users above and before the listener: it is
+  // joined before the sessions its queue still holds are let go.
+  const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+  HeavyLane heavy(options.heavyThreads > 0 ? options.heavyThreads : std::max(2, cores / 2),
+                  size_t(std::max(0, options.heavyWaiting)), size_t(std::max(1, options.heavyPerClient)));
+  auto listener =
+      std::make_shared<Listener<Protocol>>(contexts, acceptor, handler, log, blocking, heavy, table, options);
   listener->Accept();
   asio::steady_timer refresh(main);
   ScheduleRefresh(refresh, blocking, handler, options.refreshSeconds);

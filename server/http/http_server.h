@@ -40,6 +40,13 @@ struct ServeOptions {
   // stopped reading would otherwise hold its connection for ever.
   int writeStallSeconds = 30;
   int blockingThreads = 4;     // at least; more when the hashing queue needs them
+  // The heavy lane of pages that cost CPU: its threads (0: half the cores,
+  // at least 2), the requests that may wait beyond the running ones, and the
+  // requests of one client in it at once. Past these, 503 at once.
+  int heavyThreads = 0;
+  int heavyWaiting = 16;
+  int heavyPerClient = 4;
+  int heavyPauseMs = 0;  // tests: each heavy page waits this long before it runs
   // The addresses of a reverse proxy whose X-Real-IP header names the
   // client (login limits count per client address); empty trusts no header.
   AddressSet trustedProxies;

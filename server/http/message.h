@@ -47,15 +47,20 @@ inline HttpResponse Text(std::string text) {
   return response;
 }
 
-// The server's side of every request. Handle and MayBlock are called from
+// Where a request runs.
+enum class Lane {
+  kNetwork,   // answered from memory, on the network thread
+  kBlocking,  // may hash a password or wait on the database: the blocking pool
+  kHeavy,     // costs CPU (a page worked out from the request): the heavy lane
+};
+
+// The server's side of every request. Handle and LaneOf are called from
 // the network threads and the blocking pool at once.
 class HttpHandler {
  public:
   virtual ~HttpHandler() = default;
   virtual HttpResponse Handle(const HttpRequest& request) = 0;
-  // False for answers served from memory: those run on the network thread.
-  // True sends the request to the blocking pool (hashing, the database).
-  virtual bool MayBlock(std::string_view target) const = 0;
+  virtual Lane LaneOf(std::string_view target) const = 0;
   // Work run now and then on the blocking pool, never on a network thread.
   virtual void Refresh() = 0;
   // Threads the blocking pool needs beyond its base size.

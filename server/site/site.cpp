@@ -85,8 +85,8 @@ Route PageRoute(std::string path, RouteHandler handler, bool form = false,
 }
 
 // Run-time wheel searches at once, over the whole server: each holds a
-// thread of the blocking pool for up to kWheelSearchSeconds, so a flood of
-// them must never take the threads that members and data requests need.
+// thread of the heavy lane for up to kWheelSearchSeconds, so a flood of
+// them must never take the lane from the ticket check and the chart.
 constexpr int kWheelSearches = 1;
 constexpr double kWheelSearchSeconds = 2;
 // The whole game with no filter is 1,107,568 bets; a download holds this many.
@@ -131,14 +131,16 @@ std::vector<Route> Site::Routes() {
       PageRoute("/", WithContext(&Site::Home)),
       PageRoute(kRecordPath, WithContext(&Site::Record)),
       PageRoute("/news/80.html", WithContext(&Site::Rebates)),
-      // The trend chart reads only the draws in memory: it never waits
-      // behind requests that need the database.
-      PageRoute("/zst/", WithContext(&Site::Trend), false, Blocking::kNo),
-      PageRoute("/zst", WithContext(&Site::Trend), false, Blocking::kNo),
-      PageRoute("/kj/", WithContext(&Site::TicketCheckPage), true),
-      PageRoute("/kj", WithContext(&Site::TicketCheckPage), true),
-      PageRoute("/sx/", WithContext(&Site::WheelTools), true),
-      PageRoute("/sx", WithContext(&Site::WheelTools), true),
+      // Pages worked out from the request cost CPU: the heavy lane keeps a
+      // flood of them from members and data requests (and refuses what it
+      // has no room for). The trend chart needs no database, so it never
+      // waits behind requests that do.
+      PageRoute("/zst/", WithContext(&Site::Trend), false, Blocking::kHeavy),
+      PageRoute("/zst", WithContext(&Site::Trend), false, Blocking::kHeavy),
+      PageRoute("/kj/", WithContext(&Site::TicketCheckPage), true, Blocking::kHeavy),
+      PageRoute("/kj", WithContext(&Site::TicketCheckPage), true, Blocking::kHeavy),
+      PageRoute("/sx/", WithContext(&Site::WheelTools), true, Blocking::kHeavy),
+      PageRoute("/sx", WithContext(&Site::WheelTools), true, Blocking::kHeavy),
       PageRoute("/site.css", asset(Stylesheet(), "text/css; charset=utf-8"), false, Blocking::kNo),
       PageRoute("/favicon.svg", asset(FaviconSvg(), "image/svg+xml"), false, Blocking::kNo),
       PageRoute("/static/main_window.png", asset(MainWindowScreenshotPng(), "image/png"), false, Blocking::kNo),
@@ -150,12 +152,12 @@ std::vector<Route> Site::Routes() {
 void Site::Refresh() {
   const auto draws = inForce_.SoundDraws();
   std::optional<DrawPrizes> latest;
-  if (!draws->empty()) {
-    const int issue = draws->back().issue;
+  const int issue = draws->empty() ? 0 : draws->back().issue;
+  if (issue)
     if (auto prizes = store_.LoadPrizes(issue, issue); !prizes.empty()) latest = std::move(prizes.front());
-  }
   std::lock_guard lock(latestMutex_);
   latestPrizes_ = std::move(latest);
+  latestPrizesIssue_ = issue;
 }
 
 HttpResponse Site::Home(const Query&, const SiteContext& context) {
@@ -250,7 +252,19 @@ HttpResponse Site::TicketCheckPage(const Query&, const SiteContext& context) {
   }
   facts.draw = *draw;
   facts.check = CheckTickets(facts.ticketsText, *draw);
-  if (auto prizes = store_.LoadPrizes(draw->issue, draw->issue); !prizes.empty()) facts.prizes = prizes.front();
+  // The latest draw's prizes as the reload read them: the check most
+  // visitors make needs no database. A draw the reload has not looked at
+  // yet (just added) is read here.
+  bool read = false;
+  {
+    std::lock_guard lock(latestMutex_);
+    if (latestPrizesIssue_ == draw->issue) {
+      read = true;
+      facts.prizes = latestPrizes_;
+    }
+  }
+  if (!read)
+    if (auto prizes = store_.LoadPrizes(draw->issue, draw->issue); !prizes.empty()) facts.prizes = prizes.front();
   return Page(TicketPage(facts));
 }
 

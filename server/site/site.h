@@ -67,6 +67,7 @@ class Site {
   std::atomic<int> searches_{0};  // run-time wheel searches under way
   std::mutex latestMutex_;
   std::optional<DrawPrizes> latestPrizes_;  // of the latest draw as last read
+  int latestPrizesIssue_ = 0;               // the issue they were read for (0: none yet)
   std::mutex backtestMutex_;
   std::optional<std::pair<std::pair<int, size_t>, BacktestFacts>> backtest_;
 };

@@ -55,8 +55,8 @@ struct WheelPageFacts {
 std::string WheelPage(const WheelPageFacts& facts);
 
 // What a browser gets for a request refused before it was handled: status
-// 400, 413 (form body too large) or 431 (request line and headers too
-// large), for the path asked for.
+// 400, 413 (form body too large), 431 (request line and headers too large)
+// or 503 (no room in the heavy lane), for the path asked for.
 std::string RefusalPage(int status, std::string_view path);
 
 struct TrendFacts {

@@ -140,12 +140,15 @@ std::string RefusalPage(int status, std::string_view path) {
       todo = "请减少所填的号码和条件后再提交。";
     else
       todo = "请缩短地址后重试，或从首页重新进入。";
+  } else if (status == 503) {
+    what = "服务器正忙于为其他访客核对和计算，这次提交没有处理。";
+    todo = "请过几秒再提交一次。";
   } else {
     what = "请求的格式不对，服务器无法读懂。";
     todo = "请回到表单重新填写并提交；如果是收藏的链接，请从首页重新进入。";
   }
   const std::string back = tickets ? "/kj/" : wheels ? "/sx/" : "/";
-  const std::string title = status == 400 ? "请求有误" : "提交的内容太长";
+  const std::string title = status == 400 ? "请求有误" : status == 503 ? "服务器繁忙" : "提交的内容太长";
   return Layout({title, "", "请求未被处理"},
                 "<section><p class=\"error\">" + Esc(what) + "</p><p>" + Esc(todo) + "</p><p><a href=\"" +
                     Esc(back) + "\">返回" + (tickets ? "开奖查询" : wheels ? "缩水与旋转矩阵" : "首页") +

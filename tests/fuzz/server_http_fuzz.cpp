@@ -71,8 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (request.method() != http::verb::get && request.method() != http::verb::head) return 0;  // 405
     const std::string_view target(request.target().data(), request.target().size());
     const auto cookie = request[http::field::cookie];
-    qx::HttpRequest call{target, std::string_view(cookie.data(), cookie.size()), "127.0.0.1", false, {}};
-    (void)service.MayBlock(target);
+    qx::HttpRequest call{target, std::string_view(cookie.data(), cookie.size()), "127.0.0.1", false, {}, {}};
+    (void)service.LaneOf(target);
     const qx::HttpResponse answer = service.Handle(call);
     FUZZ_CHECK(answer.body != nullptr);
     // 503 stands for a failing store; an in-memory one does not fail, so a 503

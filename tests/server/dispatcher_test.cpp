@@ -28,6 +28,7 @@ struct Fixture {
            }},
           {"/soft/", true, Blocking::kNo, [](const Call& call) { return Answer("file " + std::string(call.path)); }},
           {"/soft/exact", false, Blocking::kYes, [](const Call&) { return Answer("exact"); }},
+          {"/chart", false, Blocking::kHeavy, [](const Call&) { return Answer("chart"); }},
           {"/busy", false, Blocking::kYes,
            [](const Call&) -> std::optional<HttpResponse> { throw StoreError("locked", StoreFailure::kBusy); }},
           {"/race", false, Blocking::kYes,
@@ -72,27 +73,28 @@ TEST(ServerRoutes, ExactPathsComeBeforePrefixesAndAPrefixMayPassAPathOn) {
   EXPECT_TRUE(fixture.faults.empty());
 }
 
-TEST(ServerRoutes, OnlyRoutesThatMayWaitGoToTheBlockingPool) {
+TEST(ServerRoutes, OnlyRoutesThatMayWaitGoToTheBlockingPoolAndPagesThatCostCpuToTheHeavyLane) {
   struct Case {
     const char* target;
-    bool blocks;
+    Lane lane;
   };
   const Case cases[] = {
-      {"/a", false},
-      {"/draws?zh=&mm=&sc=36", false},  // a visitor: from memory
-      {"/draws?sc=36", false},
-      {"/draws?sc=36&zh=", false},
-      {"/draws?zh=YQ==&mm=Yg==", true},  // a member: a password check
-      {"/draws?sc=1&zh=YQ==", true},
-      {"/draws?%7Ah=YQ==", true},  // an escaped key may read as zh
-      {"/soft/x1.html", true},
-      {"/soft/xy.zip", true},  // the first matching prefix decides, though it passes the path on
-      {"/soft/file.zip", false},
-      {"/soft/exact", true},
-      {"/nothing", false},  // the 404 comes from memory
+      {"/a", Lane::kNetwork},
+      {"/draws?zh=&mm=&sc=36", Lane::kNetwork},  // a visitor: from memory
+      {"/draws?sc=36", Lane::kNetwork},
+      {"/draws?sc=36&zh=", Lane::kNetwork},
+      {"/draws?zh=YQ==&mm=Yg==", Lane::kBlocking},  // a member: a password check
+      {"/draws?sc=1&zh=YQ==", Lane::kBlocking},
+      {"/draws?%7Ah=YQ==", Lane::kBlocking},  // an escaped key may read as zh
+      {"/soft/x1.html", Lane::kBlocking},
+      {"/soft/xy.zip", Lane::kBlocking},  // the first matching prefix decides, though it passes the path on
+      {"/soft/file.zip", Lane::kNetwork},
+      {"/soft/exact", Lane::kBlocking},
+      {"/chart?n=100", Lane::kHeavy},
+      {"/nothing", Lane::kNetwork},  // the 404 comes from memory
   };
   Fixture fixture;
-  for (const Case& c : cases) EXPECT_EQ(fixture.dispatcher.MayBlock(c.target), c.blocks) << c.target;
+  for (const Case& c : cases) EXPECT_EQ(fixture.dispatcher.LaneOf(c.target), c.lane) << c.target;
 }
 
 TEST(ServerRoutes, AFailingStoreIsRefusedAndAFaultIsA500WithALogLine) {

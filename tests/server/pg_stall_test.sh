@@ -50,9 +50,9 @@ seconds() { curl -s -o "$work/answer" -w '%{time_total}' --max-time 30 "$1"; }
 under() { awk -v t="$1" -v most="$2" 'BEGIN { exit !(t < most) }'; }
 slow=()
 for round in 1 2 3; do
-  # Member requests pile up, as many as the threads that may wait on the
-  # database: each is refused after at most one turn of waiting behind the
-  # others (4 s) and its own 4 s.
+  # Member requests pile up, more than the database connections: those that
+  # wait for a connection are refused as soon as the others find the
+  # database frozen, so each within 5 s.
   pile=()
   for i in 1 2 3 4 5 6; do
     curl -s -o "$work/member$round$i" -w '%{time_total}' --max-time 30 "$wallet" >"$work/time$round$i" &
@@ -65,7 +65,7 @@ for round in 1 2 3; do
   wait "${pile[@]}" || true
   for i in 1 2 3 4 5 6; do
     t=$(cat "$work/time$round$i")
-    under "$t" 9.5 || fail "a member's wallet in a pile took $t s while the database was frozen"
+    under "$t" 5.0 || fail "a member's wallet in a pile took $t s while the database was frozen"
     grep -q '服务器繁忙' "$work/member$round$i" || fail "a piled-up member request answered \"$(cat "$work/member$round$i")\""
   done
   # One on its own: within 5 s.

@@ -673,5 +673,105 @@ TEST(Site, TooLargeOrMalformedRequestsGetAPageSayingWhatToDo) {
   EXPECT_EQ(server.Get("/payjs/fh.php").status, 200);
 }
 
+// One request on a connection of its own from a loopback address standing
+// for a client; the server closes after its answer.
+int Send(int port, const std::string& target, const std::string& source) {
+  const int socket = OpenConnection(port, source);
+  const std::string bytes = "GET " + target + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+  if (socket >= 0 && write(socket, bytes.data(), bytes.size()) != ssize_t(bytes.size())) {
+    close(socket);
+    return -1;
+  }
+  return socket;
+}
+
+bool Answered(int socket) {
+  pollfd wait{socket, POLLIN, 0};
+  return poll(&wait, 1, 0) > 0;
+}
+
+// The whole answer, read until the server closes (at most 30 s).
+std::string ReadAnswer(int socket) {
+  std::string raw;
+  char buffer[65536];
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < deadline) {
+    pollfd wait{socket, POLLIN, 0};
+    if (poll(&wait, 1, 200) <= 0) continue;
+    const ssize_t n = read(socket, buffer, sizeof buffer);
+    if (n <= 0) break;
+    raw.append(buffer, size_t(n));
+  }
+  close(socket);
+  return raw;
+}
+
+void Pause() { std::this_thread::sleep_for(std::chrono::milliseconds(150)); }
+
+TEST(Site, PagesThatCostCpuHaveABoundedLaneOfTheirOwn) {
+  ServerProcess server;
+  server.Stop();
+  // One thread, two waiting, two per client; each page holds the lane 3 s.
+  server.SetServeArgs({"--test-heavy-lane", "1,2,2,3000"});
+  server.Start();
+  const int port = server.port();
+  const std::string a = "127.0.0.2", b = "127.0.0.3", c = "127.0.0.4";
+  const int running = Send(port, "/zst/?n=30", a);
+  Pause();
+  const int waiting = Send(port, "/kj/?t=01+02+03+04+05+06%2B07", a);
+  Pause();
+  const int third = Send(port, "/zst/", a);  // a third of one client
+  Pause();
+  const int other = Send(port, "/zst/?n=50", b);
+  Pause();
+  const int full = Send(port, "/sx/", c);  // nothing left for anyone
+  for (int refused : {third, full}) {
+    const std::string raw = ReadAnswer(refused);
+    EXPECT_EQ(raw.substr(0, 12), "HTTP/1.1 503");
+    EXPECT_NE(raw.find("服务器繁忙"), std::string::npos);
+    EXPECT_NE(raw.find("请过几秒再提交"), std::string::npos);
+  }
+  // Members and data requests do not wait for the lane: the blocking pool
+  // (the forecast page), and the network threads (past draws, the home page
+  // and other pages).
+  EXPECT_EQ(server.Get("/soft/qamrotix/php/ycjg.php", "", c).status, 200);
+  EXPECT_EQ(server.Get("/soft/qamrotix/php/index.php?zh=&mm=1&sc=36", "", c).status, 200);
+  EXPECT_EQ(server.Get("/", "", c).status, 200);
+  EXPECT_FALSE(Answered(running)) << "the requests above waited for the heavy lane";
+  // What the lane took is answered in turn.
+  for (int taken : {running, waiting, other}) {
+    const std::string raw = ReadAnswer(taken);
+    EXPECT_EQ(raw.substr(0, 12), "HTTP/1.1 200");
+    EXPECT_NE(raw.find("</html>"), std::string::npos);
+  }
+  EXPECT_EQ(server.Get("/zst/", "", c).status, 200);  // room again
+}
+
+TEST(Site, APageWhoseClientLeftIsNotWorkedOut) {
+  ServerProcess server;
+  server.Stop();
+  server.SetServeArgs({"--test-heavy-lane", "1,4,4,1500"});
+  server.Start();
+  const int stayed = Send(server.port(), "/kj/?t=01+02+03+04+05+06%2B07&issue=stayed", "");
+  Pause();
+  const int left = Send(server.port(), "/kj/?t=01+02+03+04+05+06%2B07&issue=left", "");
+  Pause();
+  close(left);  // gone while it waits behind the first
+  EXPECT_EQ(ReadAnswer(stayed).substr(0, 12), "HTTP/1.1 200");
+  // The lane reaches it 1.5 s later and only logs it (the request log is
+  // written out in the background).
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  std::string log;
+  while (std::chrono::steady_clock::now() < deadline && log.find("issue=left") == std::string::npos) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    log = server.Log();
+  }
+  const size_t line = log.find("issue=left");
+  ASSERT_NE(line, std::string::npos) << log;
+  const std::string logged = log.substr(line, log.find('\n', line) - line);
+  EXPECT_NE(logged.find(" 499 "), std::string::npos) << logged;
+  EXPECT_NE(log.find("issue=stayed 200 "), std::string::npos) << log;
+}
+
 }  // namespace
 }  // namespace qxtest

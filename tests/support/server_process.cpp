@@ -76,7 +76,7 @@ std::string ReadFile(const std::string& path) {
 
 int OpenConnection(int port, const std::string& source) { return Connect(port, source); }
 
-std::string RawExchange(int port, const std::string& bytes, const std::string& source) {
+std::string RawExchange(int port, const std::string& bytes, const std::string& source, bool halfClose) {
   int fd = Connect(port, source);
   if (fd < 0) return "";
   size_t sent = 0;
@@ -86,7 +86,7 @@ std::string RawExchange(int port, const std::string& bytes, const std::string& s
     if (n <= 0) break;
     sent += size_t(n);
   }
-  ::shutdown(fd, SHUT_WR);
+  if (halfClose) ::shutdown(fd, SHUT_WR);
   std::string answer;
   char buffer[65536];
   while (true) {
@@ -103,13 +103,13 @@ HttpAnswer Get(int port, const std::string& target, const std::string& cookie, c
   std::string request = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
   if (!cookie.empty()) request += "Cookie: " + cookie + "\r\n";
   request += "\r\n";
-  return ParseAnswer(RawExchange(port, request, source));
+  return ParseAnswer(RawExchange(port, request, source, false));
 }
 
 HttpAnswer Post(int port, const std::string& target, const std::string& body, const std::string& contentType) {
   const std::string request = "POST " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nContent-Type: " +
                               contentType + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-  return ParseAnswer(RawExchange(port, request));
+  return ParseAnswer(RawExchange(port, request, "", false));
 }
 
 HttpAnswer ParseAnswer(const std::string& raw) {

@@ -22,7 +22,11 @@ struct HttpAnswer {
 // server cannot be reached.
 HttpAnswer Get(int port, const std::string& target, const std::string& cookie = "", const std::string& source = "");
 // Sends raw bytes and gives whatever the server answers before closing.
-std::string RawExchange(int port, const std::string& bytes, const std::string& source = "");
+// With halfClose the sending side is shut after the bytes (the end of a
+// request that the server must see); the server takes that as a client that
+// left before a page that costs CPU is worked out, so whole requests that
+// ask the server to close (Get, Post) keep it open.
+std::string RawExchange(int port, const std::string& bytes, const std::string& source = "", bool halfClose = true);
 // A connected socket (or -1), for tests that hold connections open.
 int OpenConnection(int port, const std::string& source = "");
 

@@ -159,11 +159,14 @@ bool PgConnection::StillOpen() {
 
 PgPool::Lease PgPool::Acquire() {
   std::unique_lock lock(mutex_);
-  const auto now = std::chrono::steady_clock::now();
-  if (stalledAt_ && now - *stalledAt_ < kStallPause)
-    throw PgError("the database stalled a moment ago; not asked again yet", "");
-  auto deadline = now + std::chrono::seconds(replySeconds_ > 0 ? replySeconds_ : 30);
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(replySeconds_ > 0 ? replySeconds_ : 30);
   while (true) {
+    // Checked again after each wait: a request that queued for a connection
+    // while the others found the database frozen is refused now, not after
+    // a connection attempt of its own.
+    if (stalledAt_ && std::chrono::steady_clock::now() - *stalledAt_ < kStallPause)
+      throw PgError("the database stalled a moment ago; not asked again yet", "");
     while (!idle_.empty()) {
       std::unique_ptr<PgConnection> conn = std::move(idle_.back());
       idle_.pop_back();
