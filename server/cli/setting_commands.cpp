@@ -64,7 +64,8 @@ int SetDiscovery(const SettingArgs& args) {
 int SetRebateShare(const SettingArgs& args) {
   args.arguments.Expect(1);
   const std::string& share = args.arguments.values[0];
-  if (!ParseShare(share)) throw CommandError("SHARE must be a number from 0 to 1, got \"" + share + "\"");
+  if (!IsShareText(share))
+    throw CommandError("SHARE must be a number from 0 to 1 with at most six decimals, got \"" + share + "\"");
   auto store = args.database.Open();
   store->SetSetting("rebate_share", share);
   std::printf("rebate share set to %s: credit uses it unless given --share, and the rebates page states it\n",

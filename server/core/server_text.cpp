@@ -310,4 +310,10 @@ std::optional<double> ParseShare(std::string_view text) {
   return share;
 }
 
+bool IsShareText(std::string_view text) {
+  const size_t dot = text.find('.');
+  return ParseShare(text) && text.find_first_not_of("0123456789.") == std::string_view::npos &&
+         (dot == std::string_view::npos || text.size() - dot - 1 <= 6);
+}
+
 }  // namespace qx

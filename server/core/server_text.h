@@ -71,6 +71,10 @@ std::optional<int64_t> ParseYuan(std::string_view text);
 // A rebate share of 0 to 1 as typed, read with a "." whatever the
 // operator's locale says; nullopt for anything else.
 std::optional<double> ParseShare(std::string_view text);
+// A share as an operator may give it: 0 to 1 in plain digits with at most six
+// decimals. The stores count shares in millionths, so a finer one would be
+// rounded without a word.
+bool IsShareText(std::string_view text);
 
 std::string HtmlEscape(std::string_view text);
 

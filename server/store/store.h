@@ -142,8 +142,10 @@ class Store {
   virtual BindResult BindInviter(const std::string& account, const std::string& inviterAccount) = 0;
   virtual std::vector<Rebate> Rebates(int64_t memberId) = 0;
 
-  // A payment by a member; credits the inviter share/1 of it, rounded down to
-  // the fen, in the same transaction. nullopt when the account is unknown.
+  // A payment by a member; credits the inviter share/1 of it (the share taken
+  // to the nearest millionth, so that 100 fen at 0.29 are 29 fen, not the
+  // 28.999... of floating point), rounded down to the fen, in the same
+  // transaction. nullopt when the account is unknown.
   virtual std::optional<CreditResult> Credit(const std::string& account, int64_t cents,
                                              double share) = 0;
   // Balance -> pending and the payee saved, in one transaction, provided the

@@ -202,7 +202,7 @@ TEST(Site, PagesTheClientOpensAnswerWithTheirFacts) {
 
 TEST(Site, RebatesPageStatesTheShareCreditUses) {
   ServerProcess server;
-  for (const char* bad : {"1.5", "-0.1", "nan", "x", ""}) EXPECT_EQ(server.Run({"set-rebate-share", bad}).exitCode, 2) << bad;
+  for (const char* bad : {"1.5", "-0.1", "nan", "x", "", "0.1234567", "1e-1"}) EXPECT_EQ(server.Run({"set-rebate-share", bad}).exitCode, 2) << bad;
   EXPECT_NE(server.Get("/news/80.html").body.find("<b>20%</b>"), std::string::npos);
   ASSERT_EQ(server.Run({"set-rebate-share", "0.15"}).exitCode, 0);
   EXPECT_NE(server.Get("/news/80.html").body.find("<b>15%</b>"), std::string::npos);

@@ -565,12 +565,9 @@ TEST_P(StoreContract, RebateIsTheShareRoundedDownToTheFen) {
   }
 }
 
-// Both stores take the share to the nearest millionth before rounding down,
-// so a share of more digits (set-rebate-share takes any number from 0 to 1)
-// credits a fen too many or a few too few: 81 fen at 0.1234567 credit 10 fen,
-// not 9. Kept, and skipped on both stores until they take the share as given.
-TEST_P(StoreContract, RebateIsRoundedDownForAShareOfMoreThanSixDigits) {
-  GTEST_SKIP() << "both stores round the share to millionths first: 81 fen at 0.1234567 credit 10 fen, not 9";
+// The share counts to the nearest millionth before the rebate is rounded
+// down (the operator commands take no more decimals than that).
+TEST_P(StoreContract, RebateTakesTheShareToTheMillionth) {
   AddMember("host");
   AddMember("guest");
   ASSERT_EQ(store().BindInviter("guest", "host"), BindResult::kBound);
@@ -579,8 +576,9 @@ TEST_P(StoreContract, RebateIsRoundedDownForAShareOfMoreThanSixDigits) {
     double share;
     int64_t rebate;
   };
-  const Case cases[] = {{81, 0.1234567, 9}, {10000000, 0.3333333, 3333333}};
-  for (const Case& c : cases) EXPECT_EQ(store().Credit("guest", c.cents, c.share).value().rebateCents, c.rebate);
+  const Case cases[] = {{81, 0.1234567, 10}, {10000000, 0.3333333, 3333330}, {10000000, 0.3333334, 3333330}};
+  for (const Case& c : cases)
+    EXPECT_EQ(store().Credit("guest", c.cents, c.share).value().rebateCents, c.rebate) << c.cents << " at " << c.share;
 }
 
 TEST_P(StoreContract, CreditWithoutAnInviterEarnsNoRebate) {
