@@ -129,9 +129,10 @@ std::vector<Route> Site::Routes() {
   downloads.page = true;
   return {
       PageRoute("/", WithContext(&Site::Home)),
-      PageRoute(kRecordPath, WithContext(&Site::Record)),
+      // The record tallies every recorded pick against the whole history.
+      PageRoute(kRecordPath, WithContext(&Site::Record), false, Blocking::kHeavy),
       PageRoute("/news/80.html", WithContext(&Site::Rebates)),
-      // Pages worked out from the request cost CPU: the heavy lane keeps a
+      // Pages worked out from the request cost CPU too: the heavy lane keeps a
       // flood of them from members and data requests (and refuses what it
       // has no room for). The trend chart needs no database, so it never
       // waits behind requests that do.
