@@ -72,6 +72,7 @@ std::optional<int64_t> ParseYuan(std::string_view text);
 // operator's locale says; nullopt for anything else.
 std::optional<double> ParseShare(std::string_view text);
 
+// The escaping of Html (core/html.h), for a text that leaves as a string.
 std::string HtmlEscape(std::string_view text);
 
 }  // namespace qx
