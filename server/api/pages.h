@@ -8,6 +8,7 @@
 
 #include "server/core/draws.h"
 #include "server/core/engine.h"
+#include "server/core/html.h"
 
 namespace qx {
 
@@ -18,7 +19,7 @@ struct ForecastLine {
 };
 
 // The latest line first; empty lines give a page that says no draw is known.
-std::string ForecastPage(const std::vector<ForecastLine>& lines);
-std::string StatisticsPage(const std::string& productCode, const std::string& version);
+Html ForecastPage(const std::vector<ForecastLine>& lines);
+Html StatisticsPage(const std::string& productCode, const std::string& version);
 
 }  // namespace qx

@@ -19,8 +19,8 @@ std::shared_ptr<const std::string> Shared(std::string text) {
   return std::make_shared<const std::string>(std::move(text));
 }
 
-HttpResponse Html(std::string text) {
-  HttpResponse response = Text(std::move(text));
+HttpResponse Page(Html page) {
+  HttpResponse response = Text(std::move(page).str());
   response.contentType = "text/html; charset=utf-8";
   return response;
 }
@@ -346,7 +346,7 @@ HttpResponse Service::Forecast(const HttpRequest&, const Query&) {
       lines.push_back(line);
     }
   }
-  return Html(ForecastPage(lines));
+  return Page(ForecastPage(lines));
 }
 
 std::optional<HttpResponse> Service::StatisticsPage(std::string_view path) {
@@ -357,7 +357,7 @@ std::optional<HttpResponse> Service::StatisticsPage(std::string_view path) {
   });
   if (!sound) return std::nullopt;
   store_.CountStart(LooksLikeVersion(version) ? std::string(version) : "other", UtcDay(), options_.versionsPerDay);
-  return Html(qx::StatisticsPage(options_.productCode, std::string(version)));
+  return Page(qx::StatisticsPage(options_.productCode, std::string(version)));
 }
 
 }  // namespace qx

@@ -4,6 +4,7 @@
 
 #include "net/encodings.h"
 #include "net/text.h"
+#include "server/core/html.h"
 
 #include <iconv.h>
 
@@ -287,20 +288,7 @@ std::optional<int64_t> ParseYuan(std::string_view text) {
   return cents;
 }
 
-std::string HtmlEscape(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
+std::string HtmlEscape(std::string_view text) { return Html(text).str(); }
 
 std::optional<double> ParseShare(std::string_view text) {
   double share = -1;

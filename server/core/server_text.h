@@ -76,6 +76,7 @@ std::optional<double> ParseShare(std::string_view text);
 // rounded without a word.
 bool IsShareText(std::string_view text);
 
+// The escaping of Html (core/html.h), for a text that leaves as a string.
 std::string HtmlEscape(std::string_view text);
 
 }  // namespace qx

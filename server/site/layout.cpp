@@ -1,9 +1,5 @@
 #include "server/site/layout.h"
 
-#include <cstdio>
-
-#include "server/core/server_text.h"
-
 namespace qx::site {
 
 namespace {
@@ -80,14 +76,21 @@ const char* const kFavicon =
     "<circle cx=\"16\" cy=\"16\" r=\"15\" fill=\"#d81e06\"/>"
     "<circle cx=\"11\" cy=\"11\" r=\"4\" fill=\"#fff\" opacity=\".5\"/></svg>";
 
-std::string Navigation(std::string_view current) {
-  std::string out = "<nav>";
+Html Navigation(std::string_view current) {
+  Html out = "<nav>"_html;
   for (const NavEntry& entry : kNav) {
-    out += "<a href=\"" + Esc(entry.path) + "\"";
-    if (current == entry.path) out += " class=\"here\" aria-current=\"page\"";
-    out += ">" + std::string(entry.label) + "</a>";
+    out += "<a href=\""_html + Html(entry.path) + "\""_html;
+    if (current == entry.path) out += " class=\"here\" aria-current=\"page\""_html;
+    out += ">"_html + Html(entry.label) + "</a>"_html;
   }
-  return out + "</nav>";
+  return out + "</nav>"_html;
+}
+
+Html Ball(Markup colour, int number, bool hit) {
+  Html out = "<span class=\"ball "_html;
+  out += colour;
+  if (hit) out += " hit"_html;
+  return out + "\">"_html + Two(number) + "</span>"_html;
 }
 
 }  // namespace
@@ -96,47 +99,31 @@ const char* const kRandomDrawsNote =
     "双色球开奖完全随机，每期每注的中奖机会相同，历史数据与推荐号码都不能预测下一期。"
     "本站只陈述已发生的事实，不承诺中奖。请理性购彩，量力而行；未满18周岁不得购买彩票。";
 
-std::string Esc(std::string_view text) { return HtmlEscape(text); }
-
-std::string Layout(const PageFrame& frame, std::string_view body) {
-  std::string html;
-  html.reserve(body.size() + 2048);
+Html Layout(const PageFrame& frame, const Html& body) {
+  Html html;
+  html.reserve(body.view().size() + 2048);
   html += "<!DOCTYPE html>\n<html lang=\"zh-CN\"><head><meta charset=\"utf-8\">"
-          "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">";
-  html += "<title>" + Esc(frame.title) + " - Qalmor双色球荐号器</title>";
-  html += "<meta name=\"description\" content=\"" + Esc(frame.description) + "\">";
-  html += "<link rel=\"stylesheet\" href=\"/site.css\"><link rel=\"icon\" href=\"/favicon.svg\" type=\"image/svg+xml\">";
-  html += "</head><body><header><div class=\"bar\"><a class=\"brand\" href=\"/\">Qalmor双色球荐号器</a>";
+          "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"_html;
+  html += "<title>"_html + Html(frame.title) + " - Qalmor双色球荐号器</title>"_html;
+  html += "<meta name=\"description\" content=\""_html + Html(frame.description) + "\">"_html;
+  html += "<link rel=\"stylesheet\" href=\"/site.css\">"
+          "<link rel=\"icon\" href=\"/favicon.svg\" type=\"image/svg+xml\">"_html;
+  html += "</head><body><header><div class=\"bar\"><a class=\"brand\" href=\"/\">Qalmor双色球荐号器</a>"_html;
   html += Navigation(frame.navPath);
-  html += "</div></header><main><h1>" + Esc(frame.title) + "</h1>";
-  html += "<p class=\"note\" role=\"note\">" + std::string(kRandomDrawsNote) + "</p>";
+  html += "</div></header><main><h1>"_html + Html(frame.title) + "</h1>"_html;
+  html += "<p class=\"note\" role=\"note\">"_html + Html(kRandomDrawsNote) + "</p>"_html;
   html += body;
   html += "</main><footer><p>理性购彩：开奖完全随机，本站不承诺中奖。</p>"
-          "<p>Qalmor科技 QALMOR · 本页由服务器按其数据库中的开奖号码与记录生成。</p></footer></body></html>\n";
+          "<p>Qalmor科技 QALMOR · 本页由服务器按其数据库中的开奖号码与记录生成。</p></footer></body></html>\n"_html;
   return html;
 }
 
 std::string_view Stylesheet() { return kStylesheet; }
 std::string_view FaviconSvg() { return kFavicon; }
 
-std::string Two(int number) {
-  char buffer[16];
-  std::snprintf(buffer, sizeof buffer, "%02d", number);
-  return buffer;
-}
+Html Two(int number) { return number >= 0 && number < 10 ? "0"_html + Number(number) : Number(number); }
 
-std::string RedBall(int number, bool hit) {
-  return std::string("<span class=\"ball r") + (hit ? " hit" : "") + "\">" + Two(number) + "</span>";
-}
-
-std::string BlueBall(int number, bool hit) {
-  return std::string("<span class=\"ball b") + (hit ? " hit" : "") + "\">" + Two(number) + "</span>";
-}
-
-std::string Fixed(double value, int decimals) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
-  return buffer;
-}
+Html RedBall(int number, bool hit) { return Ball("r"_html, number, hit); }
+Html BlueBall(int number, bool hit) { return Ball("b"_html, number, hit); }
 
 }  // namespace qx::site

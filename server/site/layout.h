@@ -1,16 +1,15 @@
 // The frame every page of the maker's site shares: the head, the navigation,
-// the reminder that draws are random, and the one stylesheet. Values from
-// outside (the database, the query, the notice) reach a page only through
-// Esc(), the one place where they are escaped.
+// the reminder that draws are random, and the one stylesheet. Pages are Html
+// (core/html.h): a value from outside (the database, the query, the notice)
+// is escaped when it becomes Html, and a plain string cannot join a page.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-namespace qx::site {
+#include "server/core/html.h"
 
-// HTML text and attribute escaping for every value not written by this code.
-std::string Esc(std::string_view text);
+namespace qx::site {
 
 struct PageFrame {
   std::string title;        // shown in the heading and the window title
@@ -19,19 +18,17 @@ struct PageFrame {
 };
 
 // A whole HTML5 page around body.
-std::string Layout(const PageFrame& frame, std::string_view body);
+Html Layout(const PageFrame& frame, const Html& body);
 
 std::string_view Stylesheet();
 // The site's icon: a red ball, drawn as SVG.
 std::string_view FaviconSvg();
 
 // "07"
-std::string Two(int number);
+Html Two(int number);
 // A number as a ball; a hit is drawn filled.
-std::string RedBall(int number, bool hit = true);
-std::string BlueBall(int number, bool hit = true);
-// "1.091"
-std::string Fixed(double value, int decimals);
+Html RedBall(int number, bool hit = true);
+Html BlueBall(int number, bool hit = true);
 
 // The reminder every page carries.
 extern const char* const kRandomDrawsNote;

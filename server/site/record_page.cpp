@@ -14,87 +14,89 @@ namespace {
 
 bool Drawn(const Draw& draw, int red) { return std::find(draw.reds.begin(), draw.reds.end(), red) != draw.reds.end(); }
 
-std::string DrawBalls(const Draw& draw) {
-  std::string out;
+Html DrawBalls(const Draw& draw) {
+  Html out;
   for (int red : draw.reds) out += RedBall(red);
   return out + BlueBall(draw.blue);
 }
 
 // The pick with its hits filled in; all outlined while the draw is pending.
-std::string PickBalls(const Pick& pick, const std::optional<Draw>& draw) {
-  std::string out;
+Html PickBalls(const Pick& pick, const std::optional<Draw>& draw) {
+  Html out;
   for (int red : pick.reds) out += RedBall(red, draw && Drawn(*draw, red));
   return out + BlueBall(pick.blue, draw && draw->blue == pick.blue);
 }
 
-std::string RowHtml(const RecordRow& row) {
-  std::string out = row.kind == PickKind::kRecomputed ? "<tr class=\"recomputed\">" : "<tr>";
-  out += "<td class=\"nowrap\">" + std::to_string(row.issue) + "期";
-  if (row.draw) out += "<br><span class=\"muted\">" + Esc(row.draw->date) + "</span>";
-  out += "</td><td style=\"text-align:left\">";
-  if (row.draw) out += "<div class=\"balls\">开奖 " + DrawBalls(*row.draw) + "</div>";
-  out += "<div class=\"balls\">推荐 " + PickBalls(row.pick, row.draw) + "</div></td><td>";
+Html RowHtml(const RecordRow& row) {
+  Html out = row.kind == PickKind::kRecomputed ? "<tr class=\"recomputed\">"_html : "<tr>"_html;
+  out += "<td class=\"nowrap\">"_html + Number(row.issue) + "期"_html;
+  if (row.draw) out += "<br><span class=\"muted\">"_html + Html(row.draw->date) + "</span>"_html;
+  out += "</td><td style=\"text-align:left\">"_html;
+  if (row.draw) out += "<div class=\"balls\">开奖 "_html + DrawBalls(*row.draw) + "</div>"_html;
+  out += "<div class=\"balls\">推荐 "_html + PickBalls(row.pick, row.draw) + "</div></td><td>"_html;
   if (row.draw) {
-    out += "红" + std::to_string(RedHits(row.pick, *row.draw)) + " 蓝" + (row.pick.blue == row.draw->blue ? "中" : "0");
+    out += "红"_html + Number(RedHits(row.pick, *row.draw)) +
+           (row.pick.blue == row.draw->blue ? " 蓝中"_html : " 蓝0"_html);
     int tier = ssq::PrizeTier(RedHits(row.pick, *row.draw), row.pick.blue == row.draw->blue);
-    if (tier > 0) out += "<br>" + std::string(ssq::TierName(tier));
+    if (tier > 0) out += "<br>"_html + Html(ssq::TierName(tier));
   }
   switch (row.kind) {
     case PickKind::kRecorded: break;
-    case PickKind::kRecomputed: out += "<br><span class=\"tag\">开奖后回算</span>"; break;
-    case PickKind::kPending: out += "<span class=\"tag\">已记录，待开奖</span>"; break;
+    case PickKind::kRecomputed: out += "<br><span class=\"tag\">开奖后回算</span>"_html; break;
+    case PickKind::kPending: out += "<span class=\"tag\">已记录，待开奖</span>"_html; break;
   }
-  return out + "</td></tr>";
+  return out + "</td></tr>"_html;
 }
 
-std::string Pager(const RecordFacts& facts) {
-  if (facts.pages <= 1) return "";
-  std::string out = "<p class=\"pages\">";
-  auto link = [&](int page, const std::string& label) {
-    if (page == facts.page) return "<span>" + label + "</span>";
-    return "<a href=\"" + Esc(facts.pathAndClass + "&page=" + std::to_string(page)) + "\">" + label + "</a>";
+Html Pager(const RecordFacts& facts) {
+  if (facts.pages <= 1) return {};
+  Html out = "<p class=\"pages\">"_html;
+  auto link = [&](int page, const Html& label) {
+    if (page == facts.page) return "<span>"_html + label + "</span>"_html;
+    return "<a href=\""_html + Html(facts.pathAndClass + "&page=" + std::to_string(page)) + "\">"_html + label +
+           "</a>"_html;
   };
-  if (facts.page > 1) out += link(facts.page - 1, "上一页");
+  if (facts.page > 1) out += link(facts.page - 1, "上一页"_html);
   // The first, the last and the pages around the current one.
   int shown = 0;
   for (int page = 1; page <= facts.pages; ++page) {
     if (page == 1 || page == facts.pages || std::abs(page - facts.page) <= 2) {
-      if (page - shown > 1) out += "<span class=\"muted\" style=\"background:none;border:0;color:#777\">…</span>";
-      out += link(page, std::to_string(page));
+      if (page - shown > 1) out += "<span class=\"muted\" style=\"background:none;border:0;color:#777\">…</span>"_html;
+      out += link(page, Number(page));
       shown = page;
     }
   }
-  if (facts.page < facts.pages) out += link(facts.page + 1, "下一页");
-  return out + "</p>";
+  if (facts.page < facts.pages) out += link(facts.page + 1, "下一页"_html);
+  return out + "</p>"_html;
 }
 
-std::string HitFigures(int picks, int redHits, int blueHits) {
+Html HitFigures(int picks, int redHits, int blueHits) {
   HitBand red = RedHitBand(picks);
   HitBand blue = BlueHitBand(picks);
-  std::string out = "<div class=\"scroll\"><table class=\"figures\"><tr><th></th><th>实际</th><th>随机基准</th>"
-                    "<th>随机选号的95%区间</th><th>比较</th></tr>";
-  auto row = [&](const char* label, double actual, const HitBand& band, int decimals) {
-    const char* where = actual > band.high ? "高于区间" : actual < band.low ? "低于区间" : "在区间内";
-    return std::string("<tr><td>") + label + "</td><td>" + Fixed(actual, decimals) + "</td><td>" +
-           Fixed(band.expected, decimals) + "</td><td>" + Fixed(std::max(0.0, band.low), decimals) + " – " +
-           Fixed(band.high, decimals) + "</td><td>" + where + "</td></tr>";
+  Html out = "<div class=\"scroll\"><table class=\"figures\"><tr><th></th><th>实际</th><th>随机基准</th>"
+             "<th>随机选号的95%区间</th><th>比较</th></tr>"_html;
+  auto row = [&](Markup label, double actual, const HitBand& band, int decimals) {
+    const Markup where = actual > band.high ? "高于区间"_html : actual < band.low ? "低于区间"_html : "在区间内"_html;
+    return "<tr><td>"_html + label + "</td><td>"_html + Fixed(actual, decimals) + "</td><td>"_html +
+           Fixed(band.expected, decimals) + "</td><td>"_html + Fixed(std::max(0.0, band.low), decimals) + " – "_html +
+           Fixed(band.high, decimals) + "</td><td>"_html + where + "</td></tr>"_html;
   };
-  out += row("平均每注红球命中", double(redHits) / picks, red, 3);
-  out += row("蓝球命中率", double(blueHits) / picks, blue, 4);
-  return out + "</table></div>";
+  out += row("平均每注红球命中"_html, double(redHits) / picks, red, 3);
+  out += row("蓝球命中率"_html, double(blueHits) / picks, blue, 4);
+  return out + "</table></div>"_html;
 }
 
 // What the picks would have won at 2 yuan a bet, one bet per pick.
 // Tiers one and two count where their draw's amount is announced.
-std::string MoneyView(int picks, const std::array<std::array<int, 2>, 7>& outcomes,
-                      const std::array<long long, 3>& knownTopBets = {}, const std::array<long long, 3>& knownTopYuan = {}) {
+Html MoneyView(int picks, const std::array<std::array<int, 2>, 7>& outcomes,
+               const std::array<long long, 3>& knownTopBets = {}, const std::array<long long, 3>& knownTopYuan = {}) {
   std::map<int, long long> bets;  // tier -> bets
   for (int red = 0; red <= 6; ++red)
     for (int blue = 0; blue <= 1; ++blue) bets[ssq::PrizeTier(red, blue == 1)] += outcomes[red][blue];
   long long cost = static_cast<long long>(picks) * ssq::kYuanPerBet;
   long long won = 0;
-  std::string out = "<div class=\"scroll\"><table class=\"figures\"><tr><th>奖级</th><th>中奖注数</th><th>单注奖金(元)</th>"
-                    "<th>合计(元)</th></tr>";
+  Html out = "<div class=\"scroll\"><table class=\"figures\"><tr><th>奖级</th><th>中奖注数</th><th>单注奖金(元)</th>"
+             "<th>合计(元)</th></tr>"_html;
   long long floating = 0;
   for (int tier = 1; tier <= 6; ++tier) {
     auto prize = ssq::FixedPrizeYuan(tier);
@@ -111,49 +113,49 @@ std::string MoneyView(int picks, const std::array<std::array<int, 2>, 7>& outcom
         won += knownTopYuan[size_t(tier)];
       }
     }
-    out += "<tr><td>" + std::string(ssq::TierName(tier)) + "</td><td>" + std::to_string(bets[tier]) + "</td><td>" +
-           each + "</td><td>" + total + "</td></tr>";
+    out += "<tr><td>"_html + Html(ssq::TierName(tier)) + "</td><td>"_html + Number(bets[tier]) + "</td><td>"_html +
+           Html(each) + "</td><td>"_html + Html(total) + "</td></tr>"_html;
   }
   const bool announced = knownTopBets[1] + knownTopBets[2] > 0;
-  out += "</table></div><p>投入 " + std::to_string(picks) + " 注 × " + std::to_string(ssq::kYuanPerBet) + " 元 = " +
-         std::to_string(cost) + " 元，" + (announced ? "奖金共 " : "固定奖金共 ") + std::to_string(won) + " 元，回报率 " +
-         (cost > 0 ? Fixed(100.0 * double(won) / double(cost), 1) : std::string("0.0")) + "%";
-  if (floating > 0) out += "（另有一、二等奖 " + std::to_string(floating) + " 注，奖金浮动，未计入）";
-  out += "。</p>";
+  out += "</table></div><p>投入 "_html + Number(picks) + " 注 × "_html + Number(ssq::kYuanPerBet) + " 元 = "_html +
+         Number(cost) + " 元，"_html + (announced ? "奖金共 "_html : "固定奖金共 "_html) + Number(won) +
+         " 元，回报率 "_html + (cost > 0 ? Fixed(100.0 * double(won) / double(cost), 1) : Html("0.0"_html)) + "%"_html;
+  if (floating > 0) out += "（另有一、二等奖 "_html + Number(floating) + " 注，奖金浮动，未计入）"_html;
+  out += "。</p>"_html;
   return out;
 }
 
-std::string TallySection(const RecordTally& tally) {
-  std::string out = "<section><h2>已记录推荐的命中统计</h2>";
+Html TallySection(const RecordTally& tally) {
+  Html out = "<section><h2>已记录推荐的命中统计</h2>"_html;
   if (tally.picks == 0) {
-    out += "<p>服务器记录的推荐还没有开奖，暂无统计。每期的精选推荐在开奖前记录，开奖后与开奖号码对照。</p></section>";
+    out += "<p>服务器记录的推荐还没有开奖，暂无统计。每期的精选推荐在开奖前记录，开奖后与开奖号码对照。</p></section>"_html;
     return out;
   }
-  out += "<p>共 " + std::to_string(tally.picks) +
+  out += "<p>共 "_html + Number(tally.picks) +
          " 期在开奖前记录的精选推荐（每期一注：6个红球和1个蓝球）。随机选号平均每注命中红球 6×6/33 ≈ 1.091 个，"
          "蓝球命中率 1/16 = 0.0625。随机选号的平均数有95%的机会落在下表的区间内；落在区间内的数字与随机选号没有可分辨的差别。"
-         "开奖后回算的推荐不计入。</p>";
+         "开奖后回算的推荐不计入。</p>"_html;
   out += HitFigures(tally.picks, tally.redHits, tally.blueHits);
-  out += "<h2>按每注2元计的奖金</h2>" + MoneyView(tally.picks, tally.outcomes, tally.knownTopBets, tally.knownTopYuan);
-  out += "<h2>累计平均红球命中</h2>" + CumulativeHitsSvg(tally.cumulativeMeanRed);
-  return out + "</section>";
+  out += "<h2>按每注2元计的奖金</h2>"_html + MoneyView(tally.picks, tally.outcomes, tally.knownTopBets, tally.knownTopYuan);
+  out += "<h2>累计平均红球命中</h2>"_html + CumulativeHitsSvg(tally.cumulativeMeanRed);
+  return out + "</section>"_html;
 }
 
-std::string BacktestSection(const BacktestFacts& facts) {
+Html BacktestSection(const BacktestFacts& facts) {
   const BacktestResult& r = facts.result;
-  std::string out = "<section><h2>全部历史回测</h2><p>对 " + std::to_string(facts.firstIssue) + " 期至 " +
-                    std::to_string(facts.lastIssue) + " 期的每一期，用该期之前 " + std::to_string(facts.months) +
-                    " 个月的开奖数据重新计算精选推荐，再与该期开奖号码对照（共 " + std::to_string(r.picks) +
-                    " 注）。这是开奖后的回算，只说明方法本身，不计入上面的记录。</p>";
-  if (r.picks == 0) return out + "</section>";
+  Html out = "<section><h2>全部历史回测</h2><p>对 "_html + Number(facts.firstIssue) + " 期至 "_html +
+             Number(facts.lastIssue) + " 期的每一期，用该期之前 "_html + Number(facts.months) +
+             " 个月的开奖数据重新计算精选推荐，再与该期开奖号码对照（共 "_html + Number(r.picks) +
+             " 注）。这是开奖后的回算，只说明方法本身，不计入上面的记录。</p>"_html;
+  if (r.picks == 0) return out + "</section>"_html;
   out += HitFigures(r.picks, r.redHits, r.blueHits);
-  out += "<div class=\"scroll\"><table class=\"figures\"><tr><th>红球命中个数</th>";
-  for (int k = 0; k <= 6; ++k) out += "<th>" + std::to_string(k) + "</th>";
-  out += "</tr><tr><td>注数</td>";
-  for (int k = 0; k <= 6; ++k) out += "<td>" + std::to_string(r.redHitCounts[k]) + "</td>";
-  out += "</tr></table></div>";
+  out += "<div class=\"scroll\"><table class=\"figures\"><tr><th>红球命中个数</th>"_html;
+  for (int k = 0; k <= 6; ++k) out += "<th>"_html + Number(k) + "</th>"_html;
+  out += "</tr><tr><td>注数</td>"_html;
+  for (int k = 0; k <= 6; ++k) out += "<td>"_html + Number(r.redHitCounts[k]) + "</td>"_html;
+  out += "</tr></table></div>"_html;
   out += MoneyView(r.picks, r.outcomes);
-  return out + "</section>";
+  return out + "</section>"_html;
 }
 
 }  // namespace
@@ -215,56 +217,108 @@ std::vector<RecordRow> RecordRows(const std::vector<Draw>& draws, const std::vec
   return rows;
 }
 
-std::string CumulativeHitsSvg(const std::vector<double>& means) {
-  if (means.empty()) return "";
+Html CumulativeHitsSvg(const std::vector<double>& means) {
+  if (means.empty()) return {};
   // Plot area in viewBox units; y from 0 to 3 red hits.
   const double left = 44, right = 630, top = 12, bottom = 212, most = 3.0;
   const int n = int(means.size());
   auto x = [&](int k) { return n == 1 ? (left + right) / 2 : left + (right - left) * (k - 1) / double(n - 1); };
   auto y = [&](double v) { return bottom - (bottom - top) * std::clamp(v, 0.0, most) / most; };
-  std::string svg = "<svg viewBox=\"0 0 640 250\" width=\"640\" height=\"250\" role=\"img\" "
-                    "aria-label=\"已记录推荐的累计平均红球命中数与随机基准的95%区间\" "
-                    "xmlns=\"http://www.w3.org/2000/svg\" font-size=\"12\">";
+  // "x,y " of the k-th pick at v red hits.
+  auto point = [&](int k, double v) { return Fixed(x(k), 1) + ","_html + Fixed(y(v), 1) + " "_html; };
+  Html svg;
+  Element(svg, "svg")
+      .Attr("viewBox", "0 0 640 250")
+      .Attr("width", 640)
+      .Attr("height", 250)
+      .Attr("role", "img")
+      .Attr("aria-label", "已记录推荐的累计平均红球命中数与随机基准的95%区间")
+      .Attr("xmlns", "http://www.w3.org/2000/svg")
+      .Attr("font-size", 12)
+      .Open();
   for (int tick = 0; tick <= 6; ++tick) {
     double v = tick * 0.5;
-    svg += "<line x1=\"" + Fixed(left, 0) + "\" x2=\"" + Fixed(right, 0) + "\" y1=\"" + Fixed(y(v), 1) + "\" y2=\"" +
-           Fixed(y(v), 1) + "\" stroke=\"#eee\"/><text x=\"" + Fixed(left - 6, 0) + "\" y=\"" + Fixed(y(v) + 4, 1) +
-           "\" text-anchor=\"end\" fill=\"#666\">" + Fixed(v, 1) + "</text>";
+    Element(svg, "line")
+        .Attr("x1", Fixed(left, 0))
+        .Attr("x2", Fixed(right, 0))
+        .Attr("y1", Fixed(y(v), 1))
+        .Attr("y2", Fixed(y(v), 1))
+        .Attr("stroke", "#eee")
+        .End();
+    Element(svg, "text")
+        .Attr("x", Fixed(left - 6, 0))
+        .Attr("y", Fixed(y(v) + 4, 1))
+        .Attr("text-anchor", "end")
+        .Attr("fill", "#666")
+        .Close(Fixed(v, 1));
   }
-  std::string upper, lower;
+  Html upper, lower;
   for (int k = 1; k <= n; ++k) {
     HitBand band = RedHitBand(k);
-    upper += Fixed(x(k), 1) + "," + Fixed(y(band.high), 1) + " ";
-    lower = Fixed(x(k), 1) + "," + Fixed(y(band.low), 1) + " " + lower;
+    upper += point(k, band.high);
+    lower = point(k, band.low) + lower;
   }
-  if (n > 1) svg += "<polygon points=\"" + upper + lower + "\" fill=\"#1e5bd8\" fill-opacity=\"0.12\" stroke=\"none\"/>";
+  if (n > 1)
+    Element(svg, "polygon")
+        .Attr("points", upper + lower)
+        .Attr("fill", "#1e5bd8")
+        .Attr("fill-opacity", "0.12")
+        .Attr("stroke", "none")
+        .End();
   double base = RedHitBand(1).expected;
-  svg += "<line x1=\"" + Fixed(left, 0) + "\" x2=\"" + Fixed(right, 0) + "\" y1=\"" + Fixed(y(base), 1) + "\" y2=\"" +
-         Fixed(y(base), 1) + "\" stroke=\"#1e5bd8\" stroke-dasharray=\"6 4\"/>";
-  std::string line;
-  for (int k = 1; k <= n; ++k) line += Fixed(x(k), 1) + "," + Fixed(y(means[k - 1]), 1) + " ";
-  if (n > 1) svg += "<polyline points=\"" + line + "\" fill=\"none\" stroke=\"#d81e06\" stroke-width=\"2\"/>";
-  svg += "<circle cx=\"" + Fixed(x(n), 1) + "\" cy=\"" + Fixed(y(means.back()), 1) + "\" r=\"3\" fill=\"#d81e06\"/>";
-  svg += "<text x=\"" + Fixed(left, 0) + "\" y=\"232\" fill=\"#666\">第1注</text><text x=\"" + Fixed(right, 0) +
-         "\" y=\"232\" text-anchor=\"end\" fill=\"#666\">第" + std::to_string(n) + "注</text>";
-  svg += "<text x=\"" + Fixed(left, 0) + "\" y=\"248\" fill=\"#d81e06\">— 累计平均红球命中</text>"
-         "<text x=\"250\" y=\"248\" fill=\"#1e5bd8\">- - 随机基准 1.091</text>"
-         "<text x=\"420\" y=\"248\" fill=\"#1e5bd8\" fill-opacity=\"0.6\">■ 随机选号的95%区间</text></svg>";
-  return svg;
+  Element(svg, "line")
+      .Attr("x1", Fixed(left, 0))
+      .Attr("x2", Fixed(right, 0))
+      .Attr("y1", Fixed(y(base), 1))
+      .Attr("y2", Fixed(y(base), 1))
+      .Attr("stroke", "#1e5bd8")
+      .Attr("stroke-dasharray", "6 4")
+      .End();
+  Html line;
+  for (int k = 1; k <= n; ++k) line += point(k, means[k - 1]);
+  if (n > 1)
+    Element(svg, "polyline")
+        .Attr("points", line)
+        .Attr("fill", "none")
+        .Attr("stroke", "#d81e06")
+        .Attr("stroke-width", 2)
+        .End();
+  Element(svg, "circle")
+      .Attr("cx", Fixed(x(n), 1))
+      .Attr("cy", Fixed(y(means.back()), 1))
+      .Attr("r", 3)
+      .Attr("fill", "#d81e06")
+      .End();
+  Element(svg, "text").Attr("x", Fixed(left, 0)).Attr("y", 232).Attr("fill", "#666").Close("第1注"_html);
+  Element(svg, "text")
+      .Attr("x", Fixed(right, 0))
+      .Attr("y", 232)
+      .Attr("text-anchor", "end")
+      .Attr("fill", "#666")
+      .Close("第"_html + Number(n) + "注"_html);
+  Element(svg, "text").Attr("x", Fixed(left, 0)).Attr("y", 248).Attr("fill", "#d81e06").Close("— 累计平均红球命中"_html);
+  Element(svg, "text").Attr("x", 250).Attr("y", 248).Attr("fill", "#1e5bd8").Close("- - 随机基准 1.091"_html);
+  Element(svg, "text")
+      .Attr("x", 420)
+      .Attr("y", 248)
+      .Attr("fill", "#1e5bd8")
+      .Attr("fill-opacity", "0.6")
+      .Close("■ 随机选号的95%区间"_html);
+  return svg + "</svg>"_html;
 }
 
-std::string RecordPage(const RecordFacts& facts) {
-  std::string body = TallySection(facts.tally);
+Html RecordPage(const RecordFacts& facts) {
+  Html body = TallySection(facts.tally);
   body += "<section><h2>每期推荐与开奖号码</h2><p>每期精选推荐在开奖前由服务器记录，实心的号码为命中。"
-          "没有开奖前记录的期次（例如服务器停机期间）显示用开奖前数据回算的推荐，标为“开奖后回算”，不计入统计。</p>";
+          "没有开奖前记录的期次（例如服务器停机期间）显示用开奖前数据回算的推荐，标为“开奖后回算”，不计入统计。</p>"_html;
   if (facts.rows.empty()) {
-    body += "<p>暂无开奖数据。</p>";
+    body += "<p>暂无开奖数据。</p>"_html;
   } else {
-    body += "<div class=\"scroll\"><table><tr><th>期号</th><th>号码</th><th>命中</th></tr>";
+    body += "<div class=\"scroll\"><table><tr><th>期号</th><th>号码</th><th>命中</th></tr>"_html;
     for (const RecordRow& row : facts.rows) body += RowHtml(row);
-    body += "</table></div>";
+    body += "</table></div>"_html;
   }
-  body += Pager(facts) + "</section>";
+  body += Pager(facts) + "</section>"_html;
   if (facts.backtest) body += BacktestSection(*facts.backtest);
   return Layout({"彩票预测结果", "/news/news.php?class2=81",
                  "服务器在开奖前记录的每期精选推荐、命中情况与随机基准的对比"},

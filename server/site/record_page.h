@@ -13,6 +13,7 @@
 #include "server/core/draw_feed.h"
 #include "server/core/draws.h"
 #include "server/core/engine.h"
+#include "server/core/html.h"
 
 namespace qx::site {
 
@@ -71,9 +72,9 @@ struct RecordFacts {
 
 inline constexpr int kRecordRowsPerPage = 20;
 
-std::string RecordPage(const RecordFacts& facts);
+Html RecordPage(const RecordFacts& facts);
 
 // The chart of the cumulative mean red hits against the random band.
-std::string CumulativeHitsSvg(const std::vector<double>& cumulativeMeanRed);
+Html CumulativeHitsSvg(const std::vector<double>& cumulativeMeanRed);
 
 }  // namespace qx::site

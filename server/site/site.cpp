@@ -26,7 +26,7 @@ HttpResponse Asset(std::string_view bytes, const char* contentType) {
   return response;
 }
 
-HttpResponse Page(std::string html) { return Answer(std::move(html), "text/html; charset=utf-8"); }
+HttpResponse Page(Html html) { return Answer(std::move(html).str(), "text/html; charset=utf-8"); }
 
 HttpResponse NotFound() {
   HttpResponse response = Text("not found");

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "server/core/draws.h"
+#include "server/core/html.h"
 #include "server/site/downloads.h"
 #include "server/core/ticket_check.h"
 #include "server/core/wheel_input.h"
@@ -25,12 +26,12 @@ struct HomeFacts {
   std::vector<DownloadFile> files;     // everything the downloads folder offers
   std::string softPath;                // "/soft/qamrotix/"
 };
-std::string HomePage(const HomeFacts& facts);
+Html HomePage(const HomeFacts& facts);
 
 struct RebateFacts {
   double share = 0.2;  // of each payment, to the inviter
 };
-std::string RebatesPage(const RebateFacts& facts);
+Html RebatesPage(const RebateFacts& facts);
 
 struct TicketPageFacts {
   int latestIssue = 0;          // 0 when no draw is known
@@ -41,7 +42,7 @@ struct TicketPageFacts {
   std::optional<DrawPrizes> prizes;  // of the draw, when the feed told them
   std::string error;            // the issue is unknown or malformed
 };
-std::string TicketPage(const TicketPageFacts& facts);
+Html TicketPage(const TicketPageFacts& facts);
 
 // 缩水与旋转矩阵: the form, filled again with what was sent, and the answer.
 inline constexpr size_t kWheelPageBets = 100;  // listed on the page; the rest in the download
@@ -52,22 +53,22 @@ struct WheelPageFacts {
   std::optional<ssq::WheelJob> job;  // as read
   std::optional<ssq::WheelOutcome> outcome;
 };
-std::string WheelPage(const WheelPageFacts& facts);
+Html WheelPage(const WheelPageFacts& facts);
 
 // What a browser gets for a request refused before it was handled: status
 // 400, 413 (form body too large), 431 (request line and headers too large)
 // or 503 (no room in the heavy lane), for the path asked for.
-std::string RefusalPage(int status, std::string_view path);
+Html RefusalPage(int status, std::string_view path);
 
 struct TrendFacts {
   std::vector<Draw> draws;         // the rows, oldest first
   std::span<const Draw> earlier;   // the history before them, oldest first
   int rows = 30;                   // as asked: 30, 50 or 100
 };
-std::string TrendPage(const TrendFacts& facts);
+Html TrendPage(const TrendFacts& facts);
 // The chart alone: one row per draw, the summary rows under it. Omission
 // counts from each number's last appearance in earlier + draws.
-std::string TrendSvg(const std::vector<Draw>& draws, std::span<const Draw> earlier = {});
+Html TrendSvg(const std::vector<Draw>& draws, std::span<const Draw> earlier = {});
 
 // The download address of a version notice as the client finds it: from the
 // last "http://" (any letter case) before the last "。" up to that "。";

@@ -81,7 +81,7 @@ TEST(SiteRules, TrendCountsOmissionFromTheWholeHistory) {
   for (int i = 0; i < 12; ++i)
     history.push_back({2026001 + i, "2026-01-01", {1, 2, 3, 4, 5, i == 1 ? 33 : 6}, i == 0 ? 16 : 1});
   const std::vector<Draw> shown(history.end() - 5, history.end());
-  const std::string svg = TrendSvg(shown, std::span<const Draw>(history).first(7));
+  const std::string svg = TrendSvg(shown, std::span<const Draw>(history).first(7)).str();
   // The cells as the chart lays them out: 19-pixel cells after a 60-pixel
   // issue column and a 22-pixel header, a 6-pixel gap before the blues.
   auto cell = [&](int x, int row) {
@@ -95,7 +95,8 @@ TEST(SiteRules, TrendCountsOmissionFromTheWholeHistory) {
   EXPECT_EQ(cell(red33, 4), "10");
   EXPECT_EQ(cell(blue16, 5 + 2), "11");  // 最大遗漏, the third summary row
   // With no history before the rows, the count starts at the first row.
-  EXPECT_NE(TrendSvg(shown).find("<text x=\"" + std::to_string(blue16 + 9) + "\" y=\"112\">5</text>"), std::string::npos);
+  EXPECT_NE(TrendSvg(shown).view().find("<text x=\"" + std::to_string(blue16 + 9) + "\" y=\"112\">5</text>"),
+            std::string::npos);
 }
 
 TEST(SiteRules, OneCheckListsAtMostItsBetsInAll) {
@@ -159,8 +160,8 @@ TEST(SiteRules, TicketLinesAreMeasuredInCharactersAndEchoedAsCleanUtf8) {
 }
 
 TEST(SiteRules, OutsideValuesAreEscaped) {
-  EXPECT_EQ(Esc("<a href=\"x\">'&'</a>"), "&lt;a href=&quot;x&quot;&gt;&#39;&amp;&#39;&lt;/a&gt;");
-  std::string page = Layout({"<title>", "/", "\"desc\""}, "");
+  EXPECT_EQ(Html("<a href=\"x\">'&'</a>").view(), "&lt;a href=&quot;x&quot;&gt;&#39;&amp;&#39;&lt;/a&gt;");
+  std::string page = Layout({"<title>", "/", "\"desc\""}, Html()).str();
   EXPECT_EQ(page.find("<title>"), page.find("<title>&lt;title&gt;"));
   EXPECT_NE(page.find("content=\"&quot;desc&quot;\""), std::string::npos);
 }
@@ -207,11 +208,11 @@ TEST(SiteRules, RecordRowsRunFromTheFirstRecordedDrawNewestFirst) {
 }
 
 TEST(SiteRules, ChartDrawsTheMeansInsideTheBand) {
-  EXPECT_EQ(CumulativeHitsSvg({}), "");
-  std::string one = CumulativeHitsSvg({1.0});
+  EXPECT_EQ(CumulativeHitsSvg({}).view(), "");
+  std::string one = CumulativeHitsSvg({1.0}).str();
   EXPECT_NE(one.find("<circle"), std::string::npos);
   EXPECT_EQ(one.find("<polyline"), std::string::npos);
-  std::string svg = CumulativeHitsSvg({0.0, 1.5, 1.0, 9.0});
+  std::string svg = CumulativeHitsSvg({0.0, 1.5, 1.0, 9.0}).str();
   EXPECT_EQ(svg.rfind("<svg", 0), 0u);
   EXPECT_NE(svg.find("<polygon"), std::string::npos);
   EXPECT_NE(svg.find("<polyline"), std::string::npos);
