@@ -226,6 +226,10 @@ Html CumulativeHitsSvg(const std::vector<double>& means) {
   auto y = [&](double v) { return bottom - (bottom - top) * std::clamp(v, 0.0, most) / most; };
   // "x,y " of the k-th pick at v red hits.
   auto point = [&](int k, double v) { return Fixed(x(k), 1) + ","_html + Fixed(y(v), 1) + " "_html; };
+  // A line across the whole plot at v red hits; the caller adds its stroke.
+  auto across = [&](Element&& line, double v) -> Element& {
+    return line.Attr("x1", Fixed(left, 0)).Attr("x2", Fixed(right, 0)).Attr("y1", Fixed(y(v), 1)).Attr("y2", Fixed(y(v), 1));
+  };
   Html svg;
   Element(svg, "svg")
       .Attr("viewBox", "0 0 640 250")
@@ -238,13 +242,7 @@ Html CumulativeHitsSvg(const std::vector<double>& means) {
       .Open();
   for (int tick = 0; tick <= 6; ++tick) {
     double v = tick * 0.5;
-    Element(svg, "line")
-        .Attr("x1", Fixed(left, 0))
-        .Attr("x2", Fixed(right, 0))
-        .Attr("y1", Fixed(y(v), 1))
-        .Attr("y2", Fixed(y(v), 1))
-        .Attr("stroke", "#eee")
-        .End();
+    across(Element(svg, "line"), v).Attr("stroke", "#eee").End();
     Element(svg, "text")
         .Attr("x", Fixed(left - 6, 0))
         .Attr("y", Fixed(y(v) + 4, 1))
@@ -266,14 +264,7 @@ Html CumulativeHitsSvg(const std::vector<double>& means) {
         .Attr("stroke", "none")
         .End();
   double base = RedHitBand(1).expected;
-  Element(svg, "line")
-      .Attr("x1", Fixed(left, 0))
-      .Attr("x2", Fixed(right, 0))
-      .Attr("y1", Fixed(y(base), 1))
-      .Attr("y2", Fixed(y(base), 1))
-      .Attr("stroke", "#1e5bd8")
-      .Attr("stroke-dasharray", "6 4")
-      .End();
+  across(Element(svg, "line"), base).Attr("stroke", "#1e5bd8").Attr("stroke-dasharray", "6 4").End();
   Html line;
   for (int k = 1; k <= n; ++k) line += point(k, means[k - 1]);
   if (n > 1)

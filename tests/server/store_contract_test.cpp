@@ -553,7 +553,10 @@ TEST_P(StoreContract, RebateIsTheShareRoundedDownToTheFen) {
   // (100 * 0.29 is 28.999...).
   const Case cases[] = {{100, 0.29, 29},       {100, 0.57, 57},  {100, 0.58, 58}, {1, 0.29, 0},  {7, 0.35, 2},
                         {2500, 0.57, 1425},    {100, 0.333, 33}, {1, 1.0, 1},     {99, 0.2, 19}, {12345, 0.07, 864},
-                        {999999, 0.2, 199999}, {1000, 0.001, 1}, {999, 0.001, 0}, {100, 0.0, 0}};
+                        {999999, 0.2, 199999}, {1000, 0.001, 1}, {999, 0.001, 0}, {100, 0.0, 0},
+                        // The share counts to the nearest millionth (the operator
+                        // commands take no more decimals than that).
+                        {81, 0.1234567, 10}, {10000000, 0.3333333, 3333330}, {10000000, 0.3333334, 3333330}};
   int64_t balance = 0;
   for (const Case& c : cases) {
     auto credit = store().Credit("guest", c.cents, c.share);
@@ -563,22 +566,6 @@ TEST_P(StoreContract, RebateIsTheShareRoundedDownToTheFen) {
     balance += c.rebate;
     EXPECT_EQ(Find("host").balanceCents, balance) << c.cents << " at " << c.share;
   }
-}
-
-// The share counts to the nearest millionth before the rebate is rounded
-// down (the operator commands take no more decimals than that).
-TEST_P(StoreContract, RebateTakesTheShareToTheMillionth) {
-  AddMember("host");
-  AddMember("guest");
-  ASSERT_EQ(store().BindInviter("guest", "host"), BindResult::kBound);
-  struct Case {
-    int64_t cents;
-    double share;
-    int64_t rebate;
-  };
-  const Case cases[] = {{81, 0.1234567, 10}, {10000000, 0.3333333, 3333330}, {10000000, 0.3333334, 3333330}};
-  for (const Case& c : cases)
-    EXPECT_EQ(store().Credit("guest", c.cents, c.share).value().rebateCents, c.rebate) << c.cents << " at " << c.share;
 }
 
 TEST_P(StoreContract, CreditWithoutAnInviterEarnsNoRebate) {
