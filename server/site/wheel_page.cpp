@@ -145,8 +145,10 @@ Html RefusalPage(int status, std::string_view path) {
     else
       todo = "请缩短地址后重试，或从首页重新进入。";
   } else if (status == 503) {
-    what = "服务器正忙于为其他访客核对和计算，这次提交没有处理。";
-    todo = "请过几秒再提交一次。";
+    // The forms' pages were sent by the visitor; the charts only asked for.
+    what = tickets || wheels ? "服务器正忙于为其他访客核对和计算，这次提交没有处理。"
+                             : "服务器正忙于为其他访客生成页面，这次请求没有处理。";
+    todo = tickets || wheels ? "请过几秒再提交一次。" : "请过几秒刷新本页。";
   } else {
     what = "请求的格式不对，服务器无法读懂。";
     todo = "请回到表单重新填写并提交；如果是收藏的链接，请从首页重新进入。";

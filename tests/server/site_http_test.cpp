@@ -725,11 +725,15 @@ TEST(Site, PagesThatCostCpuHaveABoundedLaneOfTheirOwn) {
   const int other = Send(port, "/zst/?n=50", b);
   Pause();
   const int full = Send(port, "/sx/", c);  // nothing left for anyone
-  for (int refused : {third, full}) {
-    const std::string raw = ReadAnswer(refused);
+  struct Refused {
+    int socket;
+    const char* todo;
+  };
+  for (const Refused& refused : {Refused{third, "请过几秒刷新本页"}, Refused{full, "请过几秒再提交一次"}}) {
+    const std::string raw = ReadAnswer(refused.socket);
     EXPECT_EQ(raw.substr(0, 12), "HTTP/1.1 503");
     EXPECT_NE(raw.find("服务器繁忙"), std::string::npos);
-    EXPECT_NE(raw.find("请过几秒再提交"), std::string::npos);
+    EXPECT_NE(raw.find(refused.todo), std::string::npos) << raw;
   }
   // Members and data requests do not wait for the lane: the blocking pool
   // (the forecast page), and the network threads (past draws, the home page
