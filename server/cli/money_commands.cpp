@@ -18,8 +18,8 @@ struct CreditArgs {
 int Credit(const CreditArgs& args) {
   args.arguments.Expect(2);
   const std::string& account = args.arguments.values[0];
+  if (!IsShareText(args.share)) throw CommandError("--share must be a number from 0 to 1 with at most six decimals");
   std::optional<double> share = ParseShare(args.share);
-  if (!share || !IsShareText(args.share)) throw CommandError("--share must be a number from 0 to 1 with at most six decimals");
   auto cents = ParseYuan(args.arguments.values[1]);
   if (!cents || *cents <= 0) throw CommandError("AMOUNT must be a positive amount in yuan with at most two decimals");
   auto store = args.database.Open();

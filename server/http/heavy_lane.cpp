@@ -15,8 +15,8 @@ constexpr int kNiceness = 5;
 
 }  // namespace
 
-HeavyLane::HeavyLane(int threads, size_t waiting, size_t perClient)
-    : waiting_(waiting), perClient_(std::max<size_t>(1, perClient)) {
+HeavyLane::HeavyLane(int threads, size_t waiting, size_t perClient, std::chrono::milliseconds pause)
+    : waiting_(waiting), perClient_(std::max<size_t>(1, perClient)), pause_(pause) {
   for (int i = 0; i < std::max(1, threads); ++i) threads_.emplace_back([this] { Work(); });
 }
 
@@ -56,6 +56,7 @@ void HeavyLane::Work() {
       job = std::move(queue_.front());
       queue_.pop_front();
     }
+    if (pause_.count() > 0) std::this_thread::sleep_for(pause_);
     job.work();
     std::lock_guard lock(mutex_);
     auto count = perClientCount_.find(job.client);

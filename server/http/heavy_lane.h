@@ -6,6 +6,7 @@
 // and memory without end.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -21,8 +22,9 @@ namespace qx {
 class HeavyLane {
  public:
   // waiting: requests queued beyond the running ones; perClient: requests of
-  // one client (by its limit key) queued or running at once.
-  HeavyLane(int threads, size_t waiting, size_t perClient);
+  // one client (by its limit key) queued or running at once; pause (tests):
+  // how long each job waits before it runs, standing for a slow page.
+  HeavyLane(int threads, size_t waiting, size_t perClient, std::chrono::milliseconds pause = {});
   ~HeavyLane();  // drops what waits, lets what runs finish
   HeavyLane(const HeavyLane&) = delete;
   HeavyLane& operator=(const HeavyLane&) = delete;
@@ -40,6 +42,7 @@ class HeavyLane {
   void Work();
 
   const size_t waiting_, perClient_;
+  const std::chrono::milliseconds pause_;
   std::mutex mutex_;
   std::condition_variable ready_;
   std::deque<Job> queue_;

@@ -137,7 +137,7 @@ class Connection final : public Session {
  public:
   Connection(Socket<Protocol>&& socket, std::string peer, std::string key, HttpHandler& handler, RequestLog& log,
              asio::thread_pool& blocking, HeavyLane& heavy, std::shared_ptr<ConnectionTable> table, bool fromProxy,
-             std::uint64_t formLimit, std::chrono::seconds writeStall, std::chrono::milliseconds heavyPause)
+             std::uint64_t formLimit, std::chrono::seconds writeStall)
       : Session(std::move(peer), key, std::move(table)),
         stream_(std::move(socket)),
         delay_(stream_.get_executor()),
@@ -149,8 +149,7 @@ class Connection final : public Session {
         clientKey_(std::move(key)),
         fromProxy_(fromProxy),
         formLimit_(formLimit),
-        writeStall_(writeStall),
-        heavyPause_(heavyPause) {}
+        writeStall_(writeStall) {}
 
   void Start() override {
     asio::dispatch(stream_.get_executor(), beast::bind_front_handler(&Connection::Read, self()));
@@ -259,7 +258,6 @@ class Connection final : public Session {
   // once when the lane or this client's share of it is full.
   void RunHeavy(const HttpRequest& call, std::chrono::steady_clock::time_point started) {
     const auto taken = heavy_.Submit(clientKey_, [self = self(), call, started] {
-      if (self->heavyPause_.count() > 0) std::this_thread::sleep_for(self->heavyPause_);
       // A client that left while its request waited costs no more work.
       if (self->PeerGone()) {
         asio::post(self->stream_.get_executor(), [self, started] {
@@ -509,7 +507,6 @@ class Connection final : public Session {
   const bool fromProxy_;
   const std::uint64_t formLimit_;
   const std::chrono::seconds writeStall_;  // a write that moves no byte for this long is given up
-  const std::chrono::milliseconds heavyPause_;  // tests: each heavy page waits this long first
   std::optional<http::request_parser<http::string_body>> parser_;
   std::optional<http::response<SharedBody>> response_;  // the error answers
   std::string head_;
@@ -619,8 +616,7 @@ class Listener : public std::enable_shared_from_this<Listener<Protocol>> {
         table_(std::move(table)),
         trustedProxies_(options.trustedProxies),
         formLimit_(options.maxFormBytes),
-        writeStall_(options.writeStallSeconds),
-        heavyPause_(options.heavyPauseMs) {}
+        writeStall_(options.writeStallSeconds) {}
   void Accept() {
     auto& next = *contexts_[turn_++ % contexts_.size()];
     acceptor_.async_accept(next, beast::bind_front_handler(&Listener::OnAccept, this->shared_from_this()));
@@ -651,7 +647,7 @@ class Listener : public std::enable_shared_from_this<Listener<Protocol>> {
         if constexpr (std::is_same_v<Protocol, tcp>) socket.set_option(tcp::no_delay(true), ignored);
         auto session = std::make_shared<Connection<Protocol>>(std::move(socket), std::move(peer.shown),
                                                               std::move(peer.key), handler_, log_, blocking_, heavy_,
-                                                              table_, peer.proxy, formLimit_, writeStall_, heavyPause_);
+                                                              table_, peer.proxy, formLimit_, writeStall_);
         table_->Add(*session);
         session->Start();
       } else {
@@ -672,7 +668,6 @@ class Listener : public std::enable_shared_from_this<Listener<Protocol>> {
   const AddressSet trustedProxies_;
   const std::uint64_t formLimit_;
   const std::chrono::seconds writeStall_;
-  const std::chrono::milliseconds heavyPause_;
   size_t turn_ = 0;
 };
 
@@ -732,7 +727,8 @@ int Run(std::vector<std::unique_ptr<asio::io_context>>& contexts, typename Proto
   // joined before the sessions its queue still holds are let go.
   const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
   HeavyLane heavy(options.heavyThreads > 0 ? options.heavyThreads : std::max(2, cores / 2),
-                  size_t(std::max(0, options.heavyWaiting)), size_t(std::max(1, options.heavyPerClient)));
+                  size_t(std::max(0, options.heavyWaiting)), size_t(std::max(1, options.heavyPerClient)),
+                  std::chrono::milliseconds(options.heavyPauseMs));
   auto listener =
       std::make_shared<Listener<Protocol>>(contexts, acceptor, handler, log, blocking, heavy, table, options);
   listener->Accept();
