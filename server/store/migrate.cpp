@@ -3,8 +3,6 @@
 // transaction, so the target holds all of it or nothing.
 #include "server/store/migrate.h"
 
-#include <sqlite3.h>
-
 #include <charconv>
 #include <filesystem>
 #include <map>
@@ -13,6 +11,7 @@
 
 #include "server/core/draws.h"
 #include "server/store/postgres/pg_connection.h"
+#include "server/store/sqlite/sqlite_connection.h"
 #include "server/store/store.h"
 
 namespace qx {
@@ -28,46 +27,18 @@ std::string Quoted(const std::string& name) {
   return out + "\"";
 }
 
-class SqliteReader {
- public:
-  explicit SqliteReader(const std::string& path) {
-    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-      std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
-      sqlite3_close(db_);
-      throw StoreError("cannot open " + path + ": " + message);
-    }
-  }
-  ~SqliteReader() { sqlite3_close(db_); }
+using Cell = std::optional<std::string>;  // nullopt is NULL
+using Rows = std::vector<std::vector<Cell>>;
 
-  // Rows of a query, every value as text (nullopt for NULL).
-  std::vector<std::vector<PgParam>> Rows(const std::string& sql) {
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK)
-      throw StoreError(std::string("reading the SQLite file: ") + sqlite3_errmsg(db_));
-    std::vector<std::vector<PgParam>> rows;
-    int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-      std::vector<PgParam>& row = rows.emplace_back();
-      for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
-        if (sqlite3_column_type(stmt, i) == SQLITE_NULL) {
-          row.push_back(std::nullopt);
-        } else {
-          const unsigned char* text = sqlite3_column_text(stmt, i);
-          row.push_back(std::string(reinterpret_cast<const char*>(text), size_t(sqlite3_column_bytes(stmt, i))));
-        }
-      }
-    }
-    std::string message = sqlite3_errmsg(db_);
-    sqlite3_finalize(stmt);
-    if (rc != SQLITE_DONE) throw StoreError("reading the SQLite file: " + message);
-    return rows;
-  }
-
- private:
-  sqlite3* db_ = nullptr;
-};
-
-using Rows = std::vector<std::vector<PgParam>>;
+// The rows of a query, every value as text.
+Rows RowsOf(sql::Connection& c, const std::string& query) {
+  sql::Result r = c.Exec(query);
+  Rows rows(size_t(r.Rows()));
+  for (int i = 0; i < r.Rows(); ++i)
+    for (int col = 0; col < r.Columns(); ++col)
+      rows[size_t(i)].push_back(r.IsNull(i, col) ? std::nullopt : Cell(r.Text(i, col)));
+  return rows;
+}
 
 // The rows of the draws table that make sound draws in order: a hand edit, an
 // old version or a hostile file may hold any values, and every reader of the
@@ -75,7 +46,7 @@ using Rows = std::vector<std::vector<PgParam>>;
 Rows SoundDrawRows(Rows rows, const Rows& columns, std::vector<std::string>& skipped, std::set<std::string>& issues) {
   std::map<std::string, size_t> at;
   for (size_t i = 0; i < columns.size(); ++i) at[columns[i][0].value_or("")] = i;
-  auto number = [](const PgParam& value, int& out) {
+  auto number = [](const Cell& value, int& out) {
     if (!value) return false;
     auto [end, ec] = std::from_chars(value->data(), value->data() + value->size(), out);
     return ec == std::errc() && end == value->data() + value->size();
@@ -115,37 +86,39 @@ MigrationReport MigrateSqliteToPostgres(const std::string& from, const std::stri
   OpenSqliteStore(from).reset();
   OpenPostgresStore(to, 1).reset();
 
-  SqliteReader source(from);
+  const auto sourceFile = OpenSqlitePool(from, /*readOnly=*/true);
+  const auto lease = sourceFile->Acquire();
+  sql::Connection& source = *lease;
   PgConnection target(to);
   MigrationReport report;
-  target.Exec("BEGIN");
+  target.Begin(sql::Kind::kWrite);
   // Members may name inviters with higher ids; references are checked at
   // commit instead of per row.
-  target.Exec("SET CONSTRAINTS ALL DEFERRED");
+  target.ExecScript("SET CONSTRAINTS ALL DEFERRED");
   // Draws first: the rows that hang on a draw (its prizes) follow only the
   // draws that were copied.
-  auto tables = source.Rows("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' "
+  auto tables = RowsOf(source, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' "
                             "ORDER BY name <> 'draws', name");
   std::set<std::string> copiedIssues;
   auto targetColumns = [&target](const std::string& table) {
     return target.Exec(
         "SELECT column_name, is_identity FROM information_schema.columns "
         "WHERE table_schema = current_schema() AND table_name = $1",
-        {Param(table)});
+        {table});
   };
   for (const auto& table : tables) {
     const std::string name = *table[0];
     if (targetColumns(name).Rows() == 0) throw StoreError("the PostgreSQL database has no table " + name);
     // Nobody else may write while the copy runs, and nothing may be there.
-    target.Exec(("LOCK TABLE " + Quoted(name) + " IN EXCLUSIVE MODE").c_str());
-    if (target.Exec(("SELECT 1 FROM " + Quoted(name) + " LIMIT 1").c_str()).Rows() > 0)
+    target.ExecScript("LOCK TABLE " + Quoted(name) + " IN EXCLUSIVE MODE");
+    if (target.Exec("SELECT 1 FROM " + Quoted(name) + " LIMIT 1").Rows() > 0)
       throw StoreError("the PostgreSQL database is not empty (table " + name + " has rows); nothing was copied");
   }
   for (const auto& table : tables) {
     const std::string name = *table[0];
-    PgResult pgColumns = targetColumns(name);
+    sql::Result pgColumns = targetColumns(name);
     std::vector<std::string> identity;
-    auto columns = source.Rows("SELECT name FROM pragma_table_info(" + Quoted(name) + ")");
+    auto columns = RowsOf(source, "SELECT name FROM pragma_table_info(" + Quoted(name) + ")");
     std::string list, placeholders;
     for (size_t i = 0; i < columns.size(); ++i) {
       const std::string column = *columns[i][0];
@@ -160,24 +133,27 @@ MigrationReport MigrateSqliteToPostgres(const std::string& from, const std::stri
       placeholders += (i ? ", $" : "$") + std::to_string(i + 1);
     }
     const std::string insert = "INSERT INTO " + Quoted(name) + "(" + list + ") VALUES(" + placeholders + ")";
-    auto rows = source.Rows("SELECT " + list + " FROM " + Quoted(name) + " ORDER BY rowid");
+    auto rows = RowsOf(source, "SELECT " + list + " FROM " + Quoted(name) + " ORDER BY rowid");
     if (name == "draws") rows = SoundDrawRows(std::move(rows), columns, report.skipped, copiedIssues);
     if (name == "draw_prizes" || name == "prize_grades") {
       size_t issue = 0;
       while (issue < columns.size() && columns[issue][0] != "issue") ++issue;
       if (issue == columns.size()) throw StoreError("the SQLite table " + name + " has no column issue");
-      std::erase_if(rows, [&](const std::vector<PgParam>& row) { return !row[issue] || !copiedIssues.count(*row[issue]); });
+      std::erase_if(rows, [&](const std::vector<Cell>& row) { return !row[issue] || !copiedIssues.count(*row[issue]); });
     }
-    for (const auto& row : rows) target.Exec(insert.c_str(), row);
+    for (const auto& row : rows) {
+      std::vector<sql::Value> values;
+      for (const Cell& cell : row) values.push_back(cell ? sql::Value(*cell) : sql::Value());
+      target.Exec(insert, values);
+    }
     // Ids copied as they were: the next new row continues after the highest.
     for (const std::string& column : identity)
-      target.Exec(("SELECT setval(pg_get_serial_sequence($1, $2), coalesce((SELECT max(" + Quoted(column) +
-                   ") FROM " + Quoted(name) + "), 0) + 1, false)")
-                      .c_str(),
-                  {Param(Quoted(name)), Param(column)});
+      target.Exec("SELECT setval(pg_get_serial_sequence($1, $2), coalesce((SELECT max(" + Quoted(column) + ") FROM " +
+                      Quoted(name) + "), 0) + 1, false)",
+                  {Quoted(name), column});
     report.tables.emplace_back(name, int64_t(rows.size()));
   }
-  target.Exec("COMMIT");
+  target.Commit();
   return report;
 }
 

@@ -1,6 +1,7 @@
-// What both stores share: choosing one by the --db text, and the stored
-// form of a recorded pick.
+// Choosing a database by the --db text, and the rules of stored values.
 #include "server/store/store.h"
+
+#include <cmath>
 
 #include "server/store/postgres/pg_connection.h"
 
@@ -18,6 +19,12 @@ std::string ShownDatabase(const std::string& db) {
   size_t colon = db.find(':', scheme);
   if (at == std::string::npos || colon == std::string::npos || colon > at) return db;
   return db.substr(0, colon) + ":-" + db.substr(at);
+}
+
+int64_t RebateCents(int64_t cents, double share) {
+  // In whole numbers: cents * 0.29 in floating point gives 28.999... for one
+  // yuan and would lose a fen.
+  return cents * std::llround(share * 1e6) / 1000000;
 }
 
 std::string StoredPickReds(const Pick& pick) { return NumbersText(pick.reds); }

@@ -1,6 +1,7 @@
 // What the endpoints and the operator commands need from the database. One
-// implementation per database (SQLite, PostgreSQL); SQL stays behind this
-// interface. Every money movement is one transaction inside the store.
+// implementation over the SQL layer (server/store/sql/) for SQLite and
+// PostgreSQL; SQL stays behind this interface. Every money movement is one
+// transaction inside the store.
 #pragma once
 
 #include <cstdint>
@@ -142,14 +143,13 @@ class Store {
   virtual BindResult BindInviter(const std::string& account, const std::string& inviterAccount) = 0;
   virtual std::vector<Rebate> Rebates(int64_t memberId) = 0;
 
-  // A payment by a member; credits the inviter share/1 of it (the share taken
-  // to the nearest millionth, so that 100 fen at 0.29 are 29 fen, not the
-  // 28.999... of floating point), rounded down to the fen, in the same
+  // A payment by a member; credits the inviter RebateCents of it in the same
   // transaction. nullopt when the account is unknown.
   virtual std::optional<CreditResult> Credit(const std::string& account, int64_t cents,
                                              double share) = 0;
   // Balance -> pending and the payee saved, in one transaction, provided the
-  // password checked for it is still at `generation`.
+  // password checked for it is still at `generation`. cents > 0: another
+  // amount is the caller's fault (std::invalid_argument).
   virtual WithdrawResult RequestWithdrawal(int64_t memberId, int64_t generation, int64_t cents,
                                            const std::string& payee) = 0;
   virtual std::vector<Withdrawal> Withdrawals(bool pendingOnly) = 0;
@@ -196,7 +196,12 @@ std::unique_ptr<Store> OpenStore(const std::string& db, int connections, int rep
 // The database as messages may show it: a URL without its password.
 std::string ShownDatabase(const std::string& db);
 
-// A recorded pick as both stores keep it: reds as "010203040506", blue apart.
+// The inviter's part of a payment: share/1 of it, the share taken to the
+// nearest millionth (so that 100 fen at 0.29 are 29 fen, not the 28.999...
+// of floating point), rounded down to the fen.
+int64_t RebateCents(int64_t cents, double share);
+
+// A recorded pick as the store keeps it: reds as "010203040506", blue apart.
 std::string StoredPickReds(const Pick& pick);
 Pick StoredPick(const std::string& reds, int64_t blue);
 

@@ -8,14 +8,6 @@
 namespace qxtest {
 namespace {
 
-// What the SQLite site holds besides what its commands wrote.
-void SqliteRun(const std::string& path, const char* sql) {
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-  EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-  sqlite3_close(db);
-}
-
 TEST(ServerMigration, RoundTripFromSqliteKeepsEveryKindOfRow) {
   ASSERT_TRUE(TestDatabase::OnPostgres()) << "runs on the PostgreSQL test cluster (QX_TEST_PG_STATE)";
   ServerProcess site(StoreKind::kSqlite);
@@ -41,7 +33,7 @@ TEST(ServerMigration, RoundTripFromSqliteKeepsEveryKindOfRow) {
   site.Stop();
 
   // The prizes the draw feed stored for the new draw, one figure still unknown.
-  SqliteRun(site.db(), "INSERT INTO draw_prizes VALUES(2026097, 1234567890, NULL);"
+  Database(site.db()).Run("INSERT INTO draw_prizes VALUES(2026097, 1234567890, NULL);"
                        "INSERT INTO prize_grades VALUES(2026097, 1, 7, 6543210), (2026097, 2, NULL, NULL)");
 
   const std::string stats = site.Run({"stats"}).out;
@@ -100,20 +92,12 @@ TEST(ServerMigration, DrawsThatAreNotSoundStayBehindNamed) {
   ASSERT_TRUE(TestDatabase::OnPostgres()) << "runs on the PostgreSQL test cluster (QX_TEST_PG_STATE)";
   ServerProcess site(StoreKind::kSqlite);
   site.Stop();
-  {
-    // What a hostile or hand-edited file may hold; the server never wrote it.
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(site.db().c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db,
-                           "INSERT INTO draws VALUES(2026097, '2026-08-23', 1, 2, 3, 4, 5, 99, 1);"
-                           "INSERT INTO draws VALUES(2026098, 'x', 1, 2, 3, 4, 5, 6, 1);"
-                           "INSERT INTO draws VALUES(2026099, '2026-08-27', 1, 2, 3, 4, 5, 6, 2);"
-                           "INSERT INTO prize_grades VALUES(2026097, 1, 1, 5000000), (2026099, 1, 2, 6000000);"
-                           "INSERT INTO draw_prizes VALUES(2026098, 1, 2), (2026099, 3, 4);",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
-    sqlite3_close(db);
-  }
+  // What a hostile or hand-edited file may hold; the server never wrote it.
+  Database(site.db()).Run("INSERT INTO draws VALUES(2026097, '2026-08-23', 1, 2, 3, 4, 5, 99, 1);"
+                          "INSERT INTO draws VALUES(2026098, 'x', 1, 2, 3, 4, 5, 6, 1);"
+                          "INSERT INTO draws VALUES(2026099, '2026-08-27', 1, 2, 3, 4, 5, 6, 2);"
+                          "INSERT INTO prize_grades VALUES(2026097, 1, 1, 5000000), (2026099, 1, 2, 6000000);"
+                          "INSERT INTO draw_prizes VALUES(2026098, 1, 2), (2026099, 3, 4);");
   TestDatabase target(site.folder());
   CommandResult moved = RunBinary({"migrate", "--from", site.db(), "--to", target.db()}, site.folder());
   ASSERT_EQ(moved.exitCode, 0) << moved.err;

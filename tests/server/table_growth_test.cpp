@@ -55,8 +55,8 @@ TEST(ServerTableGrowth, SessionsOfOneMemberStayCappedAndTheirPurgeUsesAnIndex) {
   struct Case {
     std::string query, index;
   };
-  const Case cases[] = {{"SELECT rowid FROM sessions WHERE expires_at <= 1 LIMIT 500", "sessions_expiry"},
-                        {"SELECT rowid FROM sessions WHERE member_id = 1 ORDER BY expires_at DESC", "sessions_member"}};
+  const Case cases[] = {{"SELECT token_hash FROM sessions WHERE expires_at <= 1 LIMIT 500", "sessions_expiry"},
+                        {"SELECT token_hash FROM sessions WHERE member_id = 1 ORDER BY expires_at DESC", "sessions_member"}};
   for (const Case& c : cases) {
     if (db.postgres()) break;  // PostgreSQL plans a table this small with a plain scan whatever its indexes
     std::string plan;

@@ -1,6 +1,6 @@
-// libpq underneath the PostgreSQL store and the migration: one connection
-// with parameterised statements only, and a bounded pool of them. A lost
-// connection is dropped, never reused; the next lease opens a fresh one.
+// PostgreSQL under the SQL layer: a libpq connection with parameterised
+// statements only, and a bounded pool of them. A lost connection is dropped,
+// never reused; the next lease opens a fresh one.
 #pragma once
 
 #include <libpq-fe.h>
@@ -15,7 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "server/store/store.h"
+#include "server/store/sql/sql.h"
 
 namespace qx {
 
@@ -41,41 +41,31 @@ struct PgError : StoreError {
   }
 };
 
-using PgParam = std::optional<std::string>;  // nullopt is SQL NULL
-inline PgParam Param(const std::string& text) { return text; }
-inline PgParam Param(int64_t value) { return std::to_string(value); }
-inline PgParam Param(int value) { return std::to_string(value); }
-
-class PgResult {
- public:
-  explicit PgResult(PGresult* result) : result_(result, PQclear) {}
-  int Rows() const { return PQntuples(result_.get()); }
-  bool IsNull(int row, int col) const { return PQgetisnull(result_.get(), row, col); }
-  std::string Text(int row, int col) const {
-    return std::string(PQgetvalue(result_.get(), row, col), size_t(PQgetlength(result_.get(), row, col)));
-  }
-  int64_t Int(int row, int col) const;
-  int64_t Affected() const;
-
- private:
-  std::unique_ptr<PGresult, void (*)(PGresult*)> result_;
-};
-
-class PgConnection {
+class PgConnection final : public sql::Connection {
  public:
   // With replySeconds > 0, a statement the database has not answered in that
   // long (a stalled or frozen server) closes the connection and fails as
   // busy; 0 waits as long as the database takes (operator commands).
   explicit PgConnection(const std::string& url, int replySeconds = 0);  // throws StoreError
-  ~PgConnection();
+  ~PgConnection() override;
   PgConnection(const PgConnection&) = delete;
   PgConnection& operator=(const PgConnection&) = delete;
 
-  PgResult Exec(const char* sql, const std::vector<PgParam>& params = {});
-  // Several statements of the program's own text, no parameters (schema).
-  void ExecScript(const char* sql);
-  // Ends an open transaction without reporting; used on the way out of one.
-  void RollbackQuietly();
+  sql::Result Exec(std::string_view sql, const std::vector<sql::Value>& params = {}) override;
+  void ExecScript(std::string_view sql) override;
+  void Begin(sql::Kind kind) override;
+  void Commit() override { ExecScript("COMMIT"); }
+  void RollbackQuietly() override;
+  bool Retryable(const StoreError& e) const override {
+    const auto* pg = dynamic_cast<const PgError*>(&e);
+    return pg && pg->Retryable();
+  }
+  void TakeTurn(sql::Turn turn) override;
+  void InsertRows(std::string_view table, const std::vector<sql::Column>& columns,
+                  const std::vector<std::vector<sql::Value>>& rows) override;
+  int SchemaVersion() override;
+  void SetSchemaVersion(int version) override;
+
   bool Broken() const;
   // False when the server closed the connection while it sat idle (a
   // restart, an administrator): checked before a lease hands it out.
@@ -84,50 +74,42 @@ class PgConnection {
   bool TimedOut() const { return !lostWhy_.empty(); }
 
  private:
-  PGresult* Run(const char* sql, const std::vector<const char*>& values);
+  PGresult* Run(const std::string& sql, const std::vector<const char*>& values);
   // The last result of a query sent (sent false: it could not be), or
   // nullptr when the connection failed or the reply did not come in time.
   PGresult* Reply(bool sent);
   // Waits, within the reply time, until a whole result can be read.
   bool AwaitResult(std::chrono::steady_clock::time_point deadline);
+  // Throws the failure of raw (nullptr: of the connection) and frees it.
+  [[noreturn]] void Fail(PGresult* raw);
 
   PGconn* conn_ = nullptr;
   const int replySeconds_;
   std::string lostWhy_;  // why the connection was given up, when it was
   // Statements with parameters are prepared once per connection: parsing
   // and planning would otherwise cost the database more than running them.
-  std::unordered_map<std::string, std::string> prepared_;  // text -> name
+  struct Prepared {
+    std::string text, name;  // the statement as PostgreSQL reads it, and its name
+  };
+  std::unordered_map<std::string, Prepared> prepared_;  // keyed by the text as written
 };
 
 // Up to `limit` connections, opened on demand; a caller beyond the limit
 // waits for one to come back.
-class PgPool {
+class PgPool final : public sql::Pool {
  public:
   PgPool(std::string url, int limit) : url_(std::move(url)), limit_(limit < 1 ? 1 : limit) {}
+  ~PgPool() override = default;
   // From now on, connections bound their replies (the idle ones are closed
   // and opened anew). Set after the schema is migrated, which may take long.
   void BoundReplies(int seconds);
 
-  class Lease {
-   public:
-    Lease(PgPool& pool, std::unique_ptr<PgConnection> conn) : pool_(&pool), conn_(std::move(conn)) {}
-    Lease(Lease&& other) noexcept = default;
-    ~Lease() {
-      if (conn_) pool_->Return(std::move(conn_));
-    }
-    PgConnection* operator->() { return conn_.get(); }
-    PgConnection& operator*() { return *conn_; }
+  Lease Acquire() override;
 
-   private:
-    PgPool* pool_;
-    std::unique_ptr<PgConnection> conn_;
-  };
-
-  Lease Acquire();
+ protected:
+  void Release(sql::Connection& connection) override;
 
  private:
-  void Return(std::unique_ptr<PgConnection> conn);
-
   std::string url_;
   int limit_;
   // Bounds each statement (see PgConnection) and the wait for a free

@@ -1,0 +1,167 @@
+// The one SQL layer under the store: a narrow connection that SQLite and
+// PostgreSQL each implement, so the store's statements, its schema and its
+// migrations are written once. Statements use PostgreSQL's placeholders
+// ($1, $2, ...); a connection rewrites them for its database, together with
+// the few hooks where the two spell a thing differently:
+//
+//   {id}               an integer key the database numbers itself
+//   {now}              the current UTC time as "YYYY-MM-DD HH:MM:SS"
+//   {for_update}       a lock on the rows read, held to the end of the
+//   {for_no_key_update}  transaction (nothing on SQLite, whose write
+//                      transactions take turns anyway)
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "server/store/store.h"
+
+namespace qx::sql {
+
+// A parameter or a column's value: NULL, a whole number or a text.
+using Value = std::variant<std::monostate, int64_t, std::string>;
+
+template <class Number>
+Value Maybe(const std::optional<Number>& value) {
+  return value ? Value(int64_t(*value)) : Value();
+}
+
+// The rows of a statement, read whole, and the rows it changed.
+class Result {
+ public:
+  Result() = default;
+  Result(int columns, std::vector<Value> cells, int64_t affected)
+      : columns_(columns), cells_(std::move(cells)), affected_(affected) {}
+
+  int Rows() const { return columns_ ? int(cells_.size() / size_t(columns_)) : 0; }
+  int Columns() const { return columns_; }
+  bool IsNull(int row, int col) const { return std::holds_alternative<std::monostate>(At(row, col)); }
+  // A text is read as a number (PostgreSQL sends every value as text); NULL
+  // is 0.
+  int64_t Int(int row, int col) const;
+  std::optional<int64_t> MaybeInt(int row, int col) const {
+    return IsNull(row, col) ? std::nullopt : std::optional<int64_t>(Int(row, col));
+  }
+  std::string Text(int row, int col) const;
+  const Value& At(int row, int col) const { return cells_.at(size_t(row) * size_t(columns_) + size_t(col)); }
+  // Rows inserted, updated or deleted; 0 for a query.
+  int64_t Affected() const { return affected_; }
+
+ private:
+  int columns_ = 0;
+  std::vector<Value> cells_;
+  int64_t affected_ = 0;
+};
+
+// How a database spells the hooks, and whether it numbers placeholders ?N.
+struct Dialect {
+  std::string_view id, now, forUpdate, forNoKeyUpdate;
+  bool questionMarks = false;
+};
+
+// sql with the hooks filled in and, for questionMarks, $N as ?N. Quoted
+// text and names are left as they are. An unknown hook is a fault of the program.
+std::string Expand(std::string_view sql, const Dialect& dialect);
+
+// A write transaction takes the database's write turn (SQLite) or row locks
+// as it goes (PostgreSQL); a snapshot reads one consistent state.
+enum class Kind { kWrite, kSnapshot };
+
+// Checks that span many rows (an invite cycle, the draws that must follow
+// the stored ones, the day's cap of versions, folding old start counts, the
+// schema) run one at a time across every server on the database.
+enum class Turn { kSchema, kInvites, kDraws, kStarts, kTidy };
+
+// A column of a bulk insert: its name, and its type as PostgreSQL names it.
+struct Column {
+  std::string_view name, type;
+};
+
+class Connection {
+ public:
+  virtual ~Connection() = default;
+
+  // One statement; prepared once per connection and text.
+  virtual Result Exec(std::string_view sql, const std::vector<Value>& params = {}) = 0;
+  // Several statements of the program's own text, without parameters.
+  virtual void ExecScript(std::string_view sql) = 0;
+
+  virtual void Begin(Kind kind) = 0;
+  virtual void Commit() = 0;
+  // Ends an open transaction without reporting; used on the way out of one.
+  virtual void RollbackQuietly() = 0;
+  // True when the transaction that failed so may simply run again
+  // (PostgreSQL's deadlocks and serialisation failures).
+  virtual bool Retryable(const StoreError&) const { return false; }
+  // Inside a transaction: waits for the turn until the transaction ends.
+  virtual void TakeTurn(Turn turn) = 0;
+
+  // Many rows into one table inside a transaction; PostgreSQL sends them as
+  // one statement of column arrays, SQLite runs one prepared insert.
+  virtual void InsertRows(std::string_view table, const std::vector<Column>& columns,
+                          const std::vector<std::vector<Value>>& rows) = 0;
+
+  // The version of the schema the database holds (0 for a new one), and
+  // setting it inside the migration's transaction.
+  virtual int SchemaVersion() = 0;
+  virtual void SetSchemaVersion(int version) = 0;
+};
+
+// Where connections come from: SQLite's one connection (callers take turns),
+// PostgreSQL's pool. A lease gives the connection back when it ends.
+class Pool {
+ public:
+  class Lease {
+   public:
+    Lease(Pool& pool, Connection& connection) : pool_(&pool), connection_(&connection) {}
+    Lease(Lease&& other) noexcept : pool_(other.pool_), connection_(std::exchange(other.connection_, nullptr)) {}
+    Lease& operator=(Lease&&) = delete;
+    ~Lease() {
+      if (connection_) pool_->Release(*connection_);
+    }
+    Connection* operator->() const { return connection_; }
+    Connection& operator*() const { return *connection_; }
+
+   private:
+    Pool* pool_;
+    Connection* connection_;
+  };
+
+  virtual ~Pool() = default;
+  // Fails as busy when no connection is free in a bounded time.
+  virtual Lease Acquire() = 0;
+
+ protected:
+  virtual void Release(Connection& connection) = 0;
+};
+
+// Runs body(connection) inside one transaction of the kind and commits. A
+// transaction that may run again (Retryable) does, up to five times; any
+// other failure rolls back and throws, and so does a failed COMMIT, so no
+// caller reports a change that was lost.
+template <class Body>
+auto InTransaction(Pool& pool, Kind kind, Body&& body) -> decltype(body(std::declval<Connection&>())) {
+  for (int attempt = 1;; ++attempt) {
+    Pool::Lease c = pool.Acquire();
+    try {
+      c->Begin(kind);
+      auto result = body(*c);
+      c->Commit();
+      return result;
+    } catch (const StoreError& e) {
+      c->RollbackQuietly();
+      if (!c->Retryable(e) || attempt >= 5) throw;
+    } catch (...) {
+      c->RollbackQuietly();
+      throw;
+    }
+  }
+}
+
+}  // namespace qx::sql

@@ -1,0 +1,486 @@
+// The store, written once over the SQL layer for SQLite and PostgreSQL.
+//
+// Every rule holds with several servers on one database. On SQLite a write
+// transaction holds the whole database, so the checks inside it cannot be
+// overtaken. On PostgreSQL a money movement locks the member row first
+// ({for_update}), then the withdrawal, always in that order, inside one READ
+// COMMITTED transaction; checks that span many rows (an invite cycle, the
+// draws that must follow the stored ones, the day's cap of versions, folding
+// old start counts) take a turn; a deadlock or serialisation failure runs
+// the transaction again.
+#include <stdexcept>
+
+#include "server/store/postgres/pg_connection.h"
+#include "server/store/schema.h"
+#include "server/store/sqlite/sqlite_connection.h"
+#include "server/store/store.h"
+
+namespace qx {
+
+namespace {
+
+using sql::Connection;
+using sql::InTransaction;
+using sql::Kind;
+using sql::Result;
+using sql::Value;
+
+std::optional<long long> Figure(const Result& r, int row, int col) {
+  auto value = r.MaybeInt(row, col);
+  return value ? std::optional<long long>(*value) : std::nullopt;
+}
+
+class SqlStore final : public Store {
+ public:
+  explicit SqlStore(std::unique_ptr<sql::Pool> pool) : pool_(std::move(pool)) { MigrateSchema(*pool_); }
+
+  // The pool, for the backend's settings after the migration.
+  sql::Pool& pool() { return *pool_; }
+
+  std::vector<Draw> LoadDraws() override {
+    Result r = pool_->Acquire()->Exec("SELECT issue, date, r1, r2, r3, r4, r5, r6, blue FROM draws ORDER BY issue");
+    std::vector<Draw> draws(size_t(r.Rows()));
+    for (int i = 0; i < r.Rows(); ++i) {
+      Draw& draw = draws[size_t(i)];
+      draw.issue = int(r.Int(i, 0));
+      draw.date = r.Text(i, 1);
+      for (int k = 0; k < 6; ++k) draw.reds[size_t(k)] = int(r.Int(i, 2 + k));
+      draw.blue = int(r.Int(i, 8));
+    }
+    return draws;
+  }
+
+  std::pair<int, int64_t> DrawsVersion() override {
+    Result r = pool_->Acquire()->Exec("SELECT coalesce(max(issue), 0), count(*) FROM draws");
+    return {int(r.Int(0, 0)), r.Int(0, 1)};
+  }
+
+  void AddDraws(const std::vector<Draw>& draws) override {
+    if (draws.empty()) return;
+    InTransaction(*pool_, Kind::kWrite, [&](Connection& c) {
+      c.TakeTurn(sql::Turn::kDraws);
+      InsertDraws(c, draws);
+      return 0;
+    });
+  }
+
+  std::vector<DrawPrizes> LoadPrizes(int fromIssue, int toIssue) override {
+    auto c = pool_->Acquire();
+    Result p = c->Exec("SELECT issue, pool_yuan, sales_yuan FROM draw_prizes WHERE issue BETWEEN $1 AND $2 "
+                       "ORDER BY issue",
+                       {fromIssue, toIssue});
+    std::vector<DrawPrizes> prizes;
+    for (int i = 0; i < p.Rows(); ++i) prizes.push_back({int(p.Int(i, 0)), Figure(p, i, 1), Figure(p, i, 2), {}});
+    Result g = c->Exec("SELECT issue, type, winners, yuan_per_bet FROM prize_grades WHERE issue BETWEEN $1 AND $2 "
+                       "ORDER BY issue, type",
+                       {fromIssue, toIssue});
+    size_t at = 0;
+    for (int i = 0; i < g.Rows(); ++i) {
+      const int issue = int(g.Int(i, 0));
+      while (at < prizes.size() && prizes[at].issue < issue) ++at;
+      if (at == prizes.size() || prizes[at].issue != issue)
+        prizes.insert(prizes.begin() + long(at), DrawPrizes{issue, {}, {}, {}});
+      prizes[at].grades.push_back({int(g.Int(i, 1)), Figure(g, i, 2), Figure(g, i, 3)});
+    }
+    return prizes;
+  }
+
+  bool AddFeed(int latestIssue, const std::vector<Draw>& added, const std::vector<DrawPrizes>& prizes) override {
+    return InTransaction(*pool_, Kind::kWrite, [&](Connection& c) {
+      // Servers syncing at once take turns; the later one finds the draws
+      // in and writes nothing new.
+      c.TakeTurn(sql::Turn::kDraws);
+      if (c.Exec("SELECT coalesce(max(issue), 0) FROM draws").Int(0, 0) != latestIssue) return false;
+      if (!added.empty()) InsertDraws(c, added);
+      // Known figures stay: only NULLs are filled.
+      for (const DrawPrizes& draw : prizes) {
+        c.Exec("INSERT INTO draw_prizes(issue, pool_yuan, sales_yuan) VALUES($1, $2, $3) ON CONFLICT(issue) "
+               "DO UPDATE SET pool_yuan = coalesce(draw_prizes.pool_yuan, excluded.pool_yuan), "
+               "sales_yuan = coalesce(draw_prizes.sales_yuan, excluded.sales_yuan)",
+               {draw.issue, sql::Maybe(draw.poolYuan), sql::Maybe(draw.salesYuan)});
+        for (const PrizeGrade& g : draw.grades)
+          c.Exec("INSERT INTO prize_grades(issue, type, winners, yuan_per_bet) VALUES($1, $2, $3, $4) "
+                 "ON CONFLICT(issue, type) DO UPDATE SET winners = coalesce(prize_grades.winners, excluded.winners), "
+                 "yuan_per_bet = coalesce(prize_grades.yuan_per_bet, excluded.yuan_per_bet)",
+                 {draw.issue, g.type, sql::Maybe(g.winners), sql::Maybe(g.yuanPerBet)});
+      }
+      return true;
+    });
+  }
+
+  std::optional<std::string> Setting(const std::string& key) override {
+    Result r = pool_->Acquire()->Exec("SELECT value FROM settings WHERE key = $1", {key});
+    if (r.Rows() == 0) return std::nullopt;
+    return r.Text(0, 0);
+  }
+
+  void SetSetting(const std::string& key, const std::optional<std::string>& value) override {
+    auto c = pool_->Acquire();
+    if (value)
+      c->Exec("INSERT INTO settings(key, value) VALUES($1, $2) ON CONFLICT(key) DO UPDATE SET value = excluded.value",
+              {key, *value});
+    else
+      c->Exec("DELETE FROM settings WHERE key = $1", {key});
+  }
+
+  void RecordPick(int issue, int depthMonths, const Pick& pick) override {
+    // The first pick issued for an issue stands, whichever server made it;
+    // and none is written once that issue or a later one is drawn, checked
+    // in the same statement, so a server with a stale view of the draws
+    // cannot record a pick after its draw.
+    pool_->Acquire()->Exec(
+        "INSERT INTO picks(issue, depth, reds, blue) "
+        "SELECT CAST($1 AS integer), CAST($2 AS integer), CAST($3 AS text), CAST($4 AS integer) "
+        "WHERE NOT EXISTS (SELECT 1 FROM draws WHERE issue >= CAST($1 AS integer)) ON CONFLICT(issue) DO NOTHING",
+        {issue, depthMonths, StoredPickReds(pick), pick.blue});
+  }
+
+  std::optional<Pick> RecordedPick(int issue) override {
+    Result r = pool_->Acquire()->Exec("SELECT reds, blue FROM picks WHERE issue = $1", {issue});
+    if (r.Rows() == 0) return std::nullopt;
+    return StoredPick(r.Text(0, 0), r.Int(0, 1));
+  }
+
+  std::vector<std::pair<int, Pick>> RecordedPicks() override {
+    Result r = pool_->Acquire()->Exec("SELECT issue, reds, blue FROM picks ORDER BY issue");
+    std::vector<std::pair<int, Pick>> picks;
+    for (int i = 0; i < r.Rows(); ++i) picks.emplace_back(int(r.Int(i, 0)), StoredPick(r.Text(i, 1), r.Int(i, 2)));
+    return picks;
+  }
+
+  void CountStart(const std::string& version, const std::string& day, int versionsPerDay) override {
+    // A version counted that day already: one statement.
+    if (pool_->Acquire()
+            ->Exec("UPDATE starts SET count = count + 1 WHERE version = $1 AND day = $2", {version, day})
+            .Affected() == 1)
+      return;
+    // A version new that day: servers take turns, so the cap holds exactly.
+    InTransaction(*pool_, Kind::kWrite, [&](Connection& c) {
+      c.TakeTurn(sql::Turn::kStarts);
+      c.Exec("INSERT INTO starts(version, day, count) SELECT CASE WHEN "
+             "EXISTS(SELECT 1 FROM starts WHERE version = $1 AND day = $2) OR "
+             "(SELECT count(*) FROM starts WHERE day = $2 AND version <> 'other') < CAST($3 AS bigint) "
+             "THEN $1 ELSE 'other' END, $2, 1 WHERE true "
+             "ON CONFLICT(version, day) DO UPDATE SET count = starts.count + 1",
+             {version, day, versionsPerDay});
+      return 0;
+    });
+  }
+
+  std::vector<StartCount> StartCounts() override {
+    Result r = pool_->Acquire()->Exec("SELECT version, day, count FROM starts ORDER BY day, version");
+    std::vector<StartCount> counts;
+    for (int i = 0; i < r.Rows(); ++i) counts.push_back({r.Text(i, 0), r.Text(i, 1), r.Int(i, 2)});
+    return counts;
+  }
+
+  StoreTotals Totals() override {
+    // One snapshot, so the figures add up even while money moves.
+    return InTransaction(*pool_, Kind::kSnapshot, [](Connection& c) {
+      StoreTotals t;
+      Result m = c.Exec("SELECT count(*), count(inviter_id), coalesce(sum(balance_cents), 0) FROM members");
+      t.members = m.Int(0, 0);
+      t.invitedMembers = m.Int(0, 1);
+      t.balanceCents = m.Int(0, 2);
+      t.paymentsCents = c.Exec("SELECT coalesce(sum(cents), 0) FROM payments").Int(0, 0);
+      t.rebatesCents = c.Exec("SELECT coalesce(sum(cents), 0) FROM rebates").Int(0, 0);
+      Result w = c.Exec("SELECT coalesce(sum(CASE WHEN status = 'pending' THEN cents END), 0), "
+                        "coalesce(sum(CASE WHEN status = 'paid' THEN cents END), 0) FROM withdrawals");
+      t.pendingCents = w.Int(0, 0);
+      t.withdrawnCents = w.Int(0, 1);
+      return t;
+    });
+  }
+
+  std::optional<Member> FindMember(const std::string& account) override {
+    Result r = pool_->Acquire()->Exec(R"sql(
+      SELECT m.id, m.account, m.password_hash, m.inviter_id, m.depth_months, m.balance_cents, m.payee,
+        coalesce((SELECT sum(cents) FROM withdrawals w WHERE w.member_id = m.id AND w.status = 'pending'), 0),
+        coalesce((SELECT sum(cents) FROM withdrawals w WHERE w.member_id = m.id AND w.status = 'paid'), 0),
+        m.password_gen
+      FROM members m WHERE m.account = $1)sql",
+                                      {account});
+    if (r.Rows() == 0) return std::nullopt;
+    Member member;
+    member.id = r.Int(0, 0);
+    member.account = r.Text(0, 1);
+    member.passwordHash = r.Text(0, 2);
+    member.inviterId = r.MaybeInt(0, 3);
+    member.depthMonths = int(r.Int(0, 4));
+    member.balanceCents = r.Int(0, 5);
+    member.payee = r.Text(0, 6);
+    member.pendingCents = r.Int(0, 7);
+    member.withdrawnCents = r.Int(0, 8);
+    member.passwordGeneration = r.Int(0, 9);
+    return member;
+  }
+
+  bool CreateMember(const std::string& account, const std::string& passwordHash, int depthMonths) override {
+    return pool_->Acquire()
+               ->Exec("INSERT INTO members(account, password_hash, depth_months) VALUES($1, $2, $3) "
+                      "ON CONFLICT(account) DO NOTHING",
+                      {account, passwordHash, depthMonths})
+               .Affected() == 1;
+  }
+
+  std::optional<int64_t> PasswordGeneration(int64_t memberId) override {
+    Result r = pool_->Acquire()->Exec("SELECT password_gen FROM members WHERE id = $1", {memberId});
+    if (r.Rows() == 0) return std::nullopt;
+    return r.Int(0, 0);
+  }
+
+  bool ChangePasswordHash(int64_t memberId, int64_t generation, const std::string& passwordHash) override {
+    return InTransaction(*pool_, Kind::kWrite, [&](Connection& c) {
+      if (c.Exec("UPDATE members SET password_hash = $1, password_gen = password_gen + 1 "
+                 "WHERE id = $2 AND password_gen = $3",
+                 {passwordHash, memberId, generation})
+              .Affected() != 1)
+        return false;
+      c.Exec("DELETE FROM sessions WHERE member_id = $1", {memberId});
+      return true;
+    });
+  }
+
+  BindResult BindInviter(const std::string& account, const std::string& inviterAccount) override {
+    return InTransaction(*pool_, Kind::kWrite, [&](Connection& c) {
+      // Two binds on different servers could each see no cycle and close one
+      // together; binds are rare, so they simply take turns.
+      c.TakeTurn(sql::Turn::kInvites);
+      auto member = IdAndInviter(c, account);
+      if (!member) return BindResult::kUnknownMember;
+      if (member->second) return BindResult::kAlreadyBound;
+      auto inviter = IdAndInviter(c, inviterAccount);
+      if (!inviter) return BindResult::kUnknownInviter;
+      if (inviter->first == member->first) return BindResult::kSelf;
+      // Walk up from the inviter; meeting the member would close a cycle.
+      std::optional<int64_t> next = inviter->second;
+      for (int steps = 0; next; ++steps) {
+        if (*next == member->first || steps > 100000) return BindResult::kCycle;
+        next = c.Exec("SELECT inviter_id FROM members WHERE id = $1", {*next}).MaybeInt(0, 0);
+      }
+      c.Exec("UPDATE members SET inviter_id = $1 WHERE id = $2 AND inviter_id IS NULL", {inviter->first, member->first});
+      return BindResult::kBound;
+    });
+  }
+
+  std::vector<Rebate> Rebates(int64_t memberId) override {
+    Result r = pool_->Acquire()->Exec("SELECT f.account, r.cents FROM rebates r JOIN members f ON f.id = r.from_member_id "
+                                      "WHERE r.member_id = $1 ORDER BY r.id",
+                                      {memberId});
+    std::vector<Rebate> rebates;
+    for (int i = 0; i < r.Rows(); ++i) rebates.push_back({r.Text(i, 0), r.Int(i, 1)});
+    return rebates;
+  }
+
+  std::optional<CreditResult> Credit(const std::string& account, int64_t cents, double share) override {
+    return InTransaction(*pool_, Kind::kWrite, [&](Connection& c) -> std::optional<CreditResult> {
+      auto member = IdAndInviter(c, account);
+      if (!member) return std::nullopt;
+      CreditResult result;
+      result.paymentId =
+          c.Exec("INSERT INTO payments(member_id, cents) VALUES($1, $2) RETURNING id", {member->first, cents}).Int(0, 0);
+      if (!member->second) return result;
+      const int64_t inviter = *member->second;
+      result.rebateCents = RebateCents(cents, share);
+      result.inviterAccount = c.Exec("SELECT account FROM members WHERE id = $1", {inviter}).Text(0, 0);
+      if (result.rebateCents > 0) {
+        c.Exec("INSERT INTO rebates(member_id, from_member_id, payment_id, cents) VALUES($1, $2, $3, $4)",
+               {inviter, member->first, result.paymentId, result.rebateCents});
+        c.Exec("UPDATE members SET balance_cents = balance_cents + $1 WHERE id = $2", {result.rebateCents, inviter});
+      }
+      return result;
+    });
+  }
+
+  WithdrawResult RequestWithdrawal(int64_t memberId, int64_t generation, int64_t cents,
+                                   const std::string& payee) override {
+    if (cents <= 0) throw std::invalid_argument("a withdrawal of " + std::to_string(cents) + " cents");
+    return InTransaction(*pool_, Kind::kWrite, [&](Connection& c) {
+      // The member row's lock orders every money movement of this member,
+      // and a password change, whichever server runs it.
+      Result m = c.Exec("SELECT balance_cents, password_gen FROM members WHERE id = $1{for_update}", {memberId});
+      if (m.Rows() == 0) return WithdrawResult::kUnknownMember;
+      if (m.Int(0, 1) != generation) return WithdrawResult::kPasswordChanged;
+      if (c.Exec("SELECT 1 FROM withdrawals WHERE member_id = $1 AND status = 'pending'", {memberId}).Rows() > 0)
+        return WithdrawResult::kPendingExists;
+      if (cents > m.Int(0, 0)) return WithdrawResult::kOverBalance;
+      if (c.Exec("UPDATE members SET balance_cents = balance_cents - $1, payee = $2 WHERE id = $3 AND balance_cents >= $1",
+                 {cents, payee, memberId})
+              .Affected() != 1)
+        return WithdrawResult::kOverBalance;
+      c.Exec("INSERT INTO withdrawals(member_id, cents, payee, status) VALUES($1, $2, $3, 'pending')",
+             {memberId, cents, payee});
+      return WithdrawResult::kAccepted;
+    });
+  }
+
+  std::vector<Withdrawal> Withdrawals(bool pendingOnly) override {
+    Result r = pool_->Acquire()->Exec(
+        "SELECT w.id, m.account, w.cents, w.payee, w.status, w.created FROM withdrawals w "
+        "JOIN members m ON m.id = w.member_id WHERE w.status = 'pending' OR $1 = 0 ORDER BY w.id",
+        {int64_t(pendingOnly)});
+    std::vector<Withdrawal> list;
+    for (int i = 0; i < r.Rows(); ++i)
+      list.push_back({r.Int(i, 0), r.Text(i, 1), r.Int(i, 2), r.Text(i, 3), r.Text(i, 4), r.Text(i, 5)});
+    return list;
+  }
+
+  bool DecideWithdrawal(int64_t id, bool pay) override {
+    return InTransaction(*pool_, Kind::kWrite, [&](Connection& c) {
+      Result owner = c.Exec("SELECT member_id FROM withdrawals WHERE id = $1", {id});
+      if (owner.Rows() == 0) return false;
+      // Member first, then the withdrawal: the order RequestWithdrawal uses.
+      c.Exec("SELECT 1 FROM members WHERE id = $1{for_update}", {owner.Int(0, 0)});
+      Result w = c.Exec("SELECT member_id, cents FROM withdrawals WHERE id = $1 AND status = 'pending'{for_update}", {id});
+      if (w.Rows() == 0) return false;  // decided meanwhile, by this or another server
+      c.Exec("UPDATE withdrawals SET status = $1, decided = {now} WHERE id = $2",
+             {std::string(pay ? "paid" : "rejected"), id});
+      if (!pay) c.Exec("UPDATE members SET balance_cents = balance_cents + $1 WHERE id = $2", {w.Int(0, 1), w.Int(0, 0)});
+      return true;
+    });
+  }
+
+  bool AddSession(const std::string& tokenHash, int64_t memberId, int64_t generation, int64_t expiresAt,
+                  int perMember) override {
+    return InTransaction(*pool_, Kind::kWrite, [&](Connection& c) {
+      // The member row's lock waits for a password change in flight, and
+      // makes logins of one member take turns: with a shared lock two of them
+      // each kept their own new row past the cap, unseen by the other.
+      if (c.Exec("INSERT INTO sessions(token_hash, member_id, generation, expires_at) "
+                 "SELECT $1, id, password_gen, CAST($2 AS bigint) FROM members WHERE id = $3 AND password_gen = $4"
+                 "{for_no_key_update} ON CONFLICT(token_hash) DO UPDATE SET member_id = excluded.member_id, "
+                 "generation = excluded.generation, expires_at = excluded.expires_at",
+                 {tokenHash, expiresAt, memberId, generation})
+              .Affected() != 1)
+        return false;
+      // Served by sessions_member: only this member's few rows are read.
+      c.Exec("DELETE FROM sessions WHERE member_id = $1 AND token_hash NOT IN "
+             "(SELECT token_hash FROM sessions WHERE member_id = $1 ORDER BY expires_at DESC LIMIT CAST($2 AS bigint))",
+             {memberId, perMember});
+      return true;
+    });
+  }
+
+  std::optional<int64_t> SessionMember(const std::string& tokenHash, int64_t now) override {
+    Result r = pool_->Acquire()->Exec(
+        "SELECT s.member_id FROM sessions s JOIN members m ON m.id = s.member_id "
+        "WHERE s.token_hash = $1 AND s.expires_at > CAST($2 AS bigint) AND s.generation = m.password_gen",
+        {tokenHash, now});
+    if (r.Rows() == 0) return std::nullopt;
+    return r.Int(0, 0);
+  }
+
+  EventCount CountEvent(const std::string& key, int limit, int64_t windowSeconds, int64_t now) override {
+    auto c = pool_->Acquire();
+    // One statement: the check and the count cannot be split by another
+    // request or another server (the upsert's row lock on PostgreSQL).
+    Result r = c->Exec(R"sql(
+      INSERT INTO events(key, count, expires) VALUES($1, 1, CAST($2 AS bigint) + CAST($3 AS bigint))
+      ON CONFLICT(key) DO UPDATE SET
+        count = CASE WHEN events.expires <= CAST($2 AS bigint) THEN 1 ELSE events.count + 1 END,
+        expires = CASE WHEN events.expires <= CAST($2 AS bigint) THEN CAST($2 AS bigint) + CAST($3 AS bigint)
+                       ELSE events.expires END
+      WHERE events.expires <= CAST($2 AS bigint) OR events.count < CAST($4 AS bigint)
+      RETURNING count)sql",
+                       {key, now, windowSeconds, limit});
+    if (r.Rows() > 0) return {r.Int(0, 0), 0};
+    return Peek(*c, key, limit, now);
+  }
+
+  EventCount PeekEvents(const std::string& key, int limit, int64_t now) override {
+    return Peek(*pool_->Acquire(), key, limit, now);
+  }
+
+  void UncountEvent(const std::string& key, bool all) override {
+    pool_->Acquire()->Exec(
+        all ? "DELETE FROM events WHERE key = $1" : "UPDATE events SET count = count - 1 WHERE key = $1 AND count > 0",
+        {key});
+  }
+
+  int64_t Tidy(int64_t now, const std::string& foldBeforeDay, int batch) override {
+    int64_t removed = 0;
+    {
+      auto c = pool_->Acquire();
+      // Each step looks first: on SQLite a write takes the database's write
+      // lock even when it changes nothing, and this runs every few seconds.
+      if (c->Exec("SELECT 1 FROM sessions WHERE expires_at <= CAST($1 AS bigint) LIMIT 1", {now}).Rows() > 0)
+        removed += c->Exec("DELETE FROM sessions WHERE token_hash IN (SELECT token_hash FROM sessions "
+                           "WHERE expires_at <= CAST($1 AS bigint) LIMIT CAST($2 AS bigint))",
+                           {now, batch})
+                       .Affected();
+      if (c->Exec("SELECT 1 FROM events WHERE expires <= CAST($1 AS bigint) LIMIT 1", {now}).Rows() > 0)
+        removed += c->Exec("DELETE FROM events WHERE key IN "
+                           "(SELECT key FROM events WHERE expires <= CAST($1 AS bigint) LIMIT CAST($2 AS bigint))",
+                           {now, batch})
+                       .Affected();
+      if (c->Exec("SELECT 1 FROM starts WHERE length(day) = 10 AND day < $1 LIMIT 1", {foldBeforeDay}).Rows() == 0)
+        return removed;
+    }
+    // Folding reads and deletes the same rows: servers take turns, or two
+    // would add the same days twice.
+    return removed + InTransaction(*pool_, Kind::kWrite, [&](Connection& c) {
+             c.TakeTurn(sql::Turn::kTidy);
+             c.Exec("INSERT INTO starts(version, day, count) SELECT version, substr(day, 1, 7), sum(count) "
+                    "FROM starts WHERE length(day) = 10 AND day < $1 GROUP BY version, substr(day, 1, 7) "
+                    "ON CONFLICT(version, day) DO UPDATE SET count = starts.count + excluded.count",
+                    {foldBeforeDay});
+             return c.Exec("DELETE FROM starts WHERE length(day) = 10 AND day < $1", {foldBeforeDay}).Affected();
+           });
+  }
+
+ private:
+  // Inside a transaction holding the draws' turn: draws that must follow the
+  // stored ones, checked again here since another server or command may
+  // have added draws since the caller validated against the history.
+  static void InsertDraws(Connection& c, const std::vector<Draw>& draws) {
+    Result latest = c.Exec("SELECT issue, date FROM draws ORDER BY issue DESC LIMIT 1");
+    if (latest.Rows() > 0 && (latest.Int(0, 0) >= draws.front().issue || latest.Text(0, 1) >= draws.front().date))
+      throw StoreError("draw " + std::to_string(draws.front().issue) + " does not follow the stored draw " +
+                       latest.Text(0, 0) + " of " + latest.Text(0, 1));
+    static const std::vector<sql::Column> kColumns = {
+        {"issue", "integer"}, {"date", "text"}, {"r1", "integer"}, {"r2", "integer"}, {"r3", "integer"},
+        {"r4", "integer"},    {"r5", "integer"}, {"r6", "integer"}, {"blue", "integer"}};
+    std::vector<std::vector<Value>> rows;
+    rows.reserve(draws.size());
+    for (const Draw& draw : draws) {
+      std::vector<Value>& row = rows.emplace_back();
+      row.reserve(kColumns.size());
+      row.emplace_back(int64_t(draw.issue));
+      row.emplace_back(draw.date);
+      for (int red : draw.reds) row.emplace_back(int64_t(red));
+      row.emplace_back(int64_t(draw.blue));
+    }
+    c.InsertRows("draws", kColumns, rows);
+  }
+
+  static EventCount Peek(Connection& c, const std::string& key, int limit, int64_t now) {
+    Result r = c.Exec("SELECT count, expires FROM events WHERE key = $1", {key});
+    if (r.Rows() == 0 || r.Int(0, 1) <= now) return {0, 0};
+    return {r.Int(0, 0), r.Int(0, 0) >= limit ? r.Int(0, 1) - now : 0};
+  }
+
+  static std::optional<std::pair<int64_t, std::optional<int64_t>>> IdAndInviter(Connection& c,
+                                                                                const std::string& account) {
+    Result r = c.Exec("SELECT id, inviter_id FROM members WHERE account = $1", {account});
+    if (r.Rows() == 0) return std::nullopt;
+    return std::make_pair(r.Int(0, 0), r.MaybeInt(0, 1));
+  }
+
+  std::unique_ptr<sql::Pool> pool_;
+};
+
+}  // namespace
+
+std::unique_ptr<Store> OpenSqliteStore(const std::string& path) {
+  return std::make_unique<SqlStore>(OpenSqlitePool(path));
+}
+
+std::unique_ptr<Store> OpenPostgresStore(const std::string& url, int connections, int replySeconds) {
+  auto pool = std::make_unique<PgPool>(url, connections);
+  PgPool& pg = *pool;
+  auto store = std::make_unique<SqlStore>(std::move(pool));
+  pg.BoundReplies(replySeconds);
+  return store;
+}
+
+}  // namespace qx
