@@ -1,6 +1,6 @@
 // What store.h promises, checked on the store itself without HTTP: every case
 // runs on SQLite (a fresh file) and on PostgreSQL (a fresh database of the
-// test cluster), so the two backends cannot drift apart unnoticed.
+// test cluster), so the two databases cannot drift apart unnoticed.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 

@@ -73,10 +73,12 @@ std::string Expand(std::string_view sql, const Dialect& dialect);
 // as it goes (PostgreSQL); a snapshot reads one consistent state.
 enum class Kind { kWrite, kSnapshot };
 
-// Checks that span many rows (an invite cycle, the draws that must follow
-// the stored ones, the day's cap of versions, folding old start counts, the
-// schema) run one at a time across every server on the database.
-enum class Turn { kSchema, kInvites, kDraws, kStarts, kTidy };
+// Checks that span many rows (the schema, an invite cycle, the draws that
+// must follow the stored ones, folding old start counts, the day's cap of
+// versions) run one at a time across every server on the database. The
+// order is fixed: PostgreSQL's lock keys follow it, and servers of earlier
+// versions on the same database use the same keys.
+enum class Turn { kSchema, kInvites, kDraws, kTidy, kStarts };
 
 // A column of a bulk insert: its name, and its type as PostgreSQL names it.
 struct Column {
