@@ -304,7 +304,8 @@ class SqlStore final : public Store {
       if (c.Exec("SELECT 1 FROM withdrawals WHERE member_id = $1 AND status = 'pending'", {memberId}).Rows() > 0)
         return WithdrawResult::kPendingExists;
       if (cents > m.Int(0, 0)) return WithdrawResult::kOverBalance;
-      if (c.Exec("UPDATE members SET balance_cents = balance_cents - $1, payee = $2 WHERE id = $3 AND balance_cents >= $1",
+      if (c.Exec("UPDATE members SET balance_cents = balance_cents - $1, payee = $2 "
+                 "WHERE id = $3 AND balance_cents >= $1",
                  {cents, payee, memberId})
               .Affected() != 1)
         return WithdrawResult::kOverBalance;
