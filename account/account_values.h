@@ -24,8 +24,8 @@ AccountValues& accountValues();
 // An unset hook is skipped. Hooks may be called from the login worker; the
 // ones marked "window thread" are called there by the account code.
 struct AccountHooks {
-  std::function<void()> showVisitorTitle;  // window thread: the main caption back to title + version
-  std::function<void()> resetResults;      // any thread: the picks and the grid back to "未推荐"
+  std::function<void()> showVisitorTitle;               // window thread: the main caption back to title + version
+  std::function<void()> resetResults;                   // any thread: the picks and the grid back to "未推荐"
   std::function<void(int preselect)> fillLibraryCombo;  // window thread
   // Any thread: FetchPastDraws with the given session values and depth.
   std::function<void(const Text& account, const Text& password, const Text& depth)> fetchPastDraws;

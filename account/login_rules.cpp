@@ -12,8 +12,7 @@ Text InviteQueryUrl(const Text& base, const Text& account, const Text& code) {
 
 bool InviteRowWanted(const Text& answer) { return answer != "1"; }
 
-Text LoginRequestUrl(const Text& base, const Text& kind, const Text& account,
-                     const Text& password, const Text& code) {
+Text LoginRequestUrl(const Text& base, const Text& kind, const Text& account, const Text& password, const Text& code) {
   Text script, extra;
   if (kind == LoginKind()) {
     script = "dl";
@@ -23,15 +22,14 @@ Text LoginRequestUrl(const Text& base, const Text& kind, const Text& account,
   } else {
     return "";
   }
-  return base + "/payjs/" + script + ".php?zh=" + EncodeCredential(account) +
-         "&mm=" + EncodeCredential(password) + "&lx=" + code + extra;
+  return base + "/payjs/" + script + ".php?zh=" + EncodeCredential(account) + "&mm=" + EncodeCredential(password) +
+         "&lx=" + code + extra;
 }
 
 Text InviteBindUrl(const Text& base, const Text& account, const Text& password, const Text& code,
                    const Text& inviteAccount) {
-  return base + "/payjs/zc.php?zh=" + EncodeCredential(account) + "&mm=" +
-         EncodeCredential(password) + "&lx=" + code + "&yqzh=" + EncodeCredential(inviteAccount) +
-         "&cz=yq";
+  return base + "/payjs/zc.php?zh=" + EncodeCredential(account) + "&mm=" + EncodeCredential(password) + "&lx=" + code +
+         "&yqzh=" + EncodeCredential(inviteAccount) + "&cz=yq";
 }
 
 StatusAnswer ReadStatusAnswer(const Text& answer) {

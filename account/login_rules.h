@@ -13,8 +13,7 @@ bool InviteRowWanted(const Text& answer);
 
 // The login ("登陆") or password-change ("改密") request; for a change the
 // password is the new one and no old password is sent. "" for another kind.
-Text LoginRequestUrl(const Text& base, const Text& kind, const Text& account,
-                     const Text& password, const Text& code);
+Text LoginRequestUrl(const Text& base, const Text& kind, const Text& account, const Text& password, const Text& code);
 // Binding of the invite account after a login.
 Text InviteBindUrl(const Text& base, const Text& account, const Text& password, const Text& code,
                    const Text& inviteAccount);
@@ -29,11 +28,11 @@ struct StatusAnswer {
 StatusAnswer ReadStatusAnswer(const Text& answer);
 
 enum class LoginOutcome {
-  NetworkError,    // no "*": "网络错误：请重试！"
-  Success,         // "ok" or "cg"
-  WrongAccount,    // "cw": reset, "登陆失败"
-  ChangeRefused,   // "sb": reset, "修改失败"
-  OtherRefusal,    // anything else: reset only
+  NetworkError,   // no "*": "网络错误：请重试！"
+  Success,        // "ok" or "cg"
+  WrongAccount,   // "cw": reset, "登陆失败"
+  ChangeRefused,  // "sb": reset, "修改失败"
+  OtherRefusal,   // anything else: reset only
 };
 LoginOutcome ClassifyLoginAnswer(const StatusAnswer& answer);
 

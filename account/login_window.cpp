@@ -32,10 +32,8 @@ namespace {
 constexpr int kClientWidth = 480;
 constexpr int kClientHeight = 358;
 
-const char* const kLabelStyle =
-    "QLabel { color: rgb(255,255,255); background-color: rgb(84,165,213); }";
-const char* const kCopyrightStyle =
-    "QLabel { color: rgb(182,182,182); background-color: rgb(224,238,252); }";
+const char* const kLabelStyle = "QLabel { color: rgb(255,255,255); background-color: rgb(84,165,213); }";
+const char* const kCopyrightStyle = "QLabel { color: rgb(182,182,182); background-color: rgb(224,238,252); }";
 // The product's password boxes show "*" for each character. A style sheet
 // rule for this is not applied under an application style sheet (the skin),
 // so the style answers it itself.
@@ -65,8 +63,7 @@ QLabel* MakeLabel(QWidget* window, const char* name, int left, int top, int widt
   return label;
 }
 
-ByteLimitedEdit* MakeEdit(QWidget* window, const char* name, int top, int byteLimit,
-                          bool password) {
+ByteLimitedEdit* MakeEdit(QWidget* window, const char* name, int top, int byteLimit, bool password) {
   auto* edit = new ByteLimitedEdit(window);
   edit->setObjectName(QString::fromUtf8(name));
   edit->setGeometry(142, top, 264, 32);
@@ -75,7 +72,6 @@ ByteLimitedEdit* MakeEdit(QWidget* window, const char* name, int top, int byteLi
   if (password) ShowStars(edit);
   return edit;
 }
-
 
 void StopBox(const char* text) {
   ShowMessageBox(BoxIcon::Stop, BoxButtons::Ok, Local("错误"), Local(text), AccountBoxOwner());
@@ -139,8 +135,7 @@ void ArrangeLoginRows(LoginWindow* window, bool inviteRowWanted) {
   window->自动登录选择框->setVisible(true);
   window->记住密码选择框->setVisible(true);
   window->修改密码按钮->setVisible(true);
-  window->注册登录按钮->move(window->注册登录按钮->x(),
-                             autoLoginTop + window->自动登录选择框->height() + 8);
+  window->注册登录按钮->move(window->注册登录按钮->x(), autoLoginTop + window->自动登录选择框->height() + 8);
   window->注册登录按钮->setText(QString::fromUtf8("立 即 登 录"));
   FinishLayout(window);
 }
@@ -222,9 +217,11 @@ LoginWindow::LoginWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
   // A running worker is waited for when the program ends (after its event
   // loop) and by the destructor, never from the owner's close: that close may
   // be handled inside a hand-off the worker itself is waiting for.
-  for (QWidget* watched : {static_cast<QWidget*>(账号编辑框), static_cast<QWidget*>(密码编辑框),
+  for (QWidget* watched : {static_cast<QWidget*>(账号编辑框),
+                           static_cast<QWidget*>(密码编辑框),
                            static_cast<QWidget*>(确认密码编辑框),
-                           static_cast<QWidget*>(邀请码编辑框), static_cast<QWidget*>(版权标签)}) {
+                           static_cast<QWidget*>(邀请码编辑框),
+                           static_cast<QWidget*>(版权标签)}) {
     watched->installEventFilter(this);
   }
   connect(注册登录按钮, &QPushButton::clicked, this, [this] { MainButtonClicked(); });
@@ -266,8 +263,7 @@ bool LoginWindow::eventFilter(QObject* watched, QEvent* event) {
     return false;
   }
   if (watched == 版权标签) {
-    if (event->type() == QEvent::MouseButtonPress &&
-        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+    if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
       OpenInBrowser(SiteUrl());
     }
     return false;
@@ -306,8 +302,7 @@ void LoginWindow::MainButtonClicked() {
     return;
   }
   const Text caption = FromQt(注册登录按钮->text());
-  if (FromQt(密码编辑框->text()) != FromQt(确认密码编辑框->text()) &&
-      caption != Local("立 即 登 录")) {
+  if (FromQt(密码编辑框->text()) != FromQt(确认密码编辑框->text()) && caption != Local("立 即 登 录")) {
     StopBox("两次密码输入不一致，请重新输入密码！");
     密码编辑框->clear();
     确认密码编辑框->clear();
@@ -325,9 +320,7 @@ void LoginWindow::MainButtonClicked() {
   StartLoginWorker();
 }
 
-void LoginWindow::ChangePasswordButtonClicked() {
-  SetupLoginWindow(2, loginTitle, loginCode, loginBase);
-}
+void LoginWindow::ChangePasswordButtonClicked() { SetupLoginWindow(2, loginTitle, loginCode, loginBase); }
 
 void SetupLoginWindow(int mode, const Text& title, const Text& code, const Text& base) {
   LoginWindow* window = accountValues().loginWindow;

@@ -40,11 +40,14 @@ Text EditText(QLineEdit* edit) {
 
 void SetInputEnabled(LoginWindow* window, bool enabled) {
   RunOnWindowThread([&] {
-    for (QWidget* control :
-         {static_cast<QWidget*>(window->账号编辑框), static_cast<QWidget*>(window->密码编辑框),
-          static_cast<QWidget*>(window->确认密码编辑框), static_cast<QWidget*>(window->邀请码编辑框),
-          static_cast<QWidget*>(window->自动登录选择框), static_cast<QWidget*>(window->记住密码选择框),
-          static_cast<QWidget*>(window->修改密码按钮), static_cast<QWidget*>(window->注册登录按钮)}) {
+    for (QWidget* control : {static_cast<QWidget*>(window->账号编辑框),
+                             static_cast<QWidget*>(window->密码编辑框),
+                             static_cast<QWidget*>(window->确认密码编辑框),
+                             static_cast<QWidget*>(window->邀请码编辑框),
+                             static_cast<QWidget*>(window->自动登录选择框),
+                             static_cast<QWidget*>(window->记住密码选择框),
+                             static_cast<QWidget*>(window->修改密码按钮),
+                             static_cast<QWidget*>(window->注册登录按钮)}) {
       control->setEnabled(enabled);
     }
   });
@@ -104,8 +107,8 @@ void LoginWorker(const Text& kind) {
   if (window == nullptr) return;
   SetInputEnabled(window, false);
   const LoginCopies copies = CopiesOf(window);
-  const Text url = LoginRequestUrl(copies.base, kind, EditText(window->账号编辑框),
-                                   EditText(window->密码编辑框), copies.code);
+  const Text url =
+      LoginRequestUrl(copies.base, kind, EditText(window->账号编辑框), EditText(window->密码编辑框), copies.code);
   const StatusAnswer answer = ReadStatusAnswer(url.empty() ? Text() : FetchAnswer(url));
   switch (ClassifyLoginAnswer(answer)) {
     case LoginOutcome::NetworkError:
@@ -139,8 +142,8 @@ void VerifyInviteAccount() {
   const Text invite = EditText(window->邀请码编辑框);
   if (invite.empty() || invite == window->invitePlaceholder) return;
   const LoginCopies copies = CopiesOf(window);
-  const Text url = InviteBindUrl(copies.base, EditText(window->账号编辑框),
-                                 EditText(window->密码编辑框), copies.code, invite);
+  const Text url =
+      InviteBindUrl(copies.base, EditText(window->账号编辑框), EditText(window->密码编辑框), copies.code, invite);
   const StatusAnswer answer = ReadStatusAnswer(FetchAnswer(url));
   if (!answer.hasSeparator) {
     StopBox(Local("验证失败"), Local("邀请账号验证超时，请检查网络后重试！"));

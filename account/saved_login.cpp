@@ -52,8 +52,7 @@ void LoadSavedLogin() {
   }
   if (ReadWholeFile(NativePath(AccountFilePath(SettingsSuffix())), &content)) {
     const SavedSettings settings = ReadSettingsFile(content);
-    if (settings.found && !window->账号编辑框->text().isEmpty() &&
-        !window->密码编辑框->text().isEmpty()) {
+    if (settings.found && !window->账号编辑框->text().isEmpty() && !window->密码编辑框->text().isEmpty()) {
       window->autoLoginFlag = settings.autoLoginFlag;
       window->rememberPasswordFlag = settings.rememberPasswordFlag;
       // setChecked does not emit clicked: loading writes nothing.
@@ -71,7 +70,7 @@ bool SaveCredentials(const Text& account, const Text& password) {
   const QString path = AccountFilePath(CredentialsSuffix());
   MakeFolderFor(path);
   return WriteProtectedFile(NativePath(path),
-                     EncryptData(CredentialsPlainText(account, password), AccountKeySetting()));
+                            EncryptData(CredentialsPlainText(account, password), AccountKeySetting()));
 }
 
 bool SaveLoginSettings() {
@@ -79,8 +78,7 @@ bool SaveLoginSettings() {
   if (window == nullptr) return false;
   const QString path = AccountFilePath(SettingsSuffix());
   MakeFolderFor(path);
-  return WriteProtectedFile(NativePath(path),
-                     SettingsFileText(window->autoLoginFlag, window->rememberPasswordFlag));
+  return WriteProtectedFile(NativePath(path), SettingsFileText(window->autoLoginFlag, window->rememberPasswordFlag));
 }
 
 // Logging in automatically always implies remembering the password.

@@ -34,7 +34,9 @@ Bytes DesKeyFromText(const Text& keyText) {
 Bytes DesEncryptBlocks(const Bytes& key8, const Bytes& blocks) {
   DesKey key(key8);
   Bytes cipher(blocks.size(), '\0');
-  des_encrypt(&key.context, blocks.size(), reinterpret_cast<uint8_t*>(cipher.data()),
+  des_encrypt(&key.context,
+              blocks.size(),
+              reinterpret_cast<uint8_t*>(cipher.data()),
               reinterpret_cast<const uint8_t*>(blocks.data()));
   return cipher;
 }
@@ -42,7 +44,9 @@ Bytes DesEncryptBlocks(const Bytes& key8, const Bytes& blocks) {
 Bytes DesDecryptBlocks(const Bytes& key8, const Bytes& blocks) {
   DesKey key(key8);
   Bytes plain(blocks.size(), '\0');
-  des_decrypt(&key.context, blocks.size(), reinterpret_cast<uint8_t*>(plain.data()),
+  des_decrypt(&key.context,
+              blocks.size(),
+              reinterpret_cast<uint8_t*>(plain.data()),
               reinterpret_cast<const uint8_t*>(blocks.data()));
   return plain;
 }
@@ -81,9 +85,7 @@ Text Md5UpperHex(const Bytes& bytes) {
   return hex;
 }
 
-Text AccountFileName(const Text& title, const Text& suffix) {
-  return Md5UpperHex(title + suffix) + ".dll";
-}
+Text AccountFileName(const Text& title, const Text& suffix) { return Md5UpperHex(title + suffix) + ".dll"; }
 
 Text CredentialsSuffix() { return Local("_账号密码_Dravune"); }
 Text SettingsSuffix() { return Local("_登陆设置_Dravune"); }

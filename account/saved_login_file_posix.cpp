@@ -26,8 +26,10 @@ bool WriteProtectedFile(const std::string& path, const Bytes& content) {
     for (size_t done = 0; written && done < content.size();) {
       const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) written = false;
-      else done += static_cast<size_t>(n);
+      if (n <= 0)
+        written = false;
+      else
+        done += static_cast<size_t>(n);
     }
     if (::close(fd) != 0) written = false;
   }

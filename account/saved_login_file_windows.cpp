@@ -17,8 +17,7 @@ std::wstring WidePath(const std::string& path) {
 }
 
 bool WriteAll(const std::wstring& path, const Bytes& content) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   bool written = true;
   for (size_t done = 0; written && done < content.size();) {
@@ -43,8 +42,7 @@ bool WriteProtectedFile(const std::string& path, const Bytes& content) {
   SetFileAttributesW(temporary.c_str(), FILE_ATTRIBUTE_NORMAL);
   // A failed write leaves the old content: the new one replaces it in one step.
   bool written = WriteAll(temporary, content) &&
-                 MoveFileExW(temporary.c_str(), target.c_str(),
-                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+                 MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
   if (!written) DeleteFileW(temporary.c_str());
   SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_READONLY);
   return written;
@@ -52,8 +50,13 @@ bool WriteProtectedFile(const std::string& path, const Bytes& content) {
 
 bool ReadWholeFile(const std::string& path, Bytes* content) {
   if (path.empty()) return false;
-  HANDLE file = CreateFileW(WidePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = CreateFileW(WidePath(path).c_str(),
+                            GENERIC_READ,
+                            FILE_SHARE_READ,
+                            nullptr,
+                            OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL,
+                            nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   Bytes read;
   char buffer[65536];

@@ -31,6 +31,5 @@ void ResetSession() {
 
 void LogoutFromMenu() {
   ResetSession();
-  ShowMessageBox(BoxIcon::Information, BoxButtons::Ok, Local("成功"), Local("退出登陆成功！"),
-                 nullptr);
+  ShowMessageBox(BoxIcon::Information, BoxButtons::Ok, Local("成功"), Local("退出登陆成功！"), nullptr);
 }

@@ -18,13 +18,15 @@ void DiscoverServer() {
 void CheckForUpdate() {
   SiteValues& values = siteValues();
   if (NeedsAnnouncement(values.latestVersion)) {
-    values.updateNotice =
-        Utf8ToLocal(FetchText(AnnouncementUrl(values.serverBase, values.productCode)));
+    values.updateNotice = Utf8ToLocal(FetchText(AnnouncementUrl(values.serverBase, values.productCode)));
     values.latestVersion = AnnouncedVersion(values.updateNotice);
   }
   if (!IsNewerVersion(values.versionText, values.latestVersion)) return;
-  const BoxAnswer answer = ShowMessageBox(BoxIcon::Information, BoxButtons::YesNo, NewVersionTitle(),
-                                          values.updateNotice, appValues().mainWindow);
+  const BoxAnswer answer = ShowMessageBox(BoxIcon::Information,
+                                          BoxButtons::YesNo,
+                                          NewVersionTitle(),
+                                          values.updateNotice,
+                                          appValues().mainWindow);
   // OpenInBrowser refuses anything but an http or https address, also "".
   if (answer == BoxAnswer::Yes) OpenInBrowser(DownloadAddress(values.updateNotice));
 }
@@ -33,6 +35,9 @@ void CheckForUpdateFromMenu() {
   CheckForUpdate();
   const SiteValues& values = siteValues();
   if (IsNewerVersion(values.versionText, values.latestVersion)) return;
-  ShowMessageBox(BoxIcon::Information, BoxButtons::Ok, UpToDateTitle(),
-                 UpToDateText(values.productTitle, values.versionText), appValues().mainWindow);
+  ShowMessageBox(BoxIcon::Information,
+                 BoxButtons::Ok,
+                 UpToDateTitle(),
+                 UpToDateText(values.productTitle, values.versionText),
+                 appValues().mainWindow);
 }

@@ -18,9 +18,7 @@ Text AnnouncementUrl(const Text& serverBase, const Text& productCode) {
 
 float VersionNumber(const Text& version) { return static_cast<float>(ToNumber(version)); }
 
-bool NeedsAnnouncement(const Text& latestVersion) {
-  return VersionNumber(latestVersion) - 1.0f < -0.0000001f;
-}
+bool NeedsAnnouncement(const Text& latestVersion) { return VersionNumber(latestVersion) - 1.0f < -0.0000001f; }
 
 Text AnnouncedVersion(const Text& notice) {
   const int at = Find(notice, "v", 1, true);

@@ -24,9 +24,7 @@ namespace {
 
 constexpr int kGuideWidth = 849;
 
-void SetMainWindowWidth(MainWindow* window, int width) {
-  window->resize(width, window->height());
-}
+void SetMainWindowWidth(MainWindow* window, int width) { window->resize(width, window->height()); }
 
 void ShowGuidePicture(MainWindow* window, const char* name) {
   (void)guidePicturesRegistered;
@@ -54,9 +52,12 @@ void CloseGuide(MainWindow* window) {
 }
 
 void AskStartupQuestion(MainWindow* window) {
-  const BoxAnswer answer = ShowMessageBox(
-      BoxIcon::Question, BoxButtons::YesNo, Local("使用说明"),
-      Local("为了更好的使用本软件，建议您在使用之前查看软件的使用说明。请问是否现在了解？"), window);
+  const BoxAnswer answer =
+      ShowMessageBox(BoxIcon::Question,
+                     BoxButtons::YesNo,
+                     Local("使用说明"),
+                     Local("为了更好的使用本软件，建议您在使用之前查看软件的使用说明。请问是否现在了解？"),
+                     window);
   if (answer == BoxAnswer::Yes) ShowTutorial();
 }
 
@@ -74,8 +75,10 @@ void AdvanceGuide() {
 
   // The tutorial is looked at first: while it runs the wallet flag is ignored.
   if (values.tutorialMode > 0) {
-    static const char* const kTutorial[] = {"TutorialPicture2", "TutorialPicture3",
-                                             "TutorialPicture4", "TutorialPicture5"};
+    static const char* const kTutorial[] = {"TutorialPicture2",
+                                            "TutorialPicture3",
+                                            "TutorialPicture4",
+                                            "TutorialPicture5"};
     if (step <= 4) {
       ShowGuidePicture(window, kTutorial[step - 1]);
     } else {

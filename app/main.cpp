@@ -20,8 +20,7 @@ int main(int argc, char** argv) {
   lotteryValues().pastNumbers.clear();
   {
     auto* window = new MainWindow();
-    QObject::connect(window, &MainWindow::Closed, &application, &QApplication::quit,
-                     Qt::QueuedConnection);
+    QObject::connect(window, &MainWindow::Closed, &application, &QApplication::quit, Qt::QueuedConnection);
     WatchStartForBenchmark(window);
     window->show();
     window->activateWindow();

@@ -50,8 +50,7 @@ QFont Face(const QString& family, int pixels) {
   return face;
 }
 
-GradientLabel* MakeLabel(QWidget* parent, const char* name, const char* text, QRect geometry,
-                         const LabelLook& look) {
+GradientLabel* MakeLabel(QWidget* parent, const char* name, const char* text, QRect geometry, const LabelLook& look) {
   auto* label = new GradientLabel(parent, Q(name), Q(text), look);
   label->setGeometry(geometry);
   // Picks and counts from the server are shown as sent, never as markup.
@@ -61,9 +60,7 @@ GradientLabel* MakeLabel(QWidget* parent, const char* name, const char* text, QR
 
 }  // namespace
 
-int CentredLeft(int screenWidth, int outerWidth) {
-  return static_cast<int>(screenWidth / 2.0 - outerWidth / 2.0);
-}
+int CentredLeft(int screenWidth, int outerWidth) { return static_cast<int>(screenWidth / 2.0 - outerWidth / 2.0); }
 
 MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
   appValues().mainWindow = this;
@@ -99,14 +96,20 @@ void MainWindow::BuildControls() {
   选择号库组合框->setFont(Face(kSong, 16));
   选择号库组合框->setEditable(false);
 
-  标签1 = MakeLabel(area, "标签1", "下 期 出 号 范 围 及 等 级", {0, 23, 525, 32},
+  标签1 = MakeLabel(area,
+                    "标签1",
+                    "下 期 出 号 范 围 及 等 级",
+                    {0, 23, 525, 32},
                     {kHei, 20, false, Qt::white, {{0, 136, 255}, {83, 173, 255}, {170, 215, 255}}});
 
   ResultsGrid::Colours gridColours;
   推荐结果表格 = new ResultsGrid(area, Q("推荐结果表格"), 5, 3, 1, 1, 64, 100, gridColours);
   推荐结果表格->setGeometry(0, 55, 525, 324);
 
-  标签2 = MakeLabel(area, "标签2", "往 期 开 奖 号 码", {524, 23, 320, 32},
+  标签2 = MakeLabel(area,
+                    "标签2",
+                    "往 期 开 奖 号 码",
+                    {524, 23, 320, 32},
                     {kHei, 20, false, {0, 136, 255}, {{170, 215, 255}, {230, 243, 255}, Qt::white}});
 
   往期号列表框 = new QListWidget(area);
@@ -115,15 +118,22 @@ void MainWindow::BuildControls() {
   往期号列表框->setFont(Face(kSong, 14));
   往期号列表框->setUniformItemSizes(true);  // one line each: no per-item layout
 
-  号库信息标签 = MakeLabel(area, "号库信息标签", "共有 期号码用于推算,往期号越多推算结果越精准",
-                          {522, 139, 320, 16},
-                          {QString(), 0, false, {255, 128, 192}, {Qt::white},
-                           Qt::AlignHCenter | Qt::AlignBottom});
+  号库信息标签 = MakeLabel(area,
+                           "号库信息标签",
+                           "共有 期号码用于推算,往期号越多推算结果越精准",
+                           {522, 139, 320, 16},
+                           {QString(), 0, false, {255, 128, 192}, {Qt::white}, Qt::AlignHCenter | Qt::AlignBottom});
 
-  标签4 = MakeLabel(area, "标签4", "下 期 精 选 推 荐", {522, 179, 320, 28},
+  标签4 = MakeLabel(area,
+                    "标签4",
+                    "下 期 精 选 推 荐",
+                    {522, 179, 320, 28},
                     {kHei, 20, false, {255, 0, 255}, {Qt::white, {255, 202, 255}, {255, 244, 255}}});
-  精选号码标签 = MakeLabel(area, "精选号码标签", "未 推 荐", {522, 207, 320, 48},
-                          {kHei, 24, true, {255, 0, 0}, {{255, 236, 255}, {255, 225, 255}, {255, 208, 255}}});
+  精选号码标签 = MakeLabel(area,
+                           "精选号码标签",
+                           "未 推 荐",
+                           {522, 207, 320, 48},
+                           {kHei, 24, true, {255, 0, 0}, {{255, 236, 255}, {255, 225, 255}, {255, 208, 255}}});
 
   const LabelLook heading{kHei, 20, false, {0, 96, 192}, {{164, 211, 255}}};
   const LabelLook combined{kHei, 24, true, {0, 118, 236}, {{208, 232, 255}}};
@@ -132,12 +142,18 @@ void MainWindow::BuildControls() {
   标签5 = MakeLabel(area, "标签5", "下 期 综 合 推 荐 2", {522, 316, 321, 28}, heading);
   综合号2标签 = MakeLabel(area, "综合号2标签", "未 推 荐", {522, 344, 321, 36}, combined);
 
-  标签9 = MakeLabel(area, "标签9",
+  标签9 = MakeLabel(area,
+                    "标签9",
                     "\r\n  *注：1、颜色越红(等级排前的号)出的概率越大。\r\n"
                     "       2、前期如有6个、后区如有1个以上推荐号码，越靠左的号优先级(开出的可能性)越高。",
                     {0, 379, 848, 57},
-                    {kSong, 12, false, {255, 128, 192}, {{208, 233, 255}, {240, 248, 255}, Qt::white},
-                     Qt::AlignLeft | Qt::AlignVCenter, true});
+                    {kSong,
+                     12,
+                     false,
+                     {255, 128, 192},
+                     {{208, 233, 255}, {240, 248, 255}, Qt::white},
+                     Qt::AlignLeft | Qt::AlignVCenter,
+                     true});
 
   推荐号码按钮 = new QPushButton(Q("往期号获取中,请稍等..."), area);
   推荐号码按钮->setObjectName(Q("推荐号码按钮"));
@@ -145,15 +161,18 @@ void MainWindow::BuildControls() {
   推荐号码按钮->setFont(Face(kSong, 21));
   推荐号码按钮->setEnabled(false);
 
-  标签7 = MakeLabel(area, "标签7", "上 期 预 测 结 果", {843, 23, 250, 32},
-                    {kHei, 20, false, {0, 136, 255}, {Qt::white}});
+  标签7 =
+      MakeLabel(area, "标签7", "上 期 预 测 结 果", {843, 23, 250, 32}, {kHei, 20, false, {0, 136, 255}, {Qt::white}});
   超文本浏览框1 = new BrowserBox(area, Q("超文本浏览框1"));
   超文本浏览框1->setGeometry(843, 55, 250, 360);
-  标签8 = MakeLabel(area, "标签8", "*注：红色加粗的数字表示已命中。", {843, 412, 250, 24},
+  标签8 = MakeLabel(area,
+                    "标签8",
+                    "*注：红色加粗的数字表示已命中。",
+                    {843, 412, 250, 24},
                     {kSong, 12, false, {255, 80, 128}, {Qt::white}});
 
-  版权标签 = MakeLabel(area, "版权标签", "", {0, 436, 1096, 32},
-                      {QString(), 0, false, {128, 128, 128}, {{221, 239, 255}}});
+  版权标签 =
+      MakeLabel(area, "版权标签", "", {0, 436, 1096, 32}, {QString(), 0, false, {128, 128, 128}, {{221, 239, 255}}});
   版权标签->setCursor(Qt::PointingHandCursor);
   版权标签->installEventFilter(this);
 
@@ -267,8 +286,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::MouseButtonPress &&
-      static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+  if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
     if (watched == 版权标签) {
       OpenInBrowser(siteValues().makerSiteUrl);
       return true;

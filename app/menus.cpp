@@ -58,8 +58,7 @@ void BuildMenuBar(MainWindow* window) {
   AddEntry(help, "关于我们", [] { ShowAboutBox(); });
 
   QMenu* lottery = AddMenu(bar, "彩票预测");
-  AddEntry(lottery, "彩票预测结果",
-           [] { OpenInBrowser(LotteryPredictionUrl(siteValues().makerSiteUrl)); });
+  AddEntry(lottery, "彩票预测结果", [] { OpenInBrowser(LotteryPredictionUrl(siteValues().makerSiteUrl)); });
 
   QMenu* wallet = AddMenu(bar, "领取现金红包");
   AddEntry(wallet, "查看收益并提取现金", [] { ShowWalletGuide(); });
@@ -73,6 +72,9 @@ void BuildMenuBar(MainWindow* window) {
 
 void ShowAboutBox() {
   const SiteValues& values = siteValues();
-  ShowMessageBox(BoxIcon::Information, BoxButtons::Ok, AboutBoxTitle(values.versionText),
-                 AboutBoxText(values.productTitle, values.chatGroup, values.makerSiteUrl), nullptr);
+  ShowMessageBox(BoxIcon::Information,
+                 BoxButtons::Ok,
+                 AboutBoxTitle(values.versionText),
+                 AboutBoxText(values.productTitle, values.chatGroup, values.makerSiteUrl),
+                 nullptr);
 }

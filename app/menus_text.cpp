@@ -4,9 +4,7 @@
 
 #include "net/codepage.h"
 
-Text LotteryPredictionUrl(const Text& makerSiteUrl) {
-  return makerSiteUrl + "/news/news.php?class2=81";
-}
+Text LotteryPredictionUrl(const Text& makerSiteUrl) { return makerSiteUrl + "/news/news.php?class2=81"; }
 
 Text AboutBoxTitle(const Text& versionText) { return Local("Qalmor双色球荐号器v") + versionText; }
 

@@ -82,10 +82,16 @@ void PastDrawsListed(const std::vector<Text>& issues, const std::vector<Text>& n
   if (ticketWindow != nullptr) ticketWindow->SetDraws(draws);
   if (wheelWindow != nullptr) wheelWindow->SetDraws(draws);
   if (winNotifier == nullptr && appValues().mainWindow != nullptr) {
-    winNotifier = new WinNotifier(DefaultTicketsFilePath(), [](const std::string& notice) {
-      ShowMessageBox(BoxIcon::Information, BoxButtons::Ok, Local("中奖提醒"), Utf8ToLocal(notice),
-                     appValues().mainWindow);
-    }, appValues().mainWindow);
+    winNotifier = new WinNotifier(
+        DefaultTicketsFilePath(),
+        [](const std::string& notice) {
+          ShowMessageBox(BoxIcon::Information,
+                         BoxButtons::Ok,
+                         Local("中奖提醒"),
+                         Utf8ToLocal(notice),
+                         appValues().mainWindow);
+        },
+        appValues().mainWindow);
   }
   if (winNotifier != nullptr) winNotifier->DrawsListed(draws);
 }

@@ -59,7 +59,9 @@ class FirstPaintWatch : public QObject {
     while (!window_->统计超文本浏览框->Loaded() && wait.elapsed() < 5000) {
       QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
-    std::printf("tick_ms=%lld\nrss_after_tick_kb=%ld\nlist_items=%d\n", tickMs, ResidentKb(),
+    std::printf("tick_ms=%lld\nrss_after_tick_kb=%ld\nlist_items=%d\n",
+                tickMs,
+                ResidentKb(),
                 window_->往期号列表框->count());
     std::fflush(stdout);
     QCoreApplication::quit();

@@ -41,8 +41,7 @@ void WireSubsystems() {
   };
   account.resetResults = [] { ResetRecommendationView(); };
   account.fillLibraryCombo = [](int preselect) { FillLibraryCombo(preselect); };
-  account.fetchPastDraws = [](const Text& sessionAccount, const Text& sessionPassword,
-                              const Text& depth) {
+  account.fetchPastDraws = [](const Text& sessionAccount, const Text& sessionPassword, const Text& depth) {
     FetchPastDraws(sessionAccount, sessionPassword, depth);
   };
   account.boxOwner = MainWindowAsOwner;

@@ -45,8 +45,7 @@ const LotteryControls* AttachedLotteryControls();
 // Called on the window thread each time the past-draw list has been refilled,
 // with the records it now lists (newest first); the player's tools follow the
 // list this way. A failed fetch leaves the list, and so calls nothing.
-using PastDrawsListener =
-    std::function<void(const std::vector<Text>& issues, const std::vector<Text>& numbers)>;
+using PastDrawsListener = std::function<void(const std::vector<Text>& issues, const std::vector<Text>& numbers)>;
 void SetPastDrawsListener(PastDrawsListener listener);
 void NotifyPastDrawsListed();
 

@@ -4,10 +4,9 @@
 
 #include "net/codepage.h"
 
-Text PastDrawsUrl(const Text& serverBase, const Text& productCode, const Text& account,
-                  const Text& password, const Text& depth) {
-  return serverBase + "/soft/" + productCode + "/php/index.php?zh=" + account + "&mm=" + password +
-         "&sc=" + depth;
+Text PastDrawsUrl(const Text& serverBase, const Text& productCode, const Text& account, const Text& password,
+                  const Text& depth) {
+  return serverBase + "/soft/" + productCode + "/php/index.php?zh=" + account + "&mm=" + password + "&sc=" + depth;
 }
 
 namespace {
@@ -65,16 +64,11 @@ Text PastDrawItem(const PastDraw& draw) {
 }
 
 Text LibraryCountCaption(size_t count) {
-  return Local("共有") + IntText(static_cast<long long>(count)) +
-         Local("期号码用于推算,往期号越多推算结果越精准");
+  return Local("共有") + IntText(static_cast<long long>(count)) + Local("期号码用于推算,往期号越多推算结果越精准");
 }
 
-int LibraryEntryCount(int preselect) {
-  return preselect < 37 ? 36 : std::min(preselect, kMostLibraryEntries);
-}
+int LibraryEntryCount(int preselect) { return preselect < 37 ? 36 : std::min(preselect, kMostLibraryEntries); }
 
 Text LibraryEntryText(int depth) { return IntText(depth) + Local("月号库数据推算"); }
 
-int LibrarySelectedIndex(int preselect) {
-  return preselect > 0 ? std::min(preselect, kMostLibraryEntries) - 1 : 0;
-}
+int LibrarySelectedIndex(int preselect) { return preselect > 0 ? std::min(preselect, kMostLibraryEntries) - 1 : 0; }

@@ -9,16 +9,16 @@
 #include "net/text.h"
 
 struct PastDraw {
-  Text issue;     // the last 5 characters of the issue number
-  Text numbers;   // "03 09 14 22 27 32|01"
-  Text drawNote;  // the draw's date as the server writes it
+  Text issue;            // the last 5 characters of the issue number
+  Text numbers;          // "03 09 14 22 27 32|01"
+  Text drawNote;         // the draw's date as the server writes it
   bool hasNote = false;  // false only for a record of two fields
 };
 
 // serverBase + "/soft/" + code + "/php/index.php?zh=..&mm=..&sc=..", joined
 // as given: account and password are already in their query form.
-Text PastDrawsUrl(const Text& serverBase, const Text& productCode, const Text& account,
-                  const Text& password, const Text& depth);
+Text PastDrawsUrl(const Text& serverBase, const Text& productCode, const Text& account, const Text& password,
+                  const Text& depth);
 
 // 14 digits -> "03 09 14 22 27 32|01". Nothing is sorted or validated.
 Text FormatDrawNumbers(const Text& digits);

@@ -5,8 +5,8 @@
 #include "lottery/past_draws.h"
 #include "net/codepage.h"
 
-Text RecommendationUrl(const Text& serverBase, const Text& productCode, const Text& account,
-                       const Text& password, const Text& depth) {
+Text RecommendationUrl(const Text& serverBase, const Text& productCode, const Text& account, const Text& password,
+                       const Text& depth) {
   return PastDrawsUrl(serverBase, productCode, account, password, depth) + "&kz=2";
 }
 
@@ -24,8 +24,7 @@ Recommendation ReadRecommendation(const Text& answer) {
         result.combined2 = joined;
       }
     } else if (cells.size() >= 3) {
-      result.featuredPick =
-          result.featuredPick.empty() ? cells[0] : result.featuredPick + "  " + cells[0];
+      result.featuredPick = result.featuredPick.empty() ? cells[0] : result.featuredPick + "  " + cells[0];
       ++column;
       if (column > result.cells[0].size()) continue;  // outside the grid
       for (size_t k = 0; k < cells.size() && k < result.cells.size(); ++k) {

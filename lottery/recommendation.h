@@ -22,14 +22,14 @@ struct Recommendation {
 };
 
 // The past-draw address with "&kz=2", which asks for the recommendation.
-Text RecommendationUrl(const Text& serverBase, const Text& productCode, const Text& account,
-                       const Text& password, const Text& depth);
+Text RecommendationUrl(const Text& serverBase, const Text& productCode, const Text& account, const Text& password,
+                       const Text& depth);
 
 // Rows by "|", cells by "*": two cells are a combined pick, three or more a
 // grid column (the first fills column 1, the second column 2), fewer nothing.
 Recommendation ReadRecommendation(const Text& answer);
 
-Text RecommendationSuccessTitle();    // "荐号成功"
+Text RecommendationSuccessTitle();  // "荐号成功"
 Text RecommendationSuccessText();
-Text RecommendationFailureTitle();    // "荐号失败"
-Text RecommendationFailureText();     // "网络错误导致号码推荐失败,请稍后重试!"
+Text RecommendationFailureTitle();  // "荐号失败"
+Text RecommendationFailureText();   // "网络错误导致号码推荐失败,请稍后重试!"

@@ -89,8 +89,8 @@ void RequestRecommendation() {
   const SiteValues& site = siteValues();
   const SessionQuery session = CurrentSession();
   const Text depth = IntText(controls->选择号库组合框->currentIndex() + 1);
-  const Text answer = Utf8ToLocal(FetchText(RecommendationUrl(
-      site.serverBase, site.productCode, session.account, session.password, depth)));
+  const Text answer = Utf8ToLocal(
+      FetchText(RecommendationUrl(site.serverBase, site.productCode, session.account, session.password, depth)));
   const Recommendation result = ReadRecommendation(answer);
 
   // The window handles its events between cells and rows; a fetch or a
@@ -113,14 +113,20 @@ void RequestRecommendation() {
 
   if (result.Succeeded()) {
     SetCaption(controls->精选号码标签, result.featuredPick);
-    ShowMessageBox(BoxIcon::Information, BoxButtons::Ok, RecommendationSuccessTitle(),
-                   RecommendationSuccessText(), controls->boxOwner);
+    ShowMessageBox(BoxIcon::Information,
+                   BoxButtons::Ok,
+                   RecommendationSuccessTitle(),
+                   RecommendationSuccessText(),
+                   controls->boxOwner);
   } else {
     SetCaption(controls->精选号码标签, Local("未 推 荐"));
     ClearResultsGridNow();
     controls = AttachedLotteryControls();
-    ShowMessageBox(BoxIcon::Stop, BoxButtons::Ok, RecommendationFailureTitle(),
-                   RecommendationFailureText(), controls != nullptr ? controls->boxOwner : nullptr);
+    ShowMessageBox(BoxIcon::Stop,
+                   BoxButtons::Ok,
+                   RecommendationFailureTitle(),
+                   RecommendationFailureText(),
+                   controls != nullptr ? controls->boxOwner : nullptr);
   }
 }
 

@@ -12,10 +12,6 @@ Text FromUtf16(std::u16string_view units, CodePage codePage) {
   return EncodeFromUtf16(units, codePage);
 }
 
-Text Utf8ToLocal(std::string_view utf8) {
-  return FromUtf16(ToUtf16(utf8, kCodePageUtf8), kCodePage936);
-}
+Text Utf8ToLocal(std::string_view utf8) { return FromUtf16(ToUtf16(utf8, kCodePageUtf8), kCodePage936); }
 
-Text LocalToUtf8(std::string_view text) {
-  return FromUtf16(ToUtf16(text, kCodePage936), kCodePageUtf8);
-}
+Text LocalToUtf8(std::string_view text) { return FromUtf16(ToUtf16(text, kCodePage936), kCodePageUtf8); }

@@ -17,8 +17,12 @@ bool DecodeStrict(UINT page, std::string_view text, std::u16string* out) {
   const int n = MultiByteToWideChar(page, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0);
   if (n <= 0) return false;
   out->resize(static_cast<size_t>(n));
-  return MultiByteToWideChar(page, MB_ERR_INVALID_CHARS, text.data(), size,
-                             reinterpret_cast<wchar_t*>(out->data()), n) == n;
+  return MultiByteToWideChar(page,
+                             MB_ERR_INVALID_CHARS,
+                             text.data(),
+                             size,
+                             reinterpret_cast<wchar_t*>(out->data()),
+                             n) == n;
 }
 
 // Bytes of units in one strict call; false when a unit has no character in
@@ -36,8 +40,7 @@ bool EncodeStrict(UINT page, std::u16string_view units, std::string* out) {
   const int n = WideCharToMultiByte(page, flags, wide, size, nullptr, 0, nullptr, used);
   if (n <= 0 || usedDefault) return false;
   out->resize(static_cast<size_t>(n));
-  return WideCharToMultiByte(page, flags, wide, size, out->data(), n, nullptr, used) == n &&
-         !usedDefault;
+  return WideCharToMultiByte(page, flags, wide, size, out->data(), n, nullptr, used) == n && !usedDefault;
 }
 
 // The longest a character of the code page can be, and whether a byte can
@@ -93,8 +96,8 @@ Text EncodeFromUtf16(std::u16string_view units, CodePage codePage) {
   std::string one;
   for (size_t at = 0; at < units.size();) {
     const char16_t unit = units[at];
-    const bool pair = unit >= 0xD800 && unit < 0xDC00 && at + 1 < units.size() &&
-                      units[at + 1] >= 0xDC00 && units[at + 1] < 0xE000;
+    const bool pair =
+        unit >= 0xD800 && unit < 0xDC00 && at + 1 < units.size() && units[at + 1] >= 0xDC00 && units[at + 1] < 0xE000;
     const size_t length = pair ? 2 : 1;
     bytes += EncodeStrict(page, units.substr(at, length), &one) ? one : std::string("?");
     at += length;

@@ -104,15 +104,15 @@ struct HeaderList {
 };
 
 struct Transfer {
-  Text origin;              // "http://host:port"
-  Text object;              // path and query as the caller wrote them
+  Text origin;                // "http://host:port"
+  Text object;                // path and query as the caller wrote them
   std::vector<Text> headers;  // header lines in the order they go out
   bool http10 = false;
   bool head = false;
   const Bytes* body = nullptr;  // sent as a POST body; null: none
   bool cookieStore = true;
   bool followRedirects = true;
-  Text proxy;               // curl's form, "" for a direct connection
+  Text proxy;  // curl's form, "" for a direct connection
 };
 
 // Control bytes (and the space, where asked) as %XX: they cannot stand in a
@@ -148,8 +148,8 @@ struct Hop {
 
 // One request and its answer, on a fresh handle; a failure shows as a short
 // or empty body.
-Hop PerformOnce(const Transfer& transfer, const Text& url, const Text& target,
-                const HeaderList& headers, const Bytes* body) {
+Hop PerformOnce(const Transfer& transfer, const Text& url, const Text& target, const HeaderList& headers,
+                const Bytes* body) {
   Hop hop;
   CookieStore& store = CookieStore::Instance();  // also initialises curl, once
   CURL* curl = curl_easy_init();
@@ -161,8 +161,7 @@ Hop PerformOnce(const Transfer& transfer, const Text& url, const Text& target,
   // Credentials of a URL go out only when the server asks for them.
   curl_easy_setopt(curl, CURLOPT_HTTPAUTH, CURLAUTH_ANY);
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_HTTP_VERSION,
-                   transfer.http10 ? CURL_HTTP_VERSION_1_0 : CURL_HTTP_VERSION_1_1);
+  curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, transfer.http10 ? CURL_HTTP_VERSION_1_0 : CURL_HTTP_VERSION_1_1);
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.list);
   // Empty: no proxy at all, whatever the environment says.
   curl_easy_setopt(curl, CURLOPT_PROXY, transfer.proxy.c_str());
@@ -205,8 +204,7 @@ Bytes Perform(const Transfer& transfer, Text* headerBlock) {
   Text url = transfer.origin + RequestLineTarget(Replace(transfer.object, "#", "%23"));
   // Through a proxy a plain request names the whole address.
   Text target = RequestLineTarget(
-      (!transfer.proxy.empty() && Left(transfer.origin, 5) == "http:" ? transfer.origin : Text()) +
-      transfer.object);
+      (!transfer.proxy.empty() && Left(transfer.origin, 5) == "http:" ? transfer.origin : Text()) + transfer.object);
   const Bytes* body = transfer.body;
   bool cookies = true;
   Hop hop;
@@ -216,8 +214,8 @@ Bytes Perform(const Transfer& transfer, Text* headerBlock) {
       if ((cookies || !IsCookieLine(line)) && !headers.Add(line)) return Bytes();
     }
     hop = PerformOnce(transfer, url, target, headers, body);
-    bool redirect = hop.status == 301 || hop.status == 302 || hop.status == 303 ||
-                    hop.status == 307 || hop.status == 308;
+    bool redirect =
+        hop.status == 301 || hop.status == 302 || hop.status == 303 || hop.status == 307 || hop.status == 308;
     if (!transfer.followRedirects || !redirect || hop.location.empty() || hops >= kMaxRedirects) break;
     // A POST turns into a GET, as browsers do; 307 and 308 keep it.
     if (hop.status <= 303) body = nullptr;
@@ -298,8 +296,8 @@ Bytes HttpRequest(const Text& url, const HttpOptions& options) {
   // Port 0 is no port: the scheme's own, as WinInet takes it. The scheme's
   // own port is not written, so a proxy sees the address in its usual form.
   bool ownPort = port == 0 || port == (secure ? 443 : 80);
-  transfer.origin = Text(secure ? "https://" : "http://") + UrlHost(url, false) +
-                    (ownPort ? Text() : ":" + IntText(port));
+  transfer.origin =
+      Text(secure ? "https://" : "http://") + UrlHost(url, false) + (ownPort ? Text() : ":" + IntText(port));
   transfer.object = UrlPath(url);
   transfer.cookieStore = options.cookies == nullptr;
   transfer.followRedirects = !options.noRedirect;

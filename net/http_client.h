@@ -9,15 +9,15 @@
 
 // Options of HttpRequest after the URL; a null pointer is an option left out.
 struct HttpOptions {
-  int method = 0;                    // 0 GET, 1 POST, 2 HEAD; others are GET
-  Text formText;                     // body for POST and HEAD when body is empty
-  Text* cookies = nullptr;           // in and out; supplied: no automatic cookies
-  Text* responseCookies = nullptr;   // out: "a=1; b=2"
-  Text* extraHeaders = nullptr;      // in and out: completed with the defaults
-  Text* responseHeaders = nullptr;   // out: raw header block, "Set-Cookie" normalised
+  int method = 0;                   // 0 GET, 1 POST, 2 HEAD; others are GET
+  Text formText;                    // body for POST and HEAD when body is empty
+  Text* cookies = nullptr;          // in and out; supplied: no automatic cookies
+  Text* responseCookies = nullptr;  // out: "a=1; b=2"
+  Text* extraHeaders = nullptr;     // in and out: completed with the defaults
+  Text* responseHeaders = nullptr;  // out: raw header block, "Set-Cookie" normalised
   bool noRedirect = false;
-  Bytes* body = nullptr;             // in and out: POST/HEAD body
-  Text proxy;                        // host:port, empty for a direct connection
+  Bytes* body = nullptr;  // in and out: POST/HEAD body
+  Text proxy;             // host:port, empty for a direct connection
 };
 
 Bytes HttpRequest(const Text& url, const HttpOptions& options = {});

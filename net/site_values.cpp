@@ -11,8 +11,8 @@ SiteValues& siteValues() {
 
 Text MakerSiteUrlSetting() {
   const char* fromEnvironment = std::getenv("QAMROTIX_SITE_URL");
-  Text site = (fromEnvironment != nullptr && *fromEnvironment != '\0') ? Text(fromEnvironment)
-                                                                         : Text(QAMROTIX_SITE_URL);
+  Text site =
+      (fromEnvironment != nullptr && *fromEnvironment != '\0') ? Text(fromEnvironment) : Text(QAMROTIX_SITE_URL);
   while (!site.empty() && site.back() == '/') site.pop_back();
   return site;
 }

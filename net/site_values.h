@@ -7,14 +7,14 @@
 #include "net/text.h"
 
 struct SiteValues {
-  Text makerSiteUrl;     // "http://" + the maker's host, no "/" at the end
-  Text serverBase;       // makerSiteUrl until DiscoverServer moves it
-  Text productTitle;     // "Qalmor双色球荐号器"
-  Text productCode;      // "qamrotix"
-  Text versionText;      // "4.2"
-  Text latestVersion;    // "0" until CheckForUpdate
-  Text updateNotice;     // "" until CheckForUpdate
-  Text chatGroup;        // the maker's chat group number
+  Text makerSiteUrl;   // "http://" + the maker's host, no "/" at the end
+  Text serverBase;     // makerSiteUrl until DiscoverServer moves it
+  Text productTitle;   // "Qalmor双色球荐号器"
+  Text productCode;    // "qamrotix"
+  Text versionText;    // "4.2"
+  Text latestVersion;  // "0" until CheckForUpdate
+  Text updateNotice;   // "" until CheckForUpdate
+  Text chatGroup;      // the maker's chat group number
 };
 
 SiteValues& siteValues();

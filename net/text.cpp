@@ -76,8 +76,7 @@ bool Contains(std::string_view text, std::string_view what, bool ignoreCase) {
   return FindIndex(text, what, 0, ignoreCase) != std::string_view::npos;
 }
 
-Text Replace(std::string_view text, std::string_view what, std::string_view with,
-             bool ignoreCase) {
+Text Replace(std::string_view text, std::string_view what, std::string_view with, bool ignoreCase) {
   if (what.empty()) return Text(text);
   Text out;
   out.reserve(text.size());
@@ -142,8 +141,7 @@ Text Trim(std::string_view text) {
     if (end > begin && text[end - 1] == ' ' && IsCharStart(text.substr(begin), end - 1 - begin)) {
       end -= 1;
     } else if (end >= begin + 2 && static_cast<unsigned char>(text[end - 2]) == 0xA1 &&
-               static_cast<unsigned char>(text[end - 1]) == 0xA1 &&
-               IsCharStart(text.substr(begin), end - 2 - begin)) {
+               static_cast<unsigned char>(text[end - 1]) == 0xA1 && IsCharStart(text.substr(begin), end - 2 - begin)) {
       end -= 2;
     } else {
       break;
@@ -184,8 +182,7 @@ double ToNumber(std::string_view text) { return CLocaleStrtod(Text(text).c_str()
 Text NumberText(double value) {
   // to_chars prints as printf does in the "C" locale.
   char buffer[64];
-  const auto [end, error] =
-      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 13);
+  const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 13);
   return error == std::errc() ? Text(buffer, end) : Text();
 }
 

@@ -30,8 +30,7 @@ int FindLast(std::string_view text, std::string_view what, int before = 0, bool 
 bool Contains(std::string_view text, std::string_view what, bool ignoreCase = false);
 
 // Every occurrence of what replaced by with, scanning left to right.
-Text Replace(std::string_view text, std::string_view what, std::string_view with,
-             bool ignoreCase = false);
+Text Replace(std::string_view text, std::string_view what, std::string_view with, bool ignoreCase = false);
 
 // Pieces between separators: empty inner pieces are kept, an empty piece after
 // the last separator is dropped, "" gives none.

@@ -38,10 +38,12 @@ void BarChart::paintEvent(QPaintEvent*) {
     const QRectF bar(x + slot * 0.15, bottom - barHeight, slot * 0.7, barHeight);
     painter.fillRect(bar, colour_);
     painter.setPen(Qt::darkGray);
-    painter.drawText(QRectF(x - 4, bar.top() - kValueText, slot + 8, kValueText), Qt::AlignCenter,
+    painter.drawText(QRectF(x - 4, bar.top() - kValueText, slot + 8, kValueText),
+                     Qt::AlignCenter,
                      QString::number(values_[i]));
     painter.setPen(Qt::black);
-    painter.drawText(QRectF(x, bottom, slot, kLabels), Qt::AlignCenter,
+    painter.drawText(QRectF(x, bottom, slot, kLabels),
+                     Qt::AlignCenter,
                      QStringLiteral("%1").arg(i + 1, 2, 10, QLatin1Char('0')));
   }
 }

@@ -52,8 +52,8 @@ std::optional<std::string> TicketFromPick(std::string_view caption) {
   if (end == std::string_view::npos) return std::nullopt;
   const size_t blueStart = caption.find_last_of(' ', end);
   if (blueStart == std::string_view::npos) return std::nullopt;
-  const std::string line = std::string(caption.substr(0, blueStart)) + "+" +
-                           std::string(caption.substr(blueStart + 1, end - blueStart));
+  const std::string line =
+      std::string(caption.substr(0, blueStart)) + "+" + std::string(caption.substr(blueStart + 1, end - blueStart));
   const ssq::TicketParse parsed = ssq::ParseTicket(line);
   // The "blue" may hide separators ("07\n08") and the reds a 胆: a pick is
   // plain reds and one blue, anything else is no pick.

@@ -32,8 +32,14 @@ bool PngWriter::Open(const std::string& path, int width, int height) {
   if (info == nullptr) return failed_ = true, false;
   if (setjmp(png_jmpbuf(png))) return failed_ = true, false;
   png_init_io(png, file_);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+  png_set_IHDR(png,
+               info,
+               static_cast<png_uint_32>(width),
+               static_cast<png_uint_32>(height),
+               8,
+               PNG_COLOR_TYPE_RGB,
+               PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
   png_set_compression_level(png, 6);
   png_write_info(png, info);

@@ -63,9 +63,11 @@ TicketWindow::TicketWindow(const QString& ticketsPath, QWidget* parent)
   投注表格 = new QTableWidget(0, kColumnCount, this);
   投注表格->setObjectName(QStringLiteral("投注表格"));
   投注表格->setHorizontalHeaderLabels({QStringLiteral("号码（每行一注或一张复式、胆拖）"),
-                                    QStringLiteral("备注"), QStringLiteral("注数"),
-                                    QStringLiteral("金额"), QStringLiteral("中奖情况"),
-                                    QStringLiteral("奖金")});
+                                       QStringLiteral("备注"),
+                                       QStringLiteral("注数"),
+                                       QStringLiteral("金额"),
+                                       QStringLiteral("中奖情况"),
+                                       QStringLiteral("奖金")});
   投注表格->horizontalHeader()->setSectionResizeMode(kNumbers, QHeaderView::Stretch);
   投注表格->horizontalHeader()->setSectionResizeMode(kResult, QHeaderView::Stretch);
   投注表格->setColumnWidth(kNote, 120);
@@ -102,9 +104,11 @@ TicketWindow::TicketWindow(const QString& ticketsPath, QWidget* parent)
 
   中奖汇总表格 = new QTableWidget(6, 5, this);
   中奖汇总表格->setObjectName(QStringLiteral("中奖汇总表格"));
-  中奖汇总表格->setHorizontalHeaderLabels({QStringLiteral("奖级"), QStringLiteral("中奖条件"),
-                                      QStringLiteral("单注奖金"), QStringLiteral("中奖注数"),
-                                      QStringLiteral("奖金")});
+  中奖汇总表格->setHorizontalHeaderLabels({QStringLiteral("奖级"),
+                                           QStringLiteral("中奖条件"),
+                                           QStringLiteral("单注奖金"),
+                                           QStringLiteral("中奖注数"),
+                                           QStringLiteral("奖金")});
   中奖汇总表格->verticalHeader()->hide();
   中奖汇总表格->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
   中奖汇总表格->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -113,12 +117,13 @@ TicketWindow::TicketWindow(const QString& ticketsPath, QWidget* parent)
     const auto prize = ssq::FixedPrizeYuan(tier);
     中奖汇总表格->setItem(tier - 1, 0, ReadOnlyItem(Qt8(std::string(ssq::TierName(tier)))));
     中奖汇总表格->setItem(tier - 1, 1, ReadOnlyItem(QString::fromUtf8(conditions[tier - 1])));
-    中奖汇总表格->setItem(tier - 1, 2, ReadOnlyItem(prize ? QStringLiteral("%1 元").arg(*prize)
-                                                        : QStringLiteral("浮动")));
+    中奖汇总表格->setItem(tier - 1,
+                          2,
+                          ReadOnlyItem(prize ? QStringLiteral("%1 元").arg(*prize) : QStringLiteral("浮动")));
   }
   中奖汇总表格->verticalHeader()->setDefaultSectionSize(24);
   中奖汇总表格->setFixedHeight(中奖汇总表格->horizontalHeader()->sizeHint().height() +
-                              6 * 中奖汇总表格->verticalHeader()->defaultSectionSize() + 4);
+                               6 * 中奖汇总表格->verticalHeader()->defaultSectionSize() + 4);
 
   中奖合计标签 = new QLabel(this);
   中奖合计标签->setObjectName(QStringLiteral("中奖合计标签"));
@@ -351,8 +356,11 @@ void TicketWindow::ImportClicked() {
     if (const auto line = TicketFromPick(captions[i])) lines.push_back({*line, notes[i]});
   }
   if (lines.empty()) {
-    ShowMessageBox(BoxIcon::Information, BoxButtons::Ok, Local("导入上期精选"),
-                   Local("还没有推荐号码：请先在主窗口按“推荐号码”。"), this);
+    ShowMessageBox(BoxIcon::Information,
+                   BoxButtons::Ok,
+                   Local("导入上期精选"),
+                   Local("还没有推荐号码：请先在主窗口按“推荐号码”。"),
+                   this);
     return;
   }
   AddLines(lines);
@@ -400,11 +408,10 @@ void TicketWindow::DrawChosen() {
     return;
   }
   const int chosen = 开奖期号组合框->currentData().toInt();
-  开奖号码标签->setText(chosen == kAllDraws
-                            ? QStringLiteral("每一行对照号库中的每一期：第%1期 至 第%2期")
-                                  .arg(QString::fromStdString(draws_.front().issue),
-                                       QString::fromStdString(draws_.back().issue))
-                            : QStringLiteral("开奖号码 ") + DrawText(draws_[chosen]));
+  开奖号码标签->setText(chosen == kAllDraws ? QStringLiteral("每一行对照号库中的每一期：第%1期 至 第%2期")
+                                                  .arg(QString::fromStdString(draws_.front().issue),
+                                                       QString::fromStdString(draws_.back().issue))
+                                            : QStringLiteral("开奖号码 ") + DrawText(draws_[chosen]));
 }
 
 void TicketWindow::ClearResults() {
@@ -446,9 +453,11 @@ void TicketWindow::CheckClicked() {
     const long long n = total.bets[tier];
     const auto prize = ssq::FixedPrizeYuan(tier);
     中奖汇总表格->setItem(tier - 1, 3, ReadOnlyItem(QString::number(n)));
-    中奖汇总表格->setItem(tier - 1, 4, ReadOnlyItem(n == 0    ? QStringLiteral("0")
-                                                 : prize ? QStringLiteral("%1 元").arg(n * *prize)
-                                                         : QStringLiteral("浮动")));
+    中奖汇总表格->setItem(tier - 1,
+                          4,
+                          ReadOnlyItem(n == 0  ? QStringLiteral("0")
+                                       : prize ? QStringLiteral("%1 元").arg(n * *prize)
+                                               : QStringLiteral("浮动")));
   }
   const long long spent = bets * ssq::kYuanPerBet;
   const long long won = total.FixedPrizeYuan();

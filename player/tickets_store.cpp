@@ -33,8 +33,7 @@ QString WriteWholeFile(const QString& path, const std::string& content) {
   QSaveFile file(path);
   const QString failure = QStringLiteral("无法保存 %1").arg(QDir::toNativeSeparators(path));
   if (!file.open(QIODevice::WriteOnly)) return failure;
-  if (file.write(content.data(), static_cast<qint64>(content.size())) !=
-      static_cast<qint64>(content.size())) {
+  if (file.write(content.data(), static_cast<qint64>(content.size())) != static_cast<qint64>(content.size())) {
     file.cancelWriting();
     return failure;
   }

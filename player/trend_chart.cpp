@@ -159,14 +159,14 @@ void PaintTrendHeader(QPainter& painter, int y, int highlight) {
   for (int c = 0; c < kColumns; ++c) {
     const bool red = c < ssq::kRedCount;
     painter.setPen(red ? kRedBall : kBlueBall);
-    painter.drawText(QRect(ColumnX(c), y, kCell, kHeaderHeight), Qt::AlignCenter,
+    painter.drawText(QRect(ColumnX(c), y, kCell, kHeaderHeight),
+                     Qt::AlignCenter,
                      TwoDigits(red ? c + 1 : c - ssq::kRedCount + 1));
   }
   PaintGrid(painter, y, kHeaderHeight, 0);
 }
 
-void PaintTrendRows(QPainter& painter, const TrendChartData& data, int first, int last, int y,
-                    int highlight) {
+void PaintTrendRows(QPainter& painter, const TrendChartData& data, int first, int last, int y, int highlight) {
   const int rows = static_cast<int>(data.trend.rows.size());
   first = std::max(first, 0);
   last = std::min(last, rows);
@@ -184,7 +184,8 @@ void PaintTrendRows(QPainter& painter, const TrendChartData& data, int first, in
     const int rowY = y + (r - first) * kRowHeight;
     const ssq::TrendRow& row = data.trend.rows[r];
     painter.setPen(Qt::black);
-    painter.drawText(QRect(0, rowY, kIssueWidth, kRowHeight), Qt::AlignCenter,
+    painter.drawText(QRect(0, rowY, kIssueWidth, kRowHeight),
+                     Qt::AlignCenter,
                      QString::fromStdString(data.draws[r].issue));
     for (int c = 0; c < kColumns; ++c) {
       const int omission = c < ssq::kRedCount ? row.red[c] : row.blue[c - ssq::kRedCount];
@@ -214,16 +215,17 @@ void PaintTrendSummary(QPainter& painter, const TrendChartData& data, int y, int
   PaintGrid(painter, y, kSummaryHeight, kSummaryRows);
   painter.setPen(QPen(kZoneLine, 2));
   painter.drawLine(0, y, kWidth - 1, y);
-  const QString titles[kSummaryRows] = {QStringLiteral("出现次数"), QStringLiteral("平均遗漏"),
-                                        QStringLiteral("最大遗漏"), QStringLiteral("最大连出")};
+  const QString titles[kSummaryRows] = {QStringLiteral("出现次数"),
+                                        QStringLiteral("平均遗漏"),
+                                        QStringLiteral("最大遗漏"),
+                                        QStringLiteral("最大连出")};
   for (int s = 0; s < kSummaryRows; ++s) {
     const int rowY = y + s * kRowHeight;
     painter.setFont(BallFont());
     painter.setPen(QColor(120, 70, 0));
     painter.drawText(QRect(0, rowY, kIssueWidth, kRowHeight), Qt::AlignCenter, titles[s]);
     for (int c = 0; c < kColumns; ++c) {
-      const ssq::NumberStats& stats =
-          c < ssq::kRedCount ? data.trend.red[c] : data.trend.blue[c - ssq::kRedCount];
+      const ssq::NumberStats& stats = c < ssq::kRedCount ? data.trend.red[c] : data.trend.blue[c - ssq::kRedCount];
       const int value = s == 0   ? stats.appearances
                         : s == 1 ? static_cast<int>(std::lround(stats.averageOmission))
                         : s == 2 ? stats.maxOmission
@@ -238,8 +240,7 @@ QString ExportTrendPng(const TrendChartData& data, const QString& path) {
   const int height = FullHeight(rows);
   const QString partial = path + QStringLiteral(".part");
   PngWriter png;
-  if (!png.Open(NativePath(partial), kWidth, height))
-    return QStringLiteral("无法写入文件 %1").arg(partial);
+  if (!png.Open(NativePath(partial), kWidth, height)) return QStringLiteral("无法写入文件 %1").arg(partial);
   constexpr int kStrip = 1024;
   QImage strip(kWidth, kStrip, QImage::Format_RGB32);
   bool written = true;
@@ -284,9 +285,7 @@ void TrendChart::SetData(std::shared_ptr<const TrendChartData> data) {
   viewport()->update();
 }
 
-int TrendChart::BodyHeight() const {
-  return std::max(0, viewport()->height() - kHeaderHeight - kSummaryHeight);
-}
+int TrendChart::BodyHeight() const { return std::max(0, viewport()->height() - kHeaderHeight - kSummaryHeight); }
 
 void TrendChart::UpdateScrollBars() {
   const int rows = data_ ? static_cast<int>(data_->trend.rows.size()) : 0;
@@ -314,8 +313,12 @@ void TrendChart::paintEvent(QPaintEvent*) {
   paintedLast_ = std::min(rows, (dy + body) / kRowHeight + 1);
   painter.save();
   painter.setClipRect(QRect(dx, kHeaderHeight, area.width(), body));
-  PaintTrendRows(painter, *data_, paintedFirst_, paintedLast_,
-                 kHeaderHeight + paintedFirst_ * kRowHeight - dy, highlight_);
+  PaintTrendRows(painter,
+                 *data_,
+                 paintedFirst_,
+                 paintedLast_,
+                 kHeaderHeight + paintedFirst_ * kRowHeight - dy,
+                 highlight_);
   painter.restore();
   // The summary sits right under a short list and at the bottom otherwise.
   const int summaryTop = std::min(area.height() - kSummaryHeight, kHeaderHeight + rows * kRowHeight);

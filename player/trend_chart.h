@@ -37,8 +37,7 @@ int FullHeight(int rows);
 // Paints the parts of the chart; y is where the part starts, highlight the
 // number column to tint (-1 for none).
 void PaintTrendHeader(QPainter& painter, int y, int highlight);
-void PaintTrendRows(QPainter& painter, const TrendChartData& data, int first, int last, int y,
-                    int highlight);
+void PaintTrendRows(QPainter& painter, const TrendChartData& data, int first, int last, int y, int highlight);
 void PaintTrendSummary(QPainter& painter, const TrendChartData& data, int y, int highlight);
 
 // Writes the whole chart, every row, as a PNG, painting it in strips so a

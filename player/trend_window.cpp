@@ -32,8 +32,7 @@ QString DefaultExportPath(const TrendChartData* data) {
 }
 
 QString AskExportPath(QWidget* owner, const QString& suggested) {
-  return QFileDialog::getSaveFileName(owner, QStringLiteral("导出图片"), suggested,
-                                      QStringLiteral("PNG 图片 (*.png)"));
+  return QFileDialog::getSaveFileName(owner, QStringLiteral("导出图片"), suggested, QStringLiteral("PNG 图片 (*.png)"));
 }
 
 void ShowBox(BoxIcon icon, const QString& text, QWidget* owner) {
@@ -112,10 +111,10 @@ void TrendWindow::Show(ChartData data) {
   if (draws.empty()) {
     走势信息标签->setText(QStringLiteral("没有往期号码：请在主窗口选择号库"));
   } else {
-    走势信息标签->setText(QStringLiteral("第%1期 至 第%2期，共 %3 期；遗漏只在这 %3 期之内计算；鼠标所在的号码列以黄色标出")
-                           .arg(QString::fromStdString(draws.front().issue),
-                                QString::fromStdString(draws.back().issue))
-                           .arg(draws.size()));
+    走势信息标签->setText(
+        QStringLiteral("第%1期 至 第%2期，共 %3 期；遗漏只在这 %3 期之内计算；鼠标所在的号码列以黄色标出")
+            .arg(QString::fromStdString(draws.front().issue), QString::fromStdString(draws.back().issue))
+            .arg(draws.size()));
   }
   std::vector<int> redCount, redOmission, blueCount, blueOmission;
   for (const ssq::NumberStats& s : data->trend.red) {

@@ -99,15 +99,15 @@ WheelWindow::WheelWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   for (ssq::Guarantee g : ssq::kGuarantees) {
     const ssq::GuaranteeRule rule = ssq::RuleOf(g);
     保证组合框->addItem(Qt8(ssq::NameOf(g)) +
-                        QStringLiteral("（%1–%2 个红球）").arg(ssq::kFewestWheelReds).arg(ssq::MostWheelReds(g)),
-                    static_cast<int>(g));
+                            QStringLiteral("（%1–%2 个红球）").arg(ssq::kFewestWheelReds).arg(ssq::MostWheelReds(g)),
+                        static_cast<int>(g));
     保证组合框->setItemData(保证组合框->count() - 1,
-                         rule.drawn == ssq::kRedsPerBet
-                             ? QStringLiteral("开出的 6 个红球都在所选号码中时，至少一注中 %1 个").arg(rule.hit)
-                             : QStringLiteral("开出的红球至少 %1 个在所选号码中时，至少一注中 %2 个")
-                                   .arg(rule.drawn)
-                                   .arg(rule.hit),
-                         Qt::ToolTipRole);
+                            rule.drawn == ssq::kRedsPerBet
+                                ? QStringLiteral("开出的 6 个红球都在所选号码中时，至少一注中 %1 个").arg(rule.hit)
+                                : QStringLiteral("开出的红球至少 %1 个在所选号码中时，至少一注中 %2 个")
+                                      .arg(rule.drawn)
+                                      .arg(rule.hit),
+                            Qt::ToolTipRole);
   }
   胆码编辑框 = new QLineEdit(this);
   胆码编辑框->setObjectName(QStringLiteral("胆码编辑框"));
@@ -120,8 +120,9 @@ WheelWindow::WheelWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   导入精选按钮->setObjectName(QStringLiteral("导入精选按钮"));
   导入热号按钮 = new QPushButton(QStringLiteral("导入走势热号"), this);
   导入热号按钮->setObjectName(QStringLiteral("导入热号按钮"));
-  导入热号按钮->setToolTip(QStringLiteral("选中所列往期里出现次数最多的红球（个数同已选，未选时 12 个）；"
-                                        "过去出现得多不会让下期更容易开出"));
+  导入热号按钮->setToolTip(
+      QStringLiteral("选中所列往期里出现次数最多的红球（个数同已选，未选时 12 个）；"
+                     "过去出现得多不会让下期更容易开出"));
   清空按钮 = new QPushButton(QStringLiteral("清空"), this);
   清空按钮->setObjectName(QStringLiteral("清空按钮"));
   auto* options = new QHBoxLayout;
@@ -168,8 +169,8 @@ WheelWindow::WheelWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   filterGrid->addWidget(区间比编辑框, 2, 1, 1, 7);
   filterGrid->addWidget(new QLabel(QStringLiteral("杀号"), filters), 2, 8);
   filterGrid->addWidget(杀号编辑框, 2, 9, 1, 7);
-  条件定义标签 = new QLabel(Qt8(ssq::FilterDefinitions()).trimmed().replace(QLatin1Char('\n'), QStringLiteral("；")),
-                      filters);
+  条件定义标签 =
+      new QLabel(Qt8(ssq::FilterDefinitions()).trimmed().replace(QLatin1Char('\n'), QStringLiteral("；")), filters);
   条件定义标签->setObjectName(QStringLiteral("条件定义标签"));
   条件定义标签->setWordWrap(true);
   条件定义标签->setStyleSheet(QStringLiteral("color: #555;"));
@@ -305,12 +306,11 @@ std::string WheelWindow::GatherJob(ssq::WheelJob& job) const {
   for (size_t i = 0; i < 范围条件.size(); ++i) {
     const RangeRow& row = 范围条件[i];
     if (!row.on->isChecked()) continue;
-    if (row.low->value() > row.high->value())
-      return std::string(kRangeFilters[i].name) + "的下限大于上限";
+    if (row.low->value() > row.high->value()) return std::string(kRangeFilters[i].name) + "的下限大于上限";
     r.filters.*kRangeFilters[i].member = ssq::Range{row.low->value(), row.high->value()};
   }
-  for (const QString& word : 区间比编辑框->text().split(QRegularExpression(QStringLiteral("[\\s,，、]+")),
-                                                     Qt::SkipEmptyParts)) {
+  for (const QString& word :
+       区间比编辑框->text().split(QRegularExpression(QStringLiteral("[\\s,，、]+")), Qt::SkipEmptyParts)) {
     const auto zones = ssq::ParseZones(word.toStdString());
     if (!zones) return "区间比“" + word.toStdString() + "”要写成三个相加为 6 的数，如 2:2:2";
     r.filters.zones.push_back(*zones);
@@ -355,9 +355,8 @@ void WheelWindow::Start(ssq::WheelJobKind kind) {
     Show(watcher->result());
     emit Finished();
   });
-  watcher->setFuture(QtConcurrent::run([job, progress = progress_, stop = stop_] {
-    return ssq::RunWheelJob(job, progress.get(), stop.get());
-  }));
+  watcher->setFuture(QtConcurrent::run(
+      [job, progress = progress_, stop = stop_] { return ssq::RunWheelJob(job, progress.get(), stop.get()); }));
 }
 
 void WheelWindow::Show(const ssq::WheelOutcome& outcome) {
@@ -375,7 +374,8 @@ void WheelWindow::Show(const ssq::WheelOutcome& outcome) {
   验证标签->setText(Qt8(outcome.proofLine));
   概率标签->setText(Qt8(outcome.probabilityLine));
   QString text;
-  for (const std::string& line : ssq::OutcomeLines(outcome, job_, kMostShownLines)) text += Qt8(line) + QLatin1Char('\n');
+  for (const std::string& line : ssq::OutcomeLines(outcome, job_, kMostShownLines))
+    text += Qt8(line) + QLatin1Char('\n');
   if (outcome.bets.size() > kMostShownLines)
     text += QStringLiteral("……共 %1 注，这里只列出前 %2 注；“导出文本”保存全部\n")
                 .arg(outcome.bets.size())
@@ -383,7 +383,9 @@ void WheelWindow::Show(const ssq::WheelOutcome& outcome) {
   结果列表->setPlainText(text);
 }
 
-std::vector<std::string> WheelWindow::AllLines() const { return ssq::OutcomeLines(outcome_, job_, outcome_.bets.size()); }
+std::vector<std::string> WheelWindow::AllLines() const {
+  return ssq::OutcomeLines(outcome_, job_, outcome_.bets.size());
+}
 
 void WheelWindow::ImportPicksClicked() {
   std::vector<int> reds = ChosenReds();
@@ -399,8 +401,11 @@ void WheelWindow::ImportPicksClicked() {
       if (std::find(reds.begin(), reds.end(), red) == reds.end()) reds.push_back(red);
   }
   if (!found) {
-    ShowMessageBox(BoxIcon::Information, BoxButtons::Ok, Local("导入上期精选"),
-                   Local("还没有推荐号码：请先在主窗口按“推荐号码”。"), this);
+    ShowMessageBox(BoxIcon::Information,
+                   BoxButtons::Ok,
+                   Local("导入上期精选"),
+                   Local("还没有推荐号码：请先在主窗口按“推荐号码”。"),
+                   this);
     return;
   }
   ChooseReds(reds);
@@ -408,16 +413,20 @@ void WheelWindow::ImportPicksClicked() {
 
 void WheelWindow::ImportHotClicked() {
   if (draws_.empty()) {
-    ShowMessageBox(BoxIcon::Information, BoxButtons::Ok, Local("导入走势热号"),
-                   Local("没有往期号码：请先在主窗口选择号库。"), this);
+    ShowMessageBox(BoxIcon::Information,
+                   BoxButtons::Ok,
+                   Local("导入走势热号"),
+                   Local("没有往期号码：请先在主窗口选择号库。"),
+                   this);
     return;
   }
   const ssq::Trend trend = ssq::TrendStatistics(draws_);
   std::vector<int> order(ssq::kRedCount);
   for (int n = 0; n < ssq::kRedCount; ++n) order[n] = n + 1;
   // Most appearances first; of equal counts the smaller number, so the pick is fixed.
-  std::stable_sort(order.begin(), order.end(),
-                   [&](int a, int b) { return trend.red[a - 1].appearances > trend.red[b - 1].appearances; });
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+    return trend.red[a - 1].appearances > trend.red[b - 1].appearances;
+  });
   size_t count = ChosenReds().size();
   if (count < static_cast<size_t>(ssq::kFewestWheelReds)) count = 12;
   order.resize(count);
@@ -426,8 +435,11 @@ void WheelWindow::ImportHotClicked() {
 
 void WheelWindow::AddToTicketsClicked() {
   if (outcome_.bets.size() > kMostTicketLines) {
-    ShowMessageBox(BoxIcon::Information, BoxButtons::Ok, Local("加入中奖查询"),
-                   Utf8ToLocal("一次最多加入 " + std::to_string(kMostTicketLines) + " 注；请再缩水，或用“导出文本”保存全部。"),
+    ShowMessageBox(BoxIcon::Information,
+                   BoxButtons::Ok,
+                   Local("加入中奖查询"),
+                   Utf8ToLocal("一次最多加入 " + std::to_string(kMostTicketLines) +
+                               " 注；请再缩水，或用“导出文本”保存全部。"),
                    this);
     return;
   }
@@ -447,8 +459,11 @@ bool WheelWindow::ExportTo(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
       file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size())) {
-    ShowMessageBox(BoxIcon::Stop, BoxButtons::Ok, Local("导出文本"),
-                   Utf8ToLocal("不能写入 " + path.toStdString() + "：" + file.errorString().toStdString()), this);
+    ShowMessageBox(BoxIcon::Stop,
+                   BoxButtons::Ok,
+                   Local("导出文本"),
+                   Utf8ToLocal("不能写入 " + path.toStdString() + "：" + file.errorString().toStdString()),
+                   this);
     return false;
   }
   return true;
@@ -459,7 +474,9 @@ void WheelWindow::ExportClicked() {
   QDir().mkpath(folder);
   const QString suggested = QDir(folder).filePath(QStringLiteral("旋转矩阵.txt"));
   const QString path = chooseExportPath_ ? chooseExportPath_(this, suggested)
-                                         : QFileDialog::getSaveFileName(this, QStringLiteral("导出文本"), suggested,
+                                         : QFileDialog::getSaveFileName(this,
+                                                                        QStringLiteral("导出文本"),
+                                                                        suggested,
                                                                         QStringLiteral("文本文件 (*.txt)"));
   if (!path.isEmpty()) ExportTo(path);
 }

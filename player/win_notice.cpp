@@ -59,9 +59,12 @@ std::string WinNoticeText(const std::vector<DrawWinnings>& winnings, size_t most
     if (!out.empty()) out += "\n";
     out += "第" + winnings[i].issue + "期：您的 " + std::to_string(wins.WinningBets()) + " 注彩票中奖，";
     const long long fixed = wins.FixedPrizeYuan();
-    if (!wins.HasFloatingPrize()) out += "合计 " + std::to_string(fixed) + " 元";
-    else if (fixed == 0) out += "含一等奖或二等奖，奖金浮动";
-    else out += "合计 " + std::to_string(fixed) + " 元，另有一等奖或二等奖浮动奖金";
+    if (!wins.HasFloatingPrize())
+      out += "合计 " + std::to_string(fixed) + " 元";
+    else if (fixed == 0)
+      out += "含一等奖或二等奖，奖金浮动";
+    else
+      out += "合计 " + std::to_string(fixed) + " 元，另有一等奖或二等奖浮动奖金";
   }
   if (shown < winnings.size())
     out += "\n另有 " + std::to_string(winnings.size() - shown) + " 期中奖，请在“中奖查询”中查看";

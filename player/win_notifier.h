@@ -34,8 +34,8 @@ class WinNotifier : public QObject {
 
  private:
   struct Outcome {
-    bool checked = false;       // the tickets file was there and read
-    std::string latestIssue;    // the newest listed draw, in full
+    bool checked = false;     // the tickets file was there and read
+    std::string latestIssue;  // the newest listed draw, in full
     std::vector<DrawWinnings> winnings;
   };
   static Outcome Check(const QString& ticketsPath, std::string lastChecked, std::vector<ssq::Draw> draws);
@@ -44,7 +44,7 @@ class WinNotifier : public QObject {
 
   QString path_;
   Tell tell_;
-  std::string lastChecked_;  // as recorded this session, even if the file could not be written
+  std::string lastChecked_;                        // as recorded this session, even if the file could not be written
   std::optional<std::vector<ssq::Draw>> waiting_;  // listed while a check ran
   QFutureWatcher<Outcome> watcher_;
 };

@@ -137,7 +137,11 @@ class Coverage {
 class Search {
  public:
   Search(const CoverProblem& p, const SearchLimits& limits)
-      : p_(p), limits_(limits), index_(p), coverage_(p, index_), rng_(limits.seed),
+      : p_(p),
+        limits_(limits),
+        index_(p),
+        coverage_(p, index_),
+        rng_(limits.seed),
         started_(std::chrono::steady_clock::now()) {
     cov_.assign(index_.Count(), 0);
     where_.assign(index_.Count(), -1);
@@ -174,7 +178,10 @@ class Search {
     return std::countr_zero(set);
   }
 
-  void Uncover(int d) { where_[d] = static_cast<int>(uncovered_.size()); uncovered_.push_back(d); }
+  void Uncover(int d) {
+    where_[d] = static_cast<int>(uncovered_.size());
+    uncovered_.push_back(d);
+  }
   void Cover(int d) {
     const int at = where_[d];
     uncovered_[at] = uncovered_.back();
@@ -219,7 +226,10 @@ class Search {
         coverage_.Covered(block, scratch_);
         int score = 0;
         for (int e : scratch_) score += cov_[e] == 0;
-        if (score > bestScore) { bestScore = score; bestBlock = block; }
+        if (score > bestScore) {
+          bestScore = score;
+          bestBlock = block;
+        }
       }
       Add(bestBlock);
     }
@@ -246,7 +256,10 @@ class Search {
     int least = 1 << 30;
     for (size_t i = 0; i < blocks_.size(); ++i) {
       const int u = Unique(blocks_[i]);
-      if (u < least) { least = u; weakest = i; }
+      if (u < least) {
+        least = u;
+        weakest = i;
+      }
     }
     coverage_.Covered(blocks_[weakest], scratch_);
     for (int d : scratch_)
@@ -284,15 +297,18 @@ class Search {
         if (std::popcount(blocks_[i] & draw) == p_.hit - 1) near.push_back(static_cast<int>(i));
       const size_t i = near.empty() ? Random(blocks_.size()) : near[Random(near.size())];
       const PointSet old = blocks_[i];
-      const PointSet moved = (old & ~(PointSet{1} << RandomPoint(old & ~draw))) | (PointSet{1} << RandomPoint(draw & ~old));
+      const PointSet moved =
+          (old & ~(PointSet{1} << RandomPoint(old & ~draw))) | (PointSet{1} << RandomPoint(draw & ~old));
       coverage_.Covered(old, before);
       coverage_.Covered(moved, after);
       stamp_ += 2;
       for (int d : before) mark_[d] = stamp_;
       int delta = 0;
       for (int d : after) {
-        if (mark_[d] == stamp_) mark_[d] = stamp_ + 1;
-        else if (cov_[d] == 0) --delta;
+        if (mark_[d] == stamp_)
+          mark_[d] = stamp_ + 1;
+        else if (cov_[d] == 0)
+          --delta;
       }
       for (int d : before) delta += mark_[d] == stamp_ && cov_[d] == 1;
       if (delta > 0 && Uniform() >= std::exp(-delta / temperature)) {
@@ -318,7 +334,7 @@ class Search {
   std::mt19937_64 rng_;
   std::chrono::steady_clock::time_point started_;
   std::vector<PointSet> blocks_;
-  std::vector<std::uint16_t> cov_;  // blocks covering each draw
+  std::vector<std::uint16_t> cov_;      // blocks covering each draw
   std::vector<int> uncovered_, where_;  // the uncovered draws, and each one's place in that list
   std::vector<std::uint32_t> mark_;
   std::uint32_t stamp_ = 0;
@@ -336,7 +352,10 @@ CoverProof ProveCover(const CoverProblem& p, std::span<const PointSet> blocks) {
   const auto covered = [&](PointSet draw) {
     if (!blocks.empty() && std::popcount(blocks[lastHit] & draw) >= p.hit) return true;
     for (size_t i = 0; i < blocks.size(); ++i)
-      if (std::popcount(blocks[i] & draw) >= p.hit) { lastHit = i; return true; }
+      if (std::popcount(blocks[i] & draw) >= p.hit) {
+        lastHit = i;
+        return true;
+      }
     return false;
   };
   const std::vector<PointSet> all = p.draws.empty() ? Subsets(p.points, p.drawn) : std::vector<PointSet>{};

@@ -16,10 +16,10 @@ using PointSet = std::uint32_t;  // bit i: point i
 inline constexpr int kMostPoints = 24;
 
 struct CoverProblem {
-  int points = 0;     // ≤ kMostPoints
-  int blockSize = 0;  // points per block
-  int hit = 0;        // points a block must share with a draw
-  int drawn = 0;      // when `draws` is empty: every drawn-point subset is a draw
+  int points = 0;               // ≤ kMostPoints
+  int blockSize = 0;            // points per block
+  int hit = 0;                  // points a block must share with a draw
+  int drawn = 0;                // when `draws` is empty: every drawn-point subset is a draw
   std::vector<PointSet> draws;  // otherwise exactly these (any sizes ≥ hit)
 };
 
@@ -33,8 +33,8 @@ struct CoverProof {
 CoverProof ProveCover(const CoverProblem& problem, std::span<const PointSet> blocks);
 
 struct SearchLimits {
-  double seconds = 2;           // wall-clock budget
-  long long moves = 0;          // budget in local-search moves; 0: only the clock limits
+  double seconds = 2;   // wall-clock budget
+  long long moves = 0;  // budget in local-search moves; 0: only the clock limits
   std::uint64_t seed = 1;
   std::optional<int> enough;    // stop as soon as a cover this small is proved
   std::vector<PointSet> start;  // a cover to start from instead of the greedy one

@@ -42,7 +42,8 @@ struct Walk {
     unsigned tailSet = 0;
   };
 
-  Walk(const Filters& f, RedSet poolSet, std::vector<RedSet>* o) : filters(f), pool(RedsOf(poolSet & ~f.kills)), out(o) {
+  Walk(const Filters& f, RedSet poolSet, std::vector<RedSet>* o)
+      : filters(f), pool(RedsOf(poolSet & ~f.kills)), out(o) {
     for (int low = 0; low <= 6; ++low)
       for (int middle = 0; low + middle <= 6; ++middle) {
         const ZoneCounts z{low, middle, 6 - low - middle};
@@ -73,8 +74,8 @@ struct Walk {
 
   void Leaf(const State& s) {
     if ((s.set & filters.bankers) != filters.bankers) return;
-    if (!sumOk(s.sum) || !oddOk(s.odd) || !bigOk(s.big) || !spanOk(s.last - s.first) ||
-        !zonesOk[s.zones] || !consecutiveOk(s.consecutive) || !repeatOk(s.repeat) || !tailsOk(s.tails))
+    if (!sumOk(s.sum) || !oddOk(s.odd) || !bigOk(s.big) || !spanOk(s.last - s.first) || !zonesOk[s.zones] ||
+        !consecutiveOk(s.consecutive) || !repeatOk(s.repeat) || !tailsOk(s.tails))
       return;
     if (filters.ac && !acOk(std::popcount(s.differences) - 5)) return;
     ++count;
@@ -121,8 +122,8 @@ Features FeaturesOf(RedSet bet, RedSet latest) {
 }
 
 bool Filters::IsEmpty() const {
-  return !sum && !span && !odd && !big && !ac && !consecutive && !repeat && !tails && zones.empty() &&
-         bankers == 0 && kills == 0;
+  return !sum && !span && !odd && !big && !ac && !consecutive && !repeat && !tails && zones.empty() && bankers == 0 &&
+         kills == 0;
 }
 
 bool Passes(const Filters& filters, RedSet bet) {

@@ -43,9 +43,9 @@ Features FeaturesOf(RedSet bet, RedSet latest);
 struct Filters {
   std::optional<Range> sum{}, span{}, odd{}, big{}, ac{}, consecutive{}, repeat{}, tails{};
   std::vector<ZoneCounts> zones{};  // the 区间比 allowed; empty: any
-  RedSet bankers = 0;             // 胆码: every bet holds all of them
-  RedSet kills = 0;               // 杀号: no bet holds any of them
-  RedSet latest = 0;              // the latest draw's reds, which 重号 counts against
+  RedSet bankers = 0;               // 胆码: every bet holds all of them
+  RedSet kills = 0;                 // 杀号: no bet holds any of them
+  RedSet latest = 0;                // the latest draw's reds, which 重号 counts against
 
   bool IsEmpty() const;
 };

@@ -7,36 +7,54 @@ namespace ssq {
 int PrizeTier(int redHits, bool blueHit) {
   if (blueHit) {
     switch (redHits) {
-      case 6: return 1;
-      case 5: return 3;
-      case 4: return 4;
-      case 3: return 5;
-      case 2: case 1: case 0: return 6;
-      default: return 0;
+      case 6:
+        return 1;
+      case 5:
+        return 3;
+      case 4:
+        return 4;
+      case 3:
+        return 5;
+      case 2:
+      case 1:
+      case 0:
+        return 6;
+      default:
+        return 0;
     }
   }
   switch (redHits) {
-    case 6: return 2;
-    case 5: return 4;
-    case 4: return 5;
-    default: return 0;
+    case 6:
+      return 2;
+    case 5:
+      return 4;
+    case 4:
+      return 5;
+    default:
+      return 0;
   }
 }
 
 std::optional<long long> FixedPrizeYuan(int tier) {
   switch (tier) {
-    case 1: case 2: return std::nullopt;
-    case 3: return 3000;
-    case 4: return 200;
-    case 5: return 10;
-    case 6: return 5;
-    default: return 0;
+    case 1:
+    case 2:
+      return std::nullopt;
+    case 3:
+      return 3000;
+    case 4:
+      return 200;
+    case 5:
+      return 10;
+    case 6:
+      return 5;
+    default:
+      return 0;
   }
 }
 
 std::string_view TierName(int tier) {
-  static constexpr std::string_view names[] = {"", "一等奖", "二等奖", "三等奖",
-                                               "四等奖", "五等奖", "六等奖"};
+  static constexpr std::string_view names[] = {"", "一等奖", "二等奖", "三等奖", "四等奖", "五等奖", "六等奖"};
   return tier >= 1 && tier <= 6 ? names[tier] : names[0];
 }
 
@@ -60,15 +78,12 @@ long long Wins::FixedPrizeYuan() const {
 bool Wins::HasFloatingPrize() const { return bets[1] > 0 || bets[2] > 0; }
 
 Wins CountWins(const Ticket& ticket, const Draw& draw) {
-  auto drawn = [&draw](int n) {
-    return std::find(draw.reds.begin(), draw.reds.end(), n) != draw.reds.end();
-  };
+  auto drawn = [&draw](int n) { return std::find(draw.reds.begin(), draw.reds.end(), n) != draw.reds.end(); };
   const int bankerHits = static_cast<int>(std::count_if(ticket.bankers.begin(), ticket.bankers.end(), drawn));
   const int redHits = static_cast<int>(std::count_if(ticket.reds.begin(), ticket.reds.end(), drawn));
   const int reds = static_cast<int>(ticket.reds.size());
   const int need = kRedsPerBet - static_cast<int>(ticket.bankers.size());  // reds each bet takes from ticket.reds
-  const bool blueDrawn =
-      std::find(ticket.blues.begin(), ticket.blues.end(), draw.blue) != ticket.blues.end();
+  const bool blueDrawn = std::find(ticket.blues.begin(), ticket.blues.end(), draw.blue) != ticket.blues.end();
   const long long blueHitBets = blueDrawn ? 1 : 0;
   const long long blueMissBets = static_cast<long long>(ticket.blues.size()) - blueHitBets;
 

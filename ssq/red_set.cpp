@@ -33,8 +33,14 @@ RedsParse ParseReds(std::string_view text) {
   size_t pos = 0;
   while (pos < text.size()) {
     const char c = text[pos];
-    if (c == ' ' || c == ',' || c == '\t' || c == '\r' || c == '\n') { ++pos; continue; }
-    if (text.substr(pos, 3) == "、" || text.substr(pos, 3) == "，") { pos += 3; continue; }
+    if (c == ' ' || c == ',' || c == '\t' || c == '\r' || c == '\n') {
+      ++pos;
+      continue;
+    }
+    if (text.substr(pos, 3) == "、" || text.substr(pos, 3) == "，") {
+      pos += 3;
+      continue;
+    }
     if (c < '0' || c > '9') return {0, "“" + std::string(text.substr(pos, 1)) + "”不是号码"};
     int value = 0;
     size_t digits = 0;

@@ -24,10 +24,20 @@ char32_t NextCodePoint(std::string_view s, size_t& pos) {
   int extra = 0;
   char32_t cp = 0;
   char32_t least = 0;
-  if ((lead & 0xE0) == 0xC0) { extra = 1; cp = lead & 0x1F; least = 0x80; }
-  else if ((lead & 0xF0) == 0xE0) { extra = 2; cp = lead & 0x0F; least = 0x800; }
-  else if ((lead & 0xF8) == 0xF0) { extra = 3; cp = lead & 0x07; least = 0x10000; }
-  else return kInvalid;
+  if ((lead & 0xE0) == 0xC0) {
+    extra = 1;
+    cp = lead & 0x1F;
+    least = 0x80;
+  } else if ((lead & 0xF0) == 0xE0) {
+    extra = 2;
+    cp = lead & 0x0F;
+    least = 0x800;
+  } else if ((lead & 0xF8) == 0xF0) {
+    extra = 3;
+    cp = lead & 0x07;
+    least = 0x10000;
+  } else
+    return kInvalid;
   for (int i = 0; i < extra; ++i) {
     if (pos >= s.size()) return kInvalid;
     const auto next = static_cast<unsigned char>(s[pos]);
@@ -59,8 +69,14 @@ void AppendUtf8(std::string& out, char32_t cp) {
 
 bool IsSeparator(char32_t cp) {
   switch (cp) {
-    case U' ': case U'\t': case U'\r': case U'\n': case U'\v': case U'\f':
-    case U',': case U':':
+    case U' ':
+    case U'\t':
+    case U'\r':
+    case U'\n':
+    case U'\v':
+    case U'\f':
+    case U',':
+    case U':':
     case U'\u3000':  // full-width space
     case U'\uFF0C':  // ，
     case U'\u3001':  // 、
@@ -71,9 +87,7 @@ bool IsSeparator(char32_t cp) {
   }
 }
 
-bool IsPlus(char32_t cp) {
-  return cp == U'+' || cp == U'\uFF0B' || cp == U'|' || cp == U'\uFF5C';
-}
+bool IsPlus(char32_t cp) { return cp == U'+' || cp == U'\uFF0B' || cp == U'|' || cp == U'\uFF5C'; }
 
 std::string Quoted(std::string_view text) { return "“" + std::string(text) + "”"; }
 
@@ -121,8 +135,10 @@ bool SplitWords(std::string_view line, std::vector<Word>& words) {
       if (cp >= U'\uFF10' && cp <= U'\uFF19') shown = U'0' + (cp - U'\uFF10');
       if (shown < U'0' || shown > U'9') digitsOnly = false;
       // A long bad word is shown cut short; the message must stay readable.
-      if (++shownCodePoints <= 12) AppendUtf8(current.text, shown);
-      else if (shownCodePoints == 13) current.text += "…";
+      if (++shownCodePoints <= 12)
+        AppendUtf8(current.text, shown);
+      else if (shownCodePoints == 13)
+        current.text += "…";
     }
   }
   flush();
@@ -133,8 +149,7 @@ std::string Check(const std::vector<Word>& words, Ticket& ticket) {
   if (words.empty()) return "没有号码";
   for (const Word& w : words) {
     if (w.kind != Word::Bad) continue;
-    bool digits = std::all_of(w.text.begin(), w.text.end(),
-                              [](char c) { return c >= '0' && c <= '9'; });
+    bool digits = std::all_of(w.text.begin(), w.text.end(), [](char c) { return c >= '0' && c <= '9'; });
     if (digits) return Quoted(w.text) + "不是号码：号码是一到两位数字";
     return Quoted(w.text) + "不是号码";
   }
@@ -158,8 +173,7 @@ std::string Check(const std::vector<Word>& words, Ticket& ticket) {
   if (plusCount == 0) return "缺少“+”：红球和蓝球之间用“+”隔开";
   if (plusCount > 1) return "“+”只能有一个";
   for (size_t i = plusAt + 1; i < words.size(); ++i) {
-    if (words[i].kind == Word::Banker || words[i].kind == Word::Dragger)
-      return "“胆”“拖”只能写在“+”前面的红球里";
+    if (words[i].kind == Word::Banker || words[i].kind == Word::Dragger) return "“胆”“拖”只能写在“+”前面的红球里";
   }
   if (bankerMarks > 1) return "“胆”只能有一个";
   if (draggerMarks > 1) return "“拖”只能有一个";
@@ -172,12 +186,21 @@ std::string Check(const std::vector<Word>& words, Ticket& ticket) {
   bool inBankers = false;
   for (size_t i = 0; i < words.size(); ++i) {
     const Word& w = words[i];
-    if (w.kind == Word::Banker) { inBankers = true; continue; }
-    if (w.kind == Word::Dragger) { inBankers = false; continue; }
+    if (w.kind == Word::Banker) {
+      inBankers = true;
+      continue;
+    }
+    if (w.kind == Word::Dragger) {
+      inBankers = false;
+      continue;
+    }
     if (w.kind == Word::Plus) continue;
-    if (i > plusAt) blues.push_back(&w);
-    else if (inBankers) bankers.push_back(&w);
-    else reds.push_back(&w);
+    if (i > plusAt)
+      blues.push_back(&w);
+    else if (inBankers)
+      bankers.push_back(&w);
+    else
+      reds.push_back(&w);
   }
 
   for (const auto* group : {&bankers, &reds}) {
@@ -197,8 +220,7 @@ std::string Check(const std::vector<Word>& words, Ticket& ticket) {
   }
   for (const Word* w : reds) {
     if (seenRed[w->value] == 1) return Quoted(TwoDigits(w->value)) + "既是胆码又是拖码";
-    if (seenRed[w->value] == 2)
-      return (bankerTicket ? "拖码" : "红球") + Quoted(TwoDigits(w->value)) + "重复了";
+    if (seenRed[w->value] == 2) return (bankerTicket ? "拖码" : "红球") + Quoted(TwoDigits(w->value)) + "重复了";
     seenRed[w->value] = 2;
   }
   std::vector<bool> seenBlue(kBlueCount + 1, false);
@@ -213,8 +235,7 @@ std::string Check(const std::vector<Word>& words, Ticket& ticket) {
     if (d == 0) return "“胆”后面没有胆码";
     if (d > kMaxBankers) return "胆码有 " + std::to_string(d) + " 个，最多 5 个";
     if (r == 0) return "“拖”后面没有拖码";
-    if (d + r < kRedsPerBet + 1)
-      return "胆码和拖码一共只有 " + std::to_string(d + r) + " 个，胆拖至少要 7 个";
+    if (d + r < kRedsPerBet + 1) return "胆码和拖码一共只有 " + std::to_string(d + r) + " 个，胆拖至少要 7 个";
   } else {
     if (r == 0) return "没有红球";
     if (r < kRedsPerBet) return "红球只有 " + std::to_string(r) + " 个，至少要 6 个";
@@ -283,9 +304,12 @@ TicketKind KindOf(const Ticket& ticket) {
 
 std::string_view KindName(TicketKind kind) {
   switch (kind) {
-    case TicketKind::Single: return "单式";
-    case TicketKind::Multiple: return "复式";
-    case TicketKind::Banker: return "胆拖";
+    case TicketKind::Single:
+      return "单式";
+    case TicketKind::Multiple:
+      return "复式";
+    case TicketKind::Banker:
+      return "胆拖";
   }
   return "";
 }
@@ -300,8 +324,7 @@ long long Binomial(int n, int k) {
 
 long long BetCount(const Ticket& ticket) {
   const int need = kRedsPerBet - static_cast<int>(ticket.bankers.size());
-  return Binomial(static_cast<int>(ticket.reds.size()), need) *
-         static_cast<long long>(ticket.blues.size());
+  return Binomial(static_cast<int>(ticket.reds.size()), need) * static_cast<long long>(ticket.blues.size());
 }
 
 std::vector<Ticket> ExpandBets(const Ticket& ticket, size_t most) {

@@ -47,8 +47,7 @@ Trend TrendStatistics(std::span<const Draw> draws, const TrendRow& before) {
     for (int red : draws[r].reds) {
       if (red >= 1 && red <= kRedCount) drawnRed[red - 1] = true;
     }
-    for (int i = 0; i < kRedCount; ++i)
-      redTrackers[i].Step(drawnRed[i], previous.red[i], row.red[i], trend.red[i]);
+    for (int i = 0; i < kRedCount; ++i) redTrackers[i].Step(drawnRed[i], previous.red[i], row.red[i], trend.red[i]);
     for (int i = 0; i < kBlueCount; ++i)
       blueTrackers[i].Step(draws[r].blue == i + 1, previous.blue[i], row.blue[i], trend.blue[i]);
   }

@@ -12,14 +12,14 @@ namespace ssq {
 
 // Summary of one number over the whole list.
 struct NumberStats {
-  int appearances = 0;        // 出现次数
+  int appearances = 0;  // 出现次数
   // 平均遗漏 as the usual charts define it: the draws without the number
   // shared among the gaps its appearances leave, (rows − appearances) /
   // (appearances + 1). Charts show it rounded to a whole number.
   double averageOmission = 0;
-  int maxOmission = 0;        // 最大遗漏: the longest gap, the current one included
-  int maxRun = 0;             // 最大连出: the most consecutive draws holding it
-  int currentOmission = 0;    // draws since it was last drawn (0 when in the newest)
+  int maxOmission = 0;      // 最大遗漏: the longest gap, the current one included
+  int maxRun = 0;           // 最大连出: the most consecutive draws holding it
+  int currentOmission = 0;  // draws since it was last drawn (0 when in the newest)
 
   friend bool operator==(const NumberStats&, const NumberStats&) = default;
 };

@@ -17,8 +17,10 @@ struct GuaranteeInfo {
   int mostReds;
 };
 constexpr GuaranteeInfo kInfo[] = {
-    {Guarantee::Six5, "中6保5", {6, 5}, 20}, {Guarantee::Six4, "中6保4", {6, 4}, 24},
-    {Guarantee::Five5, "中5保5", {5, 5}, 20}, {Guarantee::Five4, "中5保4", {5, 4}, 20},
+    {Guarantee::Six5, "中6保5", {6, 5}, 20},
+    {Guarantee::Six4, "中6保4", {6, 4}, 24},
+    {Guarantee::Five5, "中5保5", {5, 5}, 20},
+    {Guarantee::Five4, "中5保4", {5, 4}, 20},
     {Guarantee::Four4, "中4保4", {4, 4}, 24},
 };
 const GuaranteeInfo& InfoOf(Guarantee g) { return kInfo[static_cast<int>(g)]; }
@@ -88,8 +90,7 @@ std::vector<RedSet> GuaranteeDraws(const WheelRequest& r) {
   const int drawn = RuleOf(r.guarantee).drawn;
   if (r.filters.IsEmpty()) {
     const Points rest(r.reds & ~r.bankers);
-    CoverProblem all{static_cast<int>(rest.reds.size()), 0, 0,
-                     std::max(drawn - SizeOf(r.bankers), 0), {}};
+    CoverProblem all{static_cast<int>(rest.reds.size()), 0, 0, std::max(drawn - SizeOf(r.bankers), 0), {}};
     // Every subset of the right size, through the proof's own enumeration.
     const PointSet end = PointSet{1} << all.points;
     for (PointSet s = (PointSet{1} << all.drawn) - 1; s < end;) {
@@ -114,8 +115,11 @@ WheelProof Verify(std::span<const RedSet> bets, const WheelRequest& r) {
   const Points points(r.reds);
   std::vector<PointSet> blocks;
   for (RedSet b : bets) blocks.push_back(points.To(b));
-  CoverProblem problem{static_cast<int>(points.reds.size()), kRedsPerBet, RuleOf(r.guarantee).hit,
-                       RuleOf(r.guarantee).drawn, {}};
+  CoverProblem problem{static_cast<int>(points.reds.size()),
+                       kRedsPerBet,
+                       RuleOf(r.guarantee).hit,
+                       RuleOf(r.guarantee).drawn,
+                       {}};
   if (r.bankers != 0 || !r.filters.IsEmpty()) {
     for (RedSet d : GuaranteeDraws(r)) problem.draws.push_back(points.To(d));
     if (problem.draws.empty()) {  // nothing to prove: the condition never holds
@@ -162,8 +166,11 @@ Wheel MakeWheel(const WheelRequest& r, const SearchLimits& limits) {
     const Points rest(r.reds & ~r.bankers);
     const int d = SizeOf(r.bankers);
     const GuaranteeRule rule = RuleOf(r.guarantee);
-    CoverProblem problem{static_cast<int>(rest.reds.size()), kRedsPerBet - d, rule.hit - d,
-                         std::max(rule.drawn - d, 0), {}};
+    CoverProblem problem{static_cast<int>(rest.reds.size()),
+                         kRedsPerBet - d,
+                         rule.hit - d,
+                         std::max(rule.drawn - d, 0),
+                         {}};
     SearchLimits within = limits;
     if (!r.filters.IsEmpty()) {
       for (RedSet draw : GuaranteeDraws(r)) problem.draws.push_back(rest.To(draw));
@@ -275,8 +282,10 @@ std::vector<Ticket> WheelTickets(std::span<const RedSet> bets, std::span<const i
   for (size_t i = 0; i < bets.size(); ++i) {
     Ticket t{{}, RedsOf(bets[i]), {}};
     if (!blues.empty()) {
-      if (mode == BlueMode::EveryBet) t.blues.assign(blues.begin(), blues.end());
-      else t.blues = {blues[i % blues.size()]};
+      if (mode == BlueMode::EveryBet)
+        t.blues.assign(blues.begin(), blues.end());
+      else
+        t.blues = {blues[i % blues.size()]};
     }
     tickets.push_back(std::move(t));
   }
@@ -307,15 +316,17 @@ std::string ProofLine(const WheelRequest& r, const WheelProof& proof) {
   const int n = SizeOf(r.reds);
   if (!proof.holds) {
     if (!proof.counterExample) return "验证失败：有一注不是 6 个红球";
-    return "验证失败：开出 " + FormatReds(*proof.counterExample) + " 时，没有一注中 " + std::to_string(rule.hit) + " 个";
+    return "验证失败：开出 " + FormatReds(*proof.counterExample) + " 时，没有一注中 " + std::to_string(rule.hit) +
+           " 个";
   }
   std::string line = "已验证：";
-  line += rule.drawn == kRedsPerBet ? "开出的 6 个红球都在所选 " + std::to_string(n) + " 个号码中"
-                                    : "开出的红球至少 " + std::to_string(rule.drawn) + " 个在所选 " +
-                                          std::to_string(n) + " 个号码中";
+  line += rule.drawn == kRedsPerBet
+              ? "开出的 6 个红球都在所选 " + std::to_string(n) + " 个号码中"
+              : "开出的红球至少 " + std::to_string(rule.drawn) + " 个在所选 " + std::to_string(n) + " 个号码中";
   if (r.bankers) line += "、胆码全部开出";
   if (!r.filters.IsEmpty()) line += "、且开奖号码符合缩水条件";
-  line += "时，至少一注中 " + std::to_string(rule.hit) + " 个（穷举 " + std::to_string(proof.drawsChecked) + " 种开奖）";
+  line +=
+      "时，至少一注中 " + std::to_string(rule.hit) + " 个（穷举 " + std::to_string(proof.drawsChecked) + " 种开奖）";
   return line;
 }
 

@@ -19,8 +19,11 @@
 namespace ssq {
 
 enum class Guarantee { Six5, Six4, Five5, Five4, Four4 };
-inline constexpr std::array<Guarantee, 5> kGuarantees{Guarantee::Six5, Guarantee::Six4, Guarantee::Five5,
-                                                      Guarantee::Five4, Guarantee::Four4};
+inline constexpr std::array<Guarantee, 5> kGuarantees{Guarantee::Six5,
+                                                      Guarantee::Six4,
+                                                      Guarantee::Five5,
+                                                      Guarantee::Five4,
+                                                      Guarantee::Four4};
 
 // 中<drawn>保<hit>: when at least `drawn` of the six drawn reds are among the
 // chosen (all six for 中6), some bet holds at least `hit` of them.
@@ -67,7 +70,7 @@ long long ConditionDraws(const WheelRequest& request);
 struct Wheel {
   std::vector<RedSet> bets;  // ascending reds, in a fixed order
   WheelProof proof;
-  bool shipped = false;      // taken from the shipped table, not searched now
+  bool shipped = false;  // taken from the shipped table, not searched now
 };
 // The shipped wheel when there are no bankers or filters; otherwise a search
 // within `limits` (starting, when filters are set, from the shipped wheel).

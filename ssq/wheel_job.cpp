@@ -10,7 +10,11 @@ namespace {
 
 std::string Share(long long part) {
   char text[96];
-  std::snprintf(text, sizeof text, "%lld / %lld ≈ %.4g%%", part, kRedCombinations,
+  std::snprintf(text,
+                sizeof text,
+                "%lld / %lld ≈ %.4g%%",
+                part,
+                kRedCombinations,
                 100.0 * static_cast<double>(part) / static_cast<double>(kRedCombinations));
   return text;
 }
@@ -41,8 +45,8 @@ WheelOutcome RunFilter(const WheelJob& job) {
   out.betCount = WheelBetCount(out.bets.size(), job.blues.size(), job.blueMode);
   out.summary = "缩水：" + (chosen == 0 ? std::string("全部红球组合") : std::to_string(chosen) + " 个红球的复式") +
                 "，保留 " + CostText(out.betCount) + BluesText(job);
-  out.proofLine = "从 " + std::to_string(all) + " 注中保留 " + std::to_string(out.bets.size()) +
-                  " 注（逐注检查每个条件）";
+  out.proofLine =
+      "从 " + std::to_string(all) + " 注中保留 " + std::to_string(out.bets.size()) + " 注（逐注检查每个条件）";
   out.probabilityLine = "开出的 6 个红球正是其中一注的概率：" + Share(static_cast<long long>(out.bets.size()));
   return out;
 }
@@ -65,8 +69,8 @@ WheelOutcome RunWheel(const WheelJob& job, std::atomic<int>* progress, const std
   out.bets = wheel.bets;
   out.betCount = WheelBetCount(out.bets.size(), job.blues.size(), job.blueMode);
   out.summary = "旋转矩阵 " + std::string(NameOf(job.request.guarantee)) + "：" +
-                std::to_string(SizeOf(job.request.reds)) + " 个红球，" + CostText(out.betCount) +
-                BluesText(job) + (wheel.shipped ? "（内置矩阵）" : "（现场搜索）");
+                std::to_string(SizeOf(job.request.reds)) + " 个红球，" + CostText(out.betCount) + BluesText(job) +
+                (wheel.shipped ? "（内置矩阵）" : "（现场搜索）");
   out.proofLine = ProofLine(job.request, wheel.proof);
   out.probabilityLine = ProbabilityLine(job.request, ConditionDraws(job.request));
   return out;

@@ -24,11 +24,11 @@ struct WheelJob {
 };
 
 struct WheelOutcome {
-  std::string error;               // in Chinese; nothing else is set when present
-  std::vector<RedSet> bets;   // the red parts, in order
-  long long betCount = 0;          // with the blues
-  std::string summary;             // "旋转矩阵 中6保5：12 个红球，39 注，每注 2 元，共 78 元"
-  std::string proofLine;           // the proof, or what 缩水 kept
+  std::string error;         // in Chinese; nothing else is set when present
+  std::vector<RedSet> bets;  // the red parts, in order
+  long long betCount = 0;    // with the blues
+  std::string summary;       // "旋转矩阵 中6保5：12 个红球，39 注，每注 2 元，共 78 元"
+  std::string proofLine;     // the proof, or what 缩水 kept
   std::string probabilityLine;
 };
 

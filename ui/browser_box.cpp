@@ -16,8 +16,7 @@ struct BrowserBox::Link {
   BrowserBox* box = nullptr;
 };
 
-BrowserBox::BrowserBox(QWidget* parent, const QString& name)
-    : QTextBrowser(parent), link_(std::make_shared<Link>()) {
+BrowserBox::BrowserBox(QWidget* parent, const QString& name) : QTextBrowser(parent), link_(std::make_shared<Link>()) {
   setObjectName(name);
   link_->box = this;
   setOpenLinks(false);
@@ -41,8 +40,7 @@ void BrowserBox::Navigate(const Text& url) {
     // Queued to the box's own thread; Qt drops the call if the box is
     // deleted before it runs.
     QMetaObject::invokeMethod(
-        link->box, [box = link->box, navigation, body] { box->Show(navigation, body); },
-        Qt::QueuedConnection);
+        link->box, [box = link->box, navigation, body] { box->Show(navigation, body); }, Qt::QueuedConnection);
   }).detach();
 }
 

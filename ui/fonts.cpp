@@ -7,8 +7,7 @@
 void InstallChineseFonts() {
   const QStringList installed = QFontDatabase::families();
   QStringList cjk;
-  for (const char* family : {"Noto Sans CJK SC", "Noto Serif CJK SC", "WenQuanYi Zen Hei",
-                             "Droid Sans Fallback"}) {
+  for (const char* family : {"Noto Sans CJK SC", "Noto Serif CJK SC", "WenQuanYi Zen Hei", "Droid Sans Fallback"}) {
     if (installed.contains(QString::fromUtf8(family))) cjk << QString::fromUtf8(family);
   }
   if (cjk.isEmpty()) return;

@@ -8,8 +8,7 @@ QString Rgb(const QColor& colour) {
 
 }  // namespace
 
-GradientLabel::GradientLabel(QWidget* parent, const QString& name, const QString& text,
-                             const LabelLook& look)
+GradientLabel::GradientLabel(QWidget* parent, const QString& name, const QString& text, const LabelLook& look)
     : QLabel(text, parent) {
   setObjectName(name);
   SetLook(look);

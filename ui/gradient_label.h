@@ -9,8 +9,8 @@
 #include <vector>
 
 struct LabelLook {
-  QString fontFamily;          // "" keeps the default face
-  int pixelSize = 0;           // 0 keeps the default size
+  QString fontFamily;  // "" keeps the default face
+  int pixelSize = 0;   // 0 keeps the default size
   bool bold = false;
   QColor textColour;
   std::vector<QColor> background;  // one colour, or gradient stops left to right

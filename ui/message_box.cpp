@@ -17,10 +17,14 @@ BoxResponder responder;
 BoxAnswer ShowRealBox(const BoxRecord& box) {
   std::unique_ptr<QMessageBox> dialog = BuildMessageBox(box);
   switch (dialog->exec()) {
-    case QMessageBox::Yes: return BoxAnswer::Yes;
-    case QMessageBox::No: return BoxAnswer::No;
-    case QMessageBox::Cancel: return BoxAnswer::Cancel;
-    case QMessageBox::Ok: return BoxAnswer::Ok;
+    case QMessageBox::Yes:
+      return BoxAnswer::Yes;
+    case QMessageBox::No:
+      return BoxAnswer::No;
+    case QMessageBox::Cancel:
+      return BoxAnswer::Cancel;
+    case QMessageBox::Ok:
+      return BoxAnswer::Ok;
     default:  // closed with Esc or the close box
       return box.buttons == BoxButtons::OkCancel ? BoxAnswer::Cancel
              : box.buttons == BoxButtons::YesNo  ? BoxAnswer::No
@@ -34,11 +38,9 @@ std::unique_ptr<QMessageBox> BuildMessageBox(const BoxRecord& box) {
   QMessageBox::Icon icon = box.icon == BoxIcon::Stop       ? QMessageBox::Critical
                            : box.icon == BoxIcon::Question ? QMessageBox::Question
                                                            : QMessageBox::Information;
-  QMessageBox::StandardButtons buttons = box.buttons == BoxButtons::YesNo
-                                             ? QMessageBox::Yes | QMessageBox::No
-                                         : box.buttons == BoxButtons::OkCancel
-                                             ? QMessageBox::Ok | QMessageBox::Cancel
-                                             : QMessageBox::Ok;
+  QMessageBox::StandardButtons buttons = box.buttons == BoxButtons::YesNo      ? QMessageBox::Yes | QMessageBox::No
+                                         : box.buttons == BoxButtons::OkCancel ? QMessageBox::Ok | QMessageBox::Cancel
+                                                                               : QMessageBox::Ok;
   auto dialog = std::make_unique<QMessageBox>(icon, ToQt(box.title), ToQt(box.text), buttons, box.owner);
   // Server messages are shown as sent, never interpreted as markup.
   dialog->setTextFormat(Qt::PlainText);
@@ -48,8 +50,10 @@ std::unique_ptr<QMessageBox> BuildMessageBox(const BoxRecord& box) {
     const struct {
       QMessageBox::StandardButton button;
       const char* text;
-    } chinese[] = {{QMessageBox::Ok, "确定"}, {QMessageBox::Cancel, "取消"},
-                   {QMessageBox::Yes, "是(&Y)"}, {QMessageBox::No, "否(&N)"}};
+    } chinese[] = {{QMessageBox::Ok, "确定"},
+                   {QMessageBox::Cancel, "取消"},
+                   {QMessageBox::Yes, "是(&Y)"},
+                   {QMessageBox::No, "否(&N)"}};
     for (const auto& [button, text] : chinese) {
       if (QAbstractButton* shown = dialog->button(button)) shown->setText(QString::fromUtf8(text));
     }
@@ -57,8 +61,7 @@ std::unique_ptr<QMessageBox> BuildMessageBox(const BoxRecord& box) {
   return dialog;
 }
 
-BoxAnswer ShowMessageBox(BoxIcon icon, BoxButtons buttons, const Text& title, const Text& text,
-                         QWidget* owner) {
+BoxAnswer ShowMessageBox(BoxIcon icon, BoxButtons buttons, const Text& title, const Text& text, QWidget* owner) {
   const BoxRecord box{icon, buttons, title, text, owner};
   BoxAnswer answer = BoxAnswer::Ok;
   RunOnWindowThread([&] {

@@ -23,8 +23,7 @@ struct BoxRecord {
 
 // Shows a modal box and returns the button chosen. Callable from any thread:
 // the box is shown on the window thread and the caller waits for it.
-BoxAnswer ShowMessageBox(BoxIcon icon, BoxButtons buttons, const Text& title, const Text& text,
-                         QWidget* owner);
+BoxAnswer ShowMessageBox(BoxIcon icon, BoxButtons buttons, const Text& title, const Text& text, QWidget* owner);
 
 using BoxResponder = std::function<BoxAnswer(const BoxRecord&)>;
 // Replaces the real dialog (an empty responder restores it).

@@ -29,8 +29,7 @@ void PictureBox::paintEvent(QPaintEvent*) {
   if (scaled_.size() != target) {
     // Area-averaging downscale: the pictures are about 1.56 times the box,
     // and a plain bilinear filter would make the small Chinese text ragged.
-    scaled_ = QPixmap::fromImage(
-        picture_.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    scaled_ = QPixmap::fromImage(picture_.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     scaled_.setDevicePixelRatio(ratio);
   }
   painter.drawPixmap(0, 0, scaled_);

@@ -20,8 +20,10 @@ bool InstallQtChineseTranslation(const QString& folder) {
   if (QCoreApplication::instance() == nullptr) return false;
   const QString from = folder.isEmpty() ? QLibraryInfo::path(QLibraryInfo::TranslationsPath) : folder;
   auto translator = std::make_unique<QTranslator>();
-  if (!translator->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"),
-                        QStringLiteral("_"), from)) {
+  if (!translator->load(QLocale(QLocale::Chinese, QLocale::China),
+                        QStringLiteral("qtbase"),
+                        QStringLiteral("_"),
+                        from)) {
     return false;
   }
   if (!QCoreApplication::installTranslator(translator.get())) return false;

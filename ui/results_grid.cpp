@@ -5,8 +5,8 @@
 
 #include "ui/qt_text.h"
 
-ResultsGrid::ResultsGrid(QWidget* parent, const QString& name, int rows, int columns, int fixedRows,
-                         int fixedColumns, int rowHeight, int columnWidth, const Colours& colours)
+ResultsGrid::ResultsGrid(QWidget* parent, const QString& name, int rows, int columns, int fixedRows, int fixedColumns,
+                         int rowHeight, int columnWidth, const Colours& colours)
     : QWidget(parent),
       rows_(rows),
       columns_(columns),
@@ -49,8 +49,7 @@ void ResultsGrid::SetCellText(int row, int column, const Text& text) {
 }
 
 Text ResultsGrid::CellText(int row, int column) const {
-  return Inside(row, column) ? FromQt(cells_[static_cast<size_t>(row * columns_ + column)].text)
-                             : Text();
+  return Inside(row, column) ? FromQt(cells_[static_cast<size_t>(row * columns_ + column)].text) : Text();
 }
 
 void ResultsGrid::ClearRange(int row1, int column1, int row2, int column2) {
@@ -65,16 +64,14 @@ void ResultsGrid::SetBackground(int row1, int column1, int row2, int column2, co
   ForRange(row1, column1, row2, column2, [&](Cell& cell) { cell.background = colour; });
 }
 
-void ResultsGrid::SetFontHeight(int row1, int column1, int row2, int column2, int pixels,
-                                bool bold) {
+void ResultsGrid::SetFontHeight(int row1, int column1, int row2, int column2, int pixels, bool bold) {
   ForRange(row1, column1, row2, column2, [&](Cell& cell) {
     cell.font.setPixelSize(pixels);
     cell.font.setBold(bold);
   });
 }
 
-void ResultsGrid::SetAlignment(int row1, int column1, int row2, int column2,
-                               Qt::Alignment alignment) {
+void ResultsGrid::SetAlignment(int row1, int column1, int row2, int column2, Qt::Alignment alignment) {
   ForRange(row1, column1, row2, column2, [&](Cell& cell) { cell.alignment = alignment; });
 }
 
@@ -85,13 +82,11 @@ void ResultsGrid::SetColumnWidth(int column, int width) {
 }
 
 QColor ResultsGrid::TextColour(int row, int column) const {
-  return Inside(row, column) ? cells_[static_cast<size_t>(row * columns_ + column)].textColour
-                             : QColor();
+  return Inside(row, column) ? cells_[static_cast<size_t>(row * columns_ + column)].textColour : QColor();
 }
 
 QColor ResultsGrid::Background(int row, int column) const {
-  return Inside(row, column) ? cells_[static_cast<size_t>(row * columns_ + column)].background
-                             : QColor();
+  return Inside(row, column) ? cells_[static_cast<size_t>(row * columns_ + column)].background : QColor();
 }
 
 QFont ResultsGrid::CellFont(int row, int column) const {
@@ -99,8 +94,7 @@ QFont ResultsGrid::CellFont(int row, int column) const {
 }
 
 Qt::Alignment ResultsGrid::CellAlignment(int row, int column) const {
-  return Inside(row, column) ? cells_[static_cast<size_t>(row * columns_ + column)].alignment
-                             : Qt::Alignment();
+  return Inside(row, column) ? cells_[static_cast<size_t>(row * columns_ + column)].alignment : Qt::Alignment();
 }
 
 int ResultsGrid::ColumnWidth(int column) const {
@@ -124,8 +118,7 @@ void ResultsGrid::paintEvent(QPaintEvent*) {
       if (!cell.text.isEmpty()) {
         painter.setPen(cell.textColour);
         painter.setFont(cell.font);
-        painter.drawText(area.adjusted(2, 0, -2, 0), int(cell.alignment) | Qt::TextWordWrap,
-                         cell.text);
+        painter.drawText(area.adjusted(2, 0, -2, 0), int(cell.alignment) | Qt::TextWordWrap, cell.text);
       }
       x += width + 1;
     }

@@ -24,8 +24,8 @@ class ResultsGrid : public QWidget {
     QColor cellText{96, 96, 96};
   };
 
-  ResultsGrid(QWidget* parent, const QString& name, int rows, int columns, int fixedRows,
-              int fixedColumns, int rowHeight, int columnWidth, const Colours& colours);
+  ResultsGrid(QWidget* parent, const QString& name, int rows, int columns, int fixedRows, int fixedColumns,
+              int rowHeight, int columnWidth, const Colours& colours);
 
   int Rows() const { return rows_; }
   int Columns() const { return columns_; }

@@ -31,8 +31,7 @@ void NoticeLabel::paintEvent(QPaintEvent* event) {
     }
     const int top = contentsRect().top() + std::max(0, (height - needed) / 2);
     for (size_t i = 0; i < lines.size(); ++i) {
-      lines[i].setPosition(QPointF(0, top + static_cast<int>(i) * step - lines[i].ascent() +
-                                          pixels * 0.9));
+      lines[i].setPosition(QPointF(0, top + static_cast<int>(i) * step - lines[i].ascent() + pixels * 0.9));
     }
     layout.endLayout();
     QPainter painter(this);

@@ -20,8 +20,7 @@ std::optional<Rebate> ParseRebateItem(const Text& item) {
 }
 
 Text RebateLineText(int n, const Rebate& rebate) {
-  return IntText(n) + Local(".返利账号：") + rebate.account + Local("  返利金额：") + rebate.amount +
-         Local("元");
+  return IntText(n) + Local(".返利账号：") + rebate.account + Local("  返利金额：") + rebate.amount + Local("元");
 }
 
 Text PendingNotice() {
@@ -93,14 +92,11 @@ Text CorrectAmount(const Text& amount, const Text& balance) {
   return corrected;
 }
 
-Text SteppedAmount(const Text& amount, int step) {
-  return IntText(static_cast<long long>(ToInt(amount)) + step);
-}
+Text SteppedAmount(const Text& amount, int step) { return IntText(static_cast<long long>(ToInt(amount)) + step); }
 
 bool AmountBelowOne(const Text& amount) { return ToNumber(amount) - 1 < -0.0000001; }
 
-SubmitStep CheckWithdrawal(const Text& amount, const Text& alipay, const Text& payeeName,
-                           const Text& cardNumber) {
+SubmitStep CheckWithdrawal(const Text& amount, const Text& alipay, const Text& payeeName, const Text& cardNumber) {
   if (amount.empty() || amount == "0") return SubmitStep::RefuseZero;
   if (AmountBelowOne(amount)) return SubmitStep::RefuseBelowOne;
   if (!alipay.empty()) return SubmitStep::AskAlipay;
@@ -113,8 +109,8 @@ Text AlipayQuestion(const Text& amount, const Text& alipay) {
 }
 
 Text BankQuestion(const Text& amount, const Text& payeeName, const Text& cardNumber) {
-  return Local("您确定将") + amount + Local("元提现到 ") + payeeName + Local(" 的银行卡 ") +
-         cardNumber + Local(" 中吗？");
+  return Local("您确定将") + amount + Local("元提现到 ") + payeeName + Local(" 的银行卡 ") + cardNumber +
+         Local(" 中吗？");
 }
 
 WithdrawalAnswer ParseWithdrawalAnswer(const Text& answer) {
@@ -129,17 +125,15 @@ WithdrawalAnswer ParseWithdrawalAnswer(const Text& answer) {
   return result;
 }
 
-
 Text WalletUrl(const Text& base, const Text& account, const Text& password, const Text& code) {
-  return base + "/payjs/dl.php?zh=" + EncodeCredential(account) + "&mm=" +
-         EncodeCredential(password) + "&lx=" + code + "&cz=tx";
+  return base + "/payjs/dl.php?zh=" + EncodeCredential(account) + "&mm=" + EncodeCredential(password) + "&lx=" + code +
+         "&cz=tx";
 }
 
-Text WithdrawalUrl(const Text& base, const Text& account, const Text& password, const Text& amount,
-                   const Text& payee, const Text& code) {
+Text WithdrawalUrl(const Text& base, const Text& account, const Text& password, const Text& amount, const Text& payee,
+                   const Text& code) {
   // The amount goes out as typed; only bytes outside the URL-safe set are
   // escaped, so a pasted "&" or "#" cannot add or cut a query key.
-  return base + "/payjs/zc.php?zh=" + EncodeCredential(account) + "&mm=" +
-         EncodeCredential(password) + "&tx=" + UrlEncode(amount, true, false) + "&txzh=" +
-         EncodeCredential(payee) + "&lx=" + code + "&cz=tx";
+  return base + "/payjs/zc.php?zh=" + EncodeCredential(account) + "&mm=" + EncodeCredential(password) +
+         "&tx=" + UrlEncode(amount, true, false) + "&txzh=" + EncodeCredential(payee) + "&lx=" + code + "&cz=tx";
 }

@@ -77,8 +77,7 @@ Text SteppedAmount(const Text& amount, int step);
 bool AmountBelowOne(const Text& amount);
 
 enum class SubmitStep { RefuseZero, RefuseBelowOne, AskAlipay, AskBank, RefuseNoPayee };
-SubmitStep CheckWithdrawal(const Text& amount, const Text& alipay, const Text& payeeName,
-                           const Text& cardNumber);
+SubmitStep CheckWithdrawal(const Text& amount, const Text& alipay, const Text& payeeName, const Text& cardNumber);
 Text AlipayQuestion(const Text& amount, const Text& alipay);
 Text BankQuestion(const Text& amount, const Text& payeeName, const Text& cardNumber);
 
@@ -95,5 +94,5 @@ WithdrawalAnswer ParseWithdrawalAnswer(const Text& answer);
 Text WalletUrl(const Text& base, const Text& account, const Text& password, const Text& code);
 // The amount goes as typed; any byte other than a digit, ".", "-" or a letter
 // is percent-encoded so a pasted "&" or blank cannot add or cut a parameter.
-Text WithdrawalUrl(const Text& base, const Text& account, const Text& password, const Text& amount,
-                   const Text& payee, const Text& code);
+Text WithdrawalUrl(const Text& base, const Text& account, const Text& password, const Text& amount, const Text& payee,
+                   const Text& code);

@@ -18,10 +18,10 @@ WalletValues& walletValues();
 // Window thread. An unset hook reads as a visitor with empty login boxes
 // and boxes without an owner.
 struct WalletHooks {
-  std::function<bool()> loggedIn;        // a member is logged in (sessionAccount not "")
-  std::function<Text()> loginAccount;    // the login window's account box, as typed
-  std::function<Text()> loginPassword;   // the login window's password box, as typed
-  std::function<QWidget*()> boxOwner;    // owner of the wallet's message boxes
+  std::function<bool()> loggedIn;       // a member is logged in (sessionAccount not "")
+  std::function<Text()> loginAccount;   // the login window's account box, as typed
+  std::function<Text()> loginPassword;  // the login window's password box, as typed
+  std::function<QWidget*()> boxOwner;   // owner of the wallet's message boxes
 };
 void SetWalletHooks(WalletHooks hooks);
 const WalletHooks& walletHooks();

@@ -54,8 +54,9 @@ QWidget* AddPage(QTabWidget* tabs, const QString& title) {
   page->setObjectName(title);
   page->setGeometry(0, 0, tabs->width(), tabs->height());
   page->setVisible(tabs->currentIndex() == index);
-  QObject::connect(tabs, &QTabWidget::currentChanged, page,
-                   [page, index](int current) { page->setVisible(current == index); });
+  QObject::connect(tabs, &QTabWidget::currentChanged, page, [page, index](int current) {
+    page->setVisible(current == index);
+  });
   tabs->tabBar()->raise();
   return page;
 }
@@ -67,8 +68,8 @@ Control* Place(Control* control, const char* name, int left, int top, int width,
   return control;
 }
 
-QLabel* MakeLabel(QWidget* page, const char* name, int left, int top, int width, int height,
-                  const char* text, Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter) {
+QLabel* MakeLabel(QWidget* page, const char* name, int left, int top, int width, int height, const char* text,
+                  Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter) {
   auto* label = Place(new QLabel(Q(text), page), name, left, top, width, height);
   label->setAlignment(alignment);
   // Amounts and notices from the server are shown as sent, never as markup.
@@ -101,8 +102,8 @@ void Inform(const char* title, const Text& text) {
 }
 
 bool Confirm(const Text& question) {
-  return ShowMessageBox(BoxIcon::Question, BoxButtons::OkCancel, Local("提取现金"), question,
-                        MainOwner()) == BoxAnswer::Ok;
+  return ShowMessageBox(BoxIcon::Question, BoxButtons::OkCancel, Local("提取现金"), question, MainOwner()) ==
+         BoxAnswer::Ok;
 }
 
 Text LabelText(const QLabel* label) { return FromQt(label->text()); }
@@ -124,16 +125,13 @@ WalletWindow::WalletWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
   总收益标签 = MakeLabel(earnings, "总收益标签", 8, 72, 368, 80, "0", centred);
   收益明细标题标签 = MakeLabel(earnings, "收益明细标题标签", 8, 152, 368, 24, "收益明细");
   收益明细列表框 = Place(new QListWidget(earnings), "收益明细列表框", 8, 176, 368, 296);
-  收益明细提示标签 = MakeLabel(earnings, "收益明细提示标签", 8, 472, 368, 32,
-                          "如已有收益但未显示，请关闭本界面重新进入", centred);
-  躺赚按钮 = Place(new QPushButton(Q("获 得 持 续 现 金 收 益"), earnings), "躺赚按钮", 8, 520,
-               368, 48);
+  收益明细提示标签 =
+      MakeLabel(earnings, "收益明细提示标签", 8, 472, 368, 32, "如已有收益但未显示，请关闭本界面重新进入", centred);
+  躺赚按钮 = Place(new QPushButton(Q("获 得 持 续 现 金 收 益"), earnings), "躺赚按钮", 8, 520, 368, 48);
 
-  账户余额标题标签 =
-      MakeLabel(exchange, "账户余额标题标签", 8, 40, 368, 40, "可用余额(元)", centred);
+  账户余额标题标签 = MakeLabel(exchange, "账户余额标题标签", 8, 40, 368, 40, "可用余额(元)", centred);
   账户余额内容标签 = MakeLabel(exchange, "账户余额内容标签", 8, 80, 368, 64, "0", centred);
-  累计提现标题标签 =
-      MakeLabel(exchange, "累计提现标题标签", 8, 145, 183, 24, "累计提现(兑换)", centred);
+  累计提现标题标签 = MakeLabel(exchange, "累计提现标题标签", 8, 145, 183, 24, "累计提现(兑换)", centred);
   累计提现内容标签 = MakeLabel(exchange, "累计提现内容标签", 8, 169, 183, 40, "0", centred);
   最近提现标题标签 = MakeLabel(exchange, "最近提现标题标签", 193, 145, 183, 24, "申请提现", centred);
   最近提现内容标签 = MakeLabel(exchange, "最近提现内容标签", 193, 169, 183, 40, "0", centred);
@@ -146,8 +144,7 @@ WalletWindow::WalletWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
   提现金额编辑框 = Place(new QLineEdit(Q("1"), form), "提现金额编辑框", 72, 36, 64, 32);
   提现金额加按钮 = Place(new QPushButton(Q("+"), form), "提现金额加按钮", 136, 36, 24, 16);
   提现金额减按钮 = Place(new QPushButton(Q("-"), form), "提现金额减按钮", 136, 52, 24, 16);
-  全部提现金额按钮 =
-      Place(new QPushButton(Q("全部提现"), form), "全部提现金额按钮", 160, 36, 200, 32);
+  全部提现金额按钮 = Place(new QPushButton(Q("全部提现"), form), "全部提现金额按钮", 160, 36, 200, 32);
   提现标签1 = MakeLabel(form, "提现标签1", 8, 80, 352, 26, "提现到支付宝");
   支付宝账号标签 = MakeLabel(form, "支付宝账号标签", 8, 106, 64, 32, "支付宝账号");
   支付宝账号编辑框 = Place(new QLineEdit(form), "支付宝账号编辑框", 72, 106, 288, 32);
@@ -156,8 +153,8 @@ WalletWindow::WalletWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
   收款人姓名编辑框 = Place(new QLineEdit(form), "收款人姓名编辑框", 72, 176, 288, 32);
   储蓄卡卡号标签 = MakeLabel(form, "储蓄卡卡号标签", 8, 208, 64, 32, "储蓄卡卡号");
   储蓄卡卡号编辑框 = Place(new QLineEdit(form), "储蓄卡卡号编辑框", 72, 208, 288, 32);
-  提现介绍标签 = MakeLabel(form, "提现介绍标签", 8, 240, 352, 24,
-                       "支付宝或储蓄卡任选其一，如两者均填则优先提现到支付宝");
+  提现介绍标签 =
+      MakeLabel(form, "提现介绍标签", 8, 240, 352, 24, "支付宝或储蓄卡任选其一，如两者均填则优先提现到支付宝");
   提现按钮 = Place(new QPushButton(Q("立即提现"), form), "提现按钮", 8, 276, 352, 36);
 
   const QFont amountFont = SongTi(56, true);
@@ -173,8 +170,7 @@ WalletWindow::WalletWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
   提现金额编辑框->setStyleSheet(Q("color: rgb(255, 0, 0);"));
   提现金额编辑框->installEventFilter(this);
 
-  connect(躺赚按钮, &QPushButton::clicked, this,
-          [] { OpenInBrowser(siteValues().makerSiteUrl + "/news/80.html"); });
+  connect(躺赚按钮, &QPushButton::clicked, this, [] { OpenInBrowser(siteValues().makerSiteUrl + "/news/80.html"); });
   connect(提现金额编辑框, &QLineEdit::textChanged, this, [this] { CorrectAmountBox(); });
   connect(提现金额加按钮, &QPushButton::clicked, this, [this] { StepAmount(1); });
   connect(提现金额减按钮, &QPushButton::clicked, this, [this] { StepAmount(-1); });
@@ -224,8 +220,7 @@ bool WalletWindow::eventFilter(QObject* watched, QEvent* event) {
   };
   if (event->type() == QEvent::KeyPress) {
     const auto* key = static_cast<QKeyEvent*>(event);
-    if (!key->text().isEmpty() && !(key->modifiers() & Qt::ControlModifier) &&
-        !allowed(key->text())) {
+    if (!key->text().isEmpty() && !(key->modifiers() & Qt::ControlModifier) && !allowed(key->text())) {
       return true;
     }
   } else if (event->type() == QEvent::InputMethod) {
@@ -259,9 +254,14 @@ void WalletWindow::WithdrawAll() {
 }
 
 void WalletWindow::SubmitClicked() {
-  QWidget* const form[] = {提现金额编辑框,   提现金额加按钮,   提现金额减按钮,
-                           全部提现金额按钮, 支付宝账号编辑框, 收款人姓名编辑框,
-                           储蓄卡卡号编辑框, 提现按钮};
+  QWidget* const form[] = {提现金额编辑框,
+                           提现金额加按钮,
+                           提现金额减按钮,
+                           全部提现金额按钮,
+                           支付宝账号编辑框,
+                           收款人姓名编辑框,
+                           储蓄卡卡号编辑框,
+                           提现按钮};
   for (QWidget* control : form) control->setEnabled(false);
 
   const Text amount = FromQt(提现金额编辑框->text());
@@ -282,8 +282,9 @@ void WalletWindow::SubmitClicked() {
       if (Confirm(BankQuestion(amount, payeeName, cardNumber))) SubmitWithdrawal();
       break;
     case SubmitStep::RefuseNoPayee:
-      Inform("提现失败", Local("支付宝账号或储蓄卡卡号必须选填一个。如选择提现到银行卡，"
-                               "收款人姓名和储蓄卡卡号必须填写完整！"));
+      Inform("提现失败",
+             Local("支付宝账号或储蓄卡卡号必须选填一个。如选择提现到银行卡，"
+                   "收款人姓名和储蓄卡卡号必须填写完整！"));
       break;
   }
 
@@ -338,8 +339,8 @@ void LoadWallet() {
   const Text account = LoginAccount();
   const Text password = LoginPassword();
   if (!account.empty() && !password.empty() && !wallet->walletProductCode.empty()) {
-    const Text answer = Utf8ToLocal(TextFromBytes(HttpGetBytes(
-        WalletUrl(wallet->walletServerBase, account, password, wallet->walletProductCode))));
+    const Text answer = Utf8ToLocal(
+        TextFromBytes(HttpGetBytes(WalletUrl(wallet->walletServerBase, account, password, wallet->walletProductCode))));
     if (superseded()) return;
     if (std::optional<WalletAnswerPieces> pieces = SplitWalletAnswer(answer)) {
       int n = 0;
@@ -382,13 +383,15 @@ void SubmitWithdrawal() {
   const Text payee = BuildPayeeText(FromQt(wallet->支付宝账号编辑框->text()),
                                     FromQt(wallet->收款人姓名编辑框->text()),
                                     FromQt(wallet->储蓄卡卡号编辑框->text()));
-  const Text url = WithdrawalUrl(wallet->walletServerBase, LoginAccount(), LoginPassword(),
-                                 FromQt(wallet->提现金额编辑框->text()), payee,
+  const Text url = WithdrawalUrl(wallet->walletServerBase,
+                                 LoginAccount(),
+                                 LoginPassword(),
+                                 FromQt(wallet->提现金额编辑框->text()),
+                                 payee,
                                  wallet->walletProductCode);
   const WithdrawalAnswer answer = ParseWithdrawalAnswer(Utf8ToLocal(TextFromBytes(HttpGetBytes(url))));
   if (answer.networkError) {
-    ShowMessageBox(BoxIcon::Stop, BoxButtons::Ok, Local("错误"), Local("网络错误：请重试！"),
-                   MainOwner());
+    ShowMessageBox(BoxIcon::Stop, BoxButtons::Ok, Local("错误"), Local("网络错误：请重试！"), MainOwner());
     return;
   }
   // A status without a message still gets a box the member can read.

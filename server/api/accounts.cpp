@@ -10,8 +10,12 @@ bool InitCrypto() { return sodium_init() >= 0; }
 
 std::string HashPassword(const std::string& password) {
   char hash[crypto_pwhash_STRBYTES];
-  if (crypto_pwhash_str_alg(hash, password.data(), password.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                            crypto_pwhash_MEMLIMIT_INTERACTIVE, crypto_pwhash_ALG_ARGON2ID13) != 0)
+  if (crypto_pwhash_str_alg(hash,
+                            password.data(),
+                            password.size(),
+                            crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                            crypto_pwhash_MEMLIMIT_INTERACTIVE,
+                            crypto_pwhash_ALG_ARGON2ID13) != 0)
     throw std::runtime_error("password hashing ran out of memory");
   return hash;
 }
@@ -37,8 +41,12 @@ std::string NewSessionToken() {
 
 std::string SessionTokenHash(const std::string& token) {
   unsigned char digest[crypto_generichash_BYTES];
-  crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(token.data()), token.size(),
-                     nullptr, 0);
+  crypto_generichash(digest,
+                     sizeof digest,
+                     reinterpret_cast<const unsigned char*>(token.data()),
+                     token.size(),
+                     nullptr,
+                     0);
   return Hex(digest, sizeof digest);
 }
 

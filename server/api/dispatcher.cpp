@@ -32,8 +32,8 @@ bool NamesAccount(std::string_view query) {
 Dispatcher::Dispatcher(std::vector<Route> routes, std::function<void()> refresh, int blockingThreads)
     : routes_(std::move(routes)), refresh_(std::move(refresh)), blockingThreads_(blockingThreads) {
   std::stable_partition(routes_.begin(), routes_.end(), [](const Route& route) { return !route.prefix; });
-  firstPrefix_ = size_t(std::find_if(routes_.begin(), routes_.end(), [](const Route& r) { return r.prefix; }) -
-                        routes_.begin());
+  firstPrefix_ =
+      size_t(std::find_if(routes_.begin(), routes_.end(), [](const Route& r) { return r.prefix; }) - routes_.begin());
 }
 
 const Route* Dispatcher::Find(std::string_view path) const {

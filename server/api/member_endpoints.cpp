@@ -110,8 +110,9 @@ Service::Auth Service::Authenticate(const Query& query, const std::string& addre
       auth.waitSeconds = std::max(auth.waitSeconds, store_.PeekEvents(key, limit, now).waitSeconds);
     }
     if (!KnownPlace(*account, address, now))
-      auth.waitSeconds = std::max(
-          auth.waitSeconds, store_.PeekEvents(AccountDayKey(*account), options_.accountGuessesPerDay, now).waitSeconds);
+      auth.waitSeconds =
+          std::max(auth.waitSeconds,
+                   store_.PeekEvents(AccountDayKey(*account), options_.accountGuessesPerDay, now).waitSeconds);
     if (auth.waitSeconds > 0) {
       auth.status = AuthStatus::kLimited;
       return auth;
@@ -282,14 +283,22 @@ namespace {
 // The refusal for a failed check, after the status word the caller chose.
 std::string AuthMessage(int status, int64_t waitSeconds) {
   switch (status) {
-    case 1: return "账号或密码格式不正确！";
-    case 2: return "账号和密码不能为空！";
-    case 3: return "账号最多6个字节（3个汉字），密码最多5个字节！";
-    case 4: return "账号不存在，请先登录注册！";
-    case 5: return "密码错误，请重新输入！";
-    case 6: return "登录失败次数过多，请" + Minutes(waitSeconds) + "分钟后再试！";
-    case 7: return "服务器繁忙，请稍后重试！";
-    default: return "账号或密码错误！";
+    case 1:
+      return "账号或密码格式不正确！";
+    case 2:
+      return "账号和密码不能为空！";
+    case 3:
+      return "账号最多6个字节（3个汉字），密码最多5个字节！";
+    case 4:
+      return "账号不存在，请先登录注册！";
+    case 5:
+      return "密码错误，请重新输入！";
+    case 6:
+      return "登录失败次数过多，请" + Minutes(waitSeconds) + "分钟后再试！";
+    case 7:
+      return "服务器繁忙，请稍后重试！";
+    default:
+      return "账号或密码错误！";
   }
 }
 }  // namespace
@@ -305,16 +314,19 @@ HttpResponse Service::Login(const HttpRequest& request, const Query& query) {
 
 HttpResponse Service::LoginOrRegister(const HttpRequest& request, const Query& query) {
   Auth auth = Authenticate(query, request.clientAddress, true);
-  if (auth.status != AuthStatus::kOk) return WithDelay(Text("cw*" + AuthMessage(int(auth.status), auth.waitSeconds)), auth.delayMs);
+  if (auth.status != AuthStatus::kOk)
+    return WithDelay(Text("cw*" + AuthMessage(int(auth.status), auth.waitSeconds)), auth.delayMs);
   std::string token = NewSessionToken();
   // Refused when the password changed after it was checked: a login that
   // raced a change must not outlive it.
-  if (!store_.AddSession(SessionTokenHash(token), auth.member.id, auth.member.generation,
-                         UnixNow() + options_.sessionSeconds, options_.sessionsPerMember))
+  if (!store_.AddSession(SessionTokenHash(token),
+                         auth.member.id,
+                         auth.member.generation,
+                         UnixNow() + options_.sessionSeconds,
+                         options_.sessionsPerMember))
     return WithDelay(Text("cw*" + AuthMessage(int(AuthStatus::kWrongPassword), 0)), auth.delayMs);
-  HttpResponse response =
-      Text(auth.registered ? "cg*注册成功，欢迎加入！*" + std::to_string(auth.member.depthMonths)
-                           : "ok*登录成功，欢迎回来！*" + std::to_string(auth.member.depthMonths));
+  HttpResponse response = Text(auth.registered ? "cg*注册成功，欢迎加入！*" + std::to_string(auth.member.depthMonths)
+                                               : "ok*登录成功，欢迎回来！*" + std::to_string(auth.member.depthMonths));
   response.setCookie = SessionCookieValue(token, options_.sessionSeconds, options_.cookieDomain);
   return WithDelay(std::move(response), auth.delayMs);
 }
@@ -329,7 +341,8 @@ HttpResponse Service::InviteQuery(const Query& query) {
 
 HttpResponse Service::Wallet(const HttpRequest& request, const Query& query) {
   Auth auth = Authenticate(query, request.clientAddress, false);
-  if (auth.status != AuthStatus::kOk) return WithDelay(Text("cw*" + AuthMessage(int(auth.status), auth.waitSeconds)), auth.delayMs);
+  if (auth.status != AuthStatus::kOk)
+    return WithDelay(Text("cw*" + AuthMessage(int(auth.status), auth.waitSeconds)), auth.delayMs);
   auto member = store_.FindMember(auth.account);
   if (!member) return Text("cw*账号不存在！");
   if (member->passwordGeneration != auth.member.generation)
@@ -340,8 +353,8 @@ HttpResponse Service::Wallet(const HttpRequest& request, const Query& query) {
     list += Base64Encode(rebate.fromAccount) + "*" + YuanText(rebate.cents);
   }
   return Text(list + "|" + YuanText(member->balanceCents) + "*" +
-              (member->pendingCents > 0 ? YuanText(member->pendingCents) : "0") + "*" +
-              Base64Encode(member->payee) + "*" + YuanText(member->withdrawnCents));
+              (member->pendingCents > 0 ? YuanText(member->pendingCents) : "0") + "*" + Base64Encode(member->payee) +
+              "*" + YuanText(member->withdrawnCents));
 }
 
 HttpResponse Service::Change(const HttpRequest& request, const Query& query) {
@@ -375,10 +388,10 @@ HttpResponse Service::ChangePassword(const HttpRequest& request, const Query& qu
   // Each change costs two Argon2 runs: limited per member and per address.
   const int64_t now = UnixNow();
   EventCount byMember = store_.CountEvent("c:" + *account, options_.passwordChangesPerAccountHour, 3600, now);
-  EventCount byAddress = byMember.waitSeconds > 0
-                             ? byMember
-                             : store_.CountEvent("c@" + request.clientAddress, options_.passwordChangesPerAddressHour,
-                                                 3600, now);
+  EventCount byAddress =
+      byMember.waitSeconds > 0
+          ? byMember
+          : store_.CountEvent("c@" + request.clientAddress, options_.passwordChangesPerAddressHour, 3600, now);
   if (byAddress.waitSeconds > 0)
     return Text("sb*修改密码过于频繁，请" + Minutes(byAddress.waitSeconds) + "分钟后再试！");
   auto hash = GatedHash(*password);
@@ -393,26 +406,34 @@ HttpResponse Service::ChangePassword(const HttpRequest& request, const Query& qu
 
 HttpResponse Service::BindInvite(const HttpRequest& request, const Query& query) {
   Auth auth = Authenticate(query, request.clientAddress, false);
-  if (auth.status != AuthStatus::kOk) return WithDelay(Text("sb*" + AuthMessage(int(auth.status), auth.waitSeconds)), auth.delayMs);
+  if (auth.status != AuthStatus::kOk)
+    return WithDelay(Text("sb*" + AuthMessage(int(auth.status), auth.waitSeconds)), auth.delayMs);
   auto yqzh = QueryValue(query, "yqzh");
   auto inviter = yqzh ? DecodeCredential(*yqzh) : std::nullopt;
   if (!inviter || inviter->empty()) return Text("sb*邀请账号格式不正确！");
   auto inviterLength = CodePage936Length(*inviter);
   if (!inviterLength || *inviterLength > kAccountBytes) return Text("sb*邀请账号不存在！");
   switch (store_.BindInviter(auth.account, *inviter)) {
-    case BindResult::kBound: return Text("cg*邀请账号绑定成功！");
-    case BindResult::kAlreadyBound: return Text("sb*您已绑定过邀请账号，不能重复绑定！");
-    case BindResult::kUnknownInviter: return Text("sb*邀请账号不存在！");
-    case BindResult::kSelf: return Text("sb*不能填写自己的账号作为邀请账号！");
-    case BindResult::kCycle: return Text("sb*不能填写您邀请的会员作为邀请账号！");
-    case BindResult::kUnknownMember: break;
+    case BindResult::kBound:
+      return Text("cg*邀请账号绑定成功！");
+    case BindResult::kAlreadyBound:
+      return Text("sb*您已绑定过邀请账号，不能重复绑定！");
+    case BindResult::kUnknownInviter:
+      return Text("sb*邀请账号不存在！");
+    case BindResult::kSelf:
+      return Text("sb*不能填写自己的账号作为邀请账号！");
+    case BindResult::kCycle:
+      return Text("sb*不能填写您邀请的会员作为邀请账号！");
+    case BindResult::kUnknownMember:
+      break;
   }
   return Text("sb*账号不存在！");
 }
 
 HttpResponse Service::Withdraw(const HttpRequest& request, const Query& query) {
   Auth auth = Authenticate(query, request.clientAddress, false);
-  if (auth.status != AuthStatus::kOk) return WithDelay(Text("sb*" + AuthMessage(int(auth.status), auth.waitSeconds)), auth.delayMs);
+  if (auth.status != AuthStatus::kOk)
+    return WithDelay(Text("sb*" + AuthMessage(int(auth.status), auth.waitSeconds)), auth.delayMs);
   auto tx = QueryValue(query, "tx");
   if (!tx || tx->empty() || *tx == "0") return Text("sb*提现金额不能为0！");
   auto cents = ParseYuan(*tx);
@@ -420,15 +441,18 @@ HttpResponse Service::Withdraw(const HttpRequest& request, const Query& query) {
   if (*cents % 100 != 0 || *cents < 100) return Text("sb*提现金额不能少于1元，并且金额须为整数！");
   auto txzh = QueryValue(query, "txzh");
   auto payee = txzh ? DecodeCredential(*txzh) : std::nullopt;
-  if (!payee || !ValidPayee(*payee))
-    return Text("sb*请填写支付宝账号，或完整填写收款人姓名和储蓄卡卡号！");
+  if (!payee || !ValidPayee(*payee)) return Text("sb*请填写支付宝账号，或完整填写收款人姓名和储蓄卡卡号！");
   switch (store_.RequestWithdrawal(auth.member.id, auth.member.generation, *cents, *payee)) {
     case WithdrawResult::kAccepted:
       return Text("cg*已成功发起提现申请！由于提现人数较多，需排队等候，一般3个工作日内到账，请注意查收！");
-    case WithdrawResult::kPendingExists: return Text("sb*您有一笔提现正在处理中，请到账后再申请！");
-    case WithdrawResult::kOverBalance: return Text("sb*提现金额超过可用余额！");
-    case WithdrawResult::kPasswordChanged: return Text("sb*" + AuthMessage(int(AuthStatus::kWrongPassword), 0));
-    case WithdrawResult::kUnknownMember: break;
+    case WithdrawResult::kPendingExists:
+      return Text("sb*您有一笔提现正在处理中，请到账后再申请！");
+    case WithdrawResult::kOverBalance:
+      return Text("sb*提现金额超过可用余额！");
+    case WithdrawResult::kPasswordChanged:
+      return Text("sb*" + AuthMessage(int(AuthStatus::kWrongPassword), 0));
+    case WithdrawResult::kUnknownMember:
+      break;
   }
   return Text("sb*账号不存在！");
 }

@@ -41,8 +41,8 @@ Html ForecastPage(const std::vector<ForecastLine>& lines) {
   } else {
     const ForecastLine& latest = lines.front();
     int hits = RedHits(latest.pick, latest.draw);
-    html += "<p style=\"margin:2px\"><b>第"_html + Number(latest.draw.issue) + "期</b> "_html +
-            Html(latest.draw.date) + "</p>"_html;
+    html += "<p style=\"margin:2px\"><b>第"_html + Number(latest.draw.issue) + "期</b> "_html + Html(latest.draw.date) +
+            "</p>"_html;
     html += "<table cellspacing=\"0\" cellpadding=\"2\" style=\"font-size:12px\">"_html;
     html += "<tr><td>开奖号码</td><td>"_html + DrawNumbers(latest.draw) + "</td></tr>"_html;
     html += "<tr><td>精选推荐</td><td>"_html + MarkedPick(latest.pick, latest.draw) + "</td></tr>"_html;
@@ -50,8 +50,9 @@ Html ForecastPage(const std::vector<ForecastLine>& lines) {
             (latest.pick.blue == latest.draw.blue ? "命中"_html : "未中"_html) + "</td></tr></table>"_html;
     if (!latest.recorded) html += "<p style=\"margin:2px; color:#888888\">本期推荐为按开奖前数据回算。</p>"_html;
     if (lines.size() > 1) {
-      html += "<p style=\"margin:4px 2px 2px 2px\"><b>近期命中</b></p>"
-              "<table cellspacing=\"0\" cellpadding=\"1\" style=\"font-size:12px\">"_html;
+      html +=
+          "<p style=\"margin:4px 2px 2px 2px\"><b>近期命中</b></p>"
+          "<table cellspacing=\"0\" cellpadding=\"1\" style=\"font-size:12px\">"_html;
       for (size_t i = 1; i < lines.size(); ++i) {
         const ForecastLine& line = lines[i];
         html += "<tr><td>"_html + Number(line.draw.issue) + "期</td><td>"_html + MarkedPick(line.pick, line.draw) +

@@ -13,9 +13,9 @@
 namespace qx {
 
 struct ForecastLine {
-  Draw draw;        // the real draw
-  Pick pick;        // the featured pick for its issue
-  bool recorded;    // issued before the draw (false: recomputed afterwards)
+  Draw draw;      // the real draw
+  Pick pick;      // the featured pick for its issue
+  bool recorded;  // issued before the draw (false: recomputed afterwards)
 };
 
 // The latest line first; empty lines give a page that says no draw is known.

@@ -63,8 +63,8 @@ bool LooksLikeVersion(std::string_view version) {
   return digits > 0 && numbers <= 4;
 }
 
-constexpr int kStartDays = 90;        // per-day start counts kept; older ones fold into months
-constexpr int kTidyBatch = 500;       // rows removed per refresh, so no call holds the database long
+constexpr int kStartDays = 90;   // per-day start counts kept; older ones fold into months
+constexpr int kTidyBatch = 500;  // rows removed per refresh, so no call holds the database long
 
 }  // namespace
 
@@ -272,7 +272,9 @@ HttpResponse Service::DrawsOrRecommendation(const HttpRequest& request, const Qu
       // visitor's depth, beats a refusal.
     }
   }
-  int months = std::min({ParseMonths(QueryValue(query, "sc")).value_or(options_.defaultMonths), cap, kMostMonths,
+  int months = std::min({ParseMonths(QueryValue(query, "sc")).value_or(options_.defaultMonths),
+                         cap,
+                         kMostMonths,
                          historyMonths_.load(std::memory_order_relaxed)});
   bool recommend = QueryValue(query, "kz") == "2";
 
@@ -353,8 +355,8 @@ std::optional<HttpResponse> Service::StatisticsPage(std::string_view path) {
   if (path.size() <= statsPrefix_.size() + 5 || !path.ends_with(".html")) return std::nullopt;
   std::string_view version = path.substr(statsPrefix_.size(), path.size() - statsPrefix_.size() - 5);
   bool sound = version.size() <= 16 && std::all_of(version.begin(), version.end(), [](char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_';
-  });
+                 return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_';
+               });
   if (!sound) return std::nullopt;
   store_.CountStart(LooksLikeVersion(version) ? std::string(version) : "other", UtcDay(), options_.versionsPerDay);
   return Page(qx::StatisticsPage(options_.productCode, std::string(version)));

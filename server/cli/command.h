@@ -64,20 +64,20 @@ struct Arguments {
 int ToNumber(const std::string& text, const std::string& what, int low, int high);
 
 // The declarations, one function per command, in the files of their group.
-std::function<int()> DeclareServe(CLI::App& command);         // serve_command.cpp
-std::function<int()> DeclareImportDraws(CLI::App& command);   // draw_commands.cpp
+std::function<int()> DeclareServe(CLI::App& command);        // serve_command.cpp
+std::function<int()> DeclareImportDraws(CLI::App& command);  // draw_commands.cpp
 std::function<int()> DeclareAddDraw(CLI::App& command);
 std::function<int()> DeclareBacktest(CLI::App& command);
 std::function<int()> DeclareCheckTicket(CLI::App& command);
-std::function<int()> DeclareSyncDraws(CLI::App& command);     // feed_commands.cpp
-std::function<int()> DeclareSetNotice(CLI::App& command);     // setting_commands.cpp
+std::function<int()> DeclareSyncDraws(CLI::App& command);  // feed_commands.cpp
+std::function<int()> DeclareSetNotice(CLI::App& command);  // setting_commands.cpp
 std::function<int()> DeclareSetDiscovery(CLI::App& command);
 std::function<int()> DeclareSetRebateShare(CLI::App& command);
-std::function<int()> DeclareCredit(CLI::App& command);        // money_commands.cpp
+std::function<int()> DeclareCredit(CLI::App& command);  // money_commands.cpp
 std::function<int()> DeclareWithdrawals(CLI::App& command);
-std::function<int()> DeclareStats(CLI::App& command);         // database_commands.cpp
+std::function<int()> DeclareStats(CLI::App& command);  // database_commands.cpp
 std::function<int()> DeclareMigrate(CLI::App& command);
-std::function<int()> DeclareWheel(CLI::App& command);          // wheel_commands.cpp
+std::function<int()> DeclareWheel(CLI::App& command);  // wheel_commands.cpp
 std::function<int()> DeclareFilter(CLI::App& command);
 
 }  // namespace qx::cli

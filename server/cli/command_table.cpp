@@ -24,8 +24,7 @@ const Command kCommands[] = {
      "checked (reds distinct 1..33, blue 1..16, issue and date after the previous one); a bad row\n"
      "is reported with its line and reason and nothing of the file is stored.",
      DeclareImportDraws},
-    {"add-draw", "Adds one draw after the latest, e.g. add-draw 2026097 2026-08-23 3 9 14 22 27 32 1.",
-     DeclareAddDraw},
+    {"add-draw", "Adds one draw after the latest, e.g. add-draw 2026097 2026-08-23 3 9 14 22 27 32 1.", DeclareAddDraw},
     {"sync-draws",
      "Reads the publisher's draw feed (a JSON list of recent draws with their prize grades) from URL, or\n"
      "a saved answer from FILE, checks every draw as import-draws does, and in one transaction adds the\n"
@@ -112,7 +111,8 @@ class Help : public CLI::Formatter {
 };
 
 void PrintOverview(FILE* out, const CLI::App& app) {
-  std::fprintf(out, "qamrotix-server: the maker's web server of Qalmor双色球荐号器 and its operator commands.\n\nUsage:\n");
+  std::fprintf(out,
+               "qamrotix-server: the maker's web server of Qalmor双色球荐号器 and its operator commands.\n\nUsage:\n");
   for (const CLI::App* command : app.get_subcommands({}))
     std::fprintf(out, "  qamrotix-server %s\n", Synopsis(*command).c_str());
   std::fprintf(out,
@@ -131,7 +131,8 @@ void Database::Declare(CLI::App& command) {
 std::unique_ptr<Store> Database::Open(int connections, int replySeconds) const {
   auto store = OpenStore(db, connections, replySeconds);
   size_t seeded = SeedDraws(*store, kLibraryMonths);
-  if (seeded > 0) std::fprintf(stderr, "%s: seeded %zu draws of the bundled history\n", ShownDatabase(db).c_str(), seeded);
+  if (seeded > 0)
+    std::fprintf(stderr, "%s: seeded %zu draws of the bundled history\n", ShownDatabase(db).c_str(), seeded);
   return store;
 }
 

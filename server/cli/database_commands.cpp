@@ -20,16 +20,24 @@ int Stats(const StatsArgs& args) {
   auto counts = store->StartCounts();
   std::printf("program starts per version and day:\n");
   for (const StartCount& c : counts)
-    std::printf("  %-12s %-10s %lld\n", Shown(c.day).c_str(), Shown(c.version).c_str(), static_cast<long long>(c.count));
+    std::printf("  %-12s %-10s %lld\n",
+                Shown(c.day).c_str(),
+                Shown(c.version).c_str(),
+                static_cast<long long>(c.count));
   if (counts.empty()) std::printf("  (none)\n");
   StoreTotals t = store->Totals();
   auto [latest, draws] = store->DrawsVersion();
   std::printf("draws: %lld, latest issue %d\n", static_cast<long long>(draws), latest);
-  std::printf("members: %lld (%lld with an inviter)\n", static_cast<long long>(t.members),
+  std::printf("members: %lld (%lld with an inviter)\n",
+              static_cast<long long>(t.members),
               static_cast<long long>(t.invitedMembers));
-  std::printf("payments: %s yuan; rebates: %s yuan\n", YuanText(t.paymentsCents).c_str(), YuanText(t.rebatesCents).c_str());
-  std::printf("balances: %s yuan; pending withdrawals: %s yuan; paid out: %s yuan\n", YuanText(t.balanceCents).c_str(),
-              YuanText(t.pendingCents).c_str(), YuanText(t.withdrawnCents).c_str());
+  std::printf("payments: %s yuan; rebates: %s yuan\n",
+              YuanText(t.paymentsCents).c_str(),
+              YuanText(t.rebatesCents).c_str());
+  std::printf("balances: %s yuan; pending withdrawals: %s yuan; paid out: %s yuan\n",
+              YuanText(t.balanceCents).c_str(),
+              YuanText(t.pendingCents).c_str(),
+              YuanText(t.withdrawnCents).c_str());
   return 0;
 }
 
@@ -49,7 +57,9 @@ int Migrate(const MigrateArgs& args) {
   }
   for (const std::string& skipped : report.skipped)
     std::fprintf(stderr, "warning: draw %s; not copied\n", Shown(skipped).c_str());
-  std::printf("copied %lld rows of %zu tables to %s\n", static_cast<long long>(rows), report.tables.size(),
+  std::printf("copied %lld rows of %zu tables to %s\n",
+              static_cast<long long>(rows),
+              report.tables.size(),
               ShownDatabase(args.to).c_str());
   return 0;
 }

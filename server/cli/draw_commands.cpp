@@ -43,8 +43,12 @@ int ImportDraws(const DrawArgs& args) {
     }
   }
   if (error) {
-    std::fprintf(stderr, "error: %s line %d: %s\n  %s\nnothing was imported\n", Shown(path).c_str(), error->line,
-                 Shown(error->reason).c_str(), Shown(error->text).c_str());
+    std::fprintf(stderr,
+                 "error: %s line %d: %s\n  %s\nnothing was imported\n",
+                 Shown(path).c_str(),
+                 error->line,
+                 Shown(error->reason).c_str(),
+                 Shown(error->text).c_str());
     return 1;
   }
   store->AddDraws(draws);
@@ -100,8 +104,10 @@ int RunBacktest(const BacktestArgs& args) {
   first = std::max<size_t>(first, 1);
   if (first > last) throw CommandError("empty range");
   BacktestResult result = Backtest(draws, first, last, months);
-  std::printf("featured picks recomputed from the %d months before each draw, issues %d..%d\n", months,
-              draws[first].issue, draws[last].issue);
+  std::printf("featured picks recomputed from the %d months before each draw, issues %d..%d\n",
+              months,
+              draws[first].issue,
+              draws[last].issue);
   std::printf("  picks             %d\n", result.picks);
   std::printf("  red hits per pick %.3f   (random: 6*6/33 = 1.091)\n", double(result.redHits) / result.picks);
   std::printf("  blue hit rate     %.4f  (random: 1/16 = 0.0625)\n", double(result.blueHits) / result.picks);
@@ -123,8 +129,10 @@ int RunBacktest(const BacktestArgs& args) {
     blue += pick.blue == it->second->blue;
   }
   if (picks > 0)
-    std::printf("recorded picks issued before their draw: %d, red hits per pick %.3f, blue hit rate %.4f\n", picks,
-                double(red) / picks, double(blue) / picks);
+    std::printf("recorded picks issued before their draw: %d, red hits per pick %.3f, blue hit rate %.4f\n",
+                picks,
+                double(red) / picks,
+                double(blue) / picks);
   else
     std::printf("recorded picks issued before their draw: none in this range yet\n");
   std::printf("draws are random; no pick beats the baseline for long.\n");
@@ -162,26 +170,38 @@ int CheckTicket(const CheckTicketArgs& args) {
   if (malformed) std::fprintf(stderr, "error: %s\n", Shown(check.error).c_str());
   for (const TicketLine& line : check.lines) {
     if (!line.ticket) {
-      std::fprintf(stderr, "error: ticket %d \"%s\": %s\n", line.lineNumber, Shown(line.text).c_str(),
+      std::fprintf(stderr,
+                   "error: ticket %d \"%s\": %s\n",
+                   line.lineNumber,
+                   Shown(line.text).c_str(),
                    Shown(line.error).c_str());
       malformed = true;
       continue;
     }
-    std::printf("ticket %d: %s  %s  %lld bet(s), %lld yuan:", line.lineNumber, ssq::FormatTicket(*line.ticket).c_str(),
-                std::string(ssq::KindName(ssq::KindOf(*line.ticket))).c_str(), line.bets, line.bets * ssq::kYuanPerBet);
+    std::printf("ticket %d: %s  %s  %lld bet(s), %lld yuan:",
+                line.lineNumber,
+                ssq::FormatTicket(*line.ticket).c_str(),
+                std::string(ssq::KindName(ssq::KindOf(*line.ticket))).c_str(),
+                line.bets,
+                line.bets * ssq::kYuanPerBet);
     if (line.wins.WinningBets() == 0) std::printf(" no prize");
     for (int tier = 1; tier <= 6; ++tier)
-      if (line.wins.bets[tier] > 0) std::printf(" %s %lld", std::string(ssq::TierName(tier)).c_str(), line.wins.bets[tier]);
+      if (line.wins.bets[tier] > 0)
+        std::printf(" %s %lld", std::string(ssq::TierName(tier)).c_str(), line.wins.bets[tier]);
     std::printf("\n");
   }
-  std::printf("total: %lld bet(s), %lld yuan; winning bets %lld; fixed prizes %lld yuan\n", check.bets, check.CostYuan(),
-              check.wins.WinningBets(), check.wins.FixedPrizeYuan());
+  std::printf("total: %lld bet(s), %lld yuan; winning bets %lld; fixed prizes %lld yuan\n",
+              check.bets,
+              check.CostYuan(),
+              check.wins.WinningBets(),
+              check.wins.FixedPrizeYuan());
   // Tiers one and two at the amounts announced for this draw, where known.
   const auto stored = store->LoadPrizes(draw->issue, draw->issue);
   const DrawPrizes* prizes = stored.empty() ? nullptr : &stored.front();
   const PrizeSum sum = PrizeOfWins(check.wins, prizes);
   if (sum.yuan != check.wins.FixedPrizeYuan())
-    std::printf("prizes with the announced amounts: %lld yuan%s\n", sum.yuan,
+    std::printf("prizes with the announced amounts: %lld yuan%s\n",
+                sum.yuan,
                 sum.floatingBets > 0 ? " (and floating prizes not announced yet)" : "");
   for (int tier = 1; tier <= 6; ++tier) {
     auto prize = TierPrizeYuan(tier, prizes);
@@ -225,8 +245,8 @@ std::function<int()> DeclareBacktest(CLI::App& command) {
 std::function<int()> DeclareCheckTicket(CLI::App& command) {
   auto args = std::make_shared<CheckTicketArgs>();
   args->database.Declare(command);
-  args->issueGiven = command.add_option("--issue", args->issue, "the draw to check against (default: the latest)")
-                         ->type_name("ISSUE");
+  args->issueGiven =
+      command.add_option("--issue", args->issue, "the draw to check against (default: the latest)")->type_name("ISSUE");
   args->arguments.Declare(command, "TICKET...");
   return [args] { return CheckTicket(*args); };
 }

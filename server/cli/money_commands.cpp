@@ -28,10 +28,14 @@ int Credit(const CreditArgs& args) {
     if (auto configured = store->Setting("rebate_share")) share = ParseShare(*configured).value_or(*share);
   auto result = store->Credit(account, *cents, *share);
   if (!result) throw CommandError("no member " + account);
-  std::printf("payment %lld of %s yuan by %s recorded", static_cast<long long>(result->paymentId),
-              YuanText(*cents).c_str(), Shown(account).c_str());
+  std::printf("payment %lld of %s yuan by %s recorded",
+              static_cast<long long>(result->paymentId),
+              YuanText(*cents).c_str(),
+              Shown(account).c_str());
   if (result->inviterAccount)
-    std::printf("; rebate %s yuan to %s\n", YuanText(result->rebateCents).c_str(), Shown(*result->inviterAccount).c_str());
+    std::printf("; rebate %s yuan to %s\n",
+                YuanText(result->rebateCents).c_str(),
+                Shown(*result->inviterAccount).c_str());
   else
     std::printf("; no inviter, no rebate\n");
   return 0;
@@ -54,8 +58,13 @@ int Withdrawals(const WithdrawalArgs& args) {
     std::printf("%-6s %-10s %-12s %-9s %-20s %s\n", "id", "account", "amount", "status", "requested", "payee");
     for (const Withdrawal& w : list)
       // Stored texts come from clients: never let them drive the terminal.
-      std::printf("%-6lld %-10s %-12s %-9s %-20s %s\n", static_cast<long long>(w.id), Shown(w.account).c_str(),
-                  YuanText(w.cents).c_str(), Shown(w.status).c_str(), Shown(w.created).c_str(), Shown(w.payee).c_str());
+      std::printf("%-6lld %-10s %-12s %-9s %-20s %s\n",
+                  static_cast<long long>(w.id),
+                  Shown(w.account).c_str(),
+                  YuanText(w.cents).c_str(),
+                  Shown(w.status).c_str(),
+                  Shown(w.created).c_str(),
+                  Shown(w.payee).c_str());
     if (list.empty()) std::printf("(none)\n");
     return 0;
   }
@@ -75,7 +84,8 @@ std::function<int()> DeclareCredit(CLI::App& command) {
   auto args = std::make_shared<CreditArgs>();
   args->database.Declare(command);
   args->shareGiven =
-      command.add_option("--share", args->share, "the inviter's share (default: the share of set-rebate-share, else 0.2)")
+      command
+          .add_option("--share", args->share, "the inviter's share (default: the share of set-rebate-share, else 0.2)")
           ->type_name("F");
   args->arguments.Declare(command, "ACCOUNT AMOUNT");
   return [args] { return Credit(*args); };

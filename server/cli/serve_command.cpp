@@ -101,7 +101,8 @@ int Serve(const ServeArgs& args) {
           : (std::filesystem::absolute(url ? "." : db).parent_path() / "downloads").lexically_normal().string();
   service.cookieDomain = args.cookieDomain;
   if (args.cookieGiven->count() && !IsHostName(service.cookieDomain))
-    throw CommandError("--cookie-domain must be a domain name such as example.com, got \"" + service.cookieDomain + "\"");
+    throw CommandError("--cookie-domain must be a domain name such as example.com, got \"" + service.cookieDomain +
+                       "\"");
   if (args.proxyGiven->count()) {
     std::string error;
     auto proxies = AddressSet::Parse(args.trustedProxy, &error);
@@ -150,7 +151,8 @@ int Serve(const ServeArgs& args) {
 std::function<int()> DeclareServe(CLI::App& command) {
   auto args = std::make_shared<ServeArgs>();
   command
-      .add_option("--listen", args->listen,
+      .add_option("--listen",
+                  args->listen,
                   "address to listen on; 127.0.0.1:0 takes a free port, [::1]:8080 is IPv6, "
                   "unix:/run/qamrotix/qamrotix.sock a unix socket for nginx in front (its peers name the client)")
       ->type_name("HOST:PORT|unix:PATH")
@@ -159,38 +161,48 @@ std::function<int()> DeclareServe(CLI::App& command) {
       ->type_name("MODE")
       ->capture_default_str();
   args->database.Declare(command);
-  command.add_option("--threads", args->threads, "network threads; 0: one per core")->type_name("N")->capture_default_str();
-  args->siteGiven = command.add_option("--site", args->site,
-                                       "the address the default notice names for the download (default: http://HOST:PORT)")
+  command.add_option("--threads", args->threads, "network threads; 0: one per core")
+      ->type_name("N")
+      ->capture_default_str();
+  args->siteGiven = command
+                        .add_option("--site",
+                                    args->site,
+                                    "the address the default notice names for the download (default: http://HOST:PORT)")
                         ->type_name("URL");
   command.add_option("--member-months", args->memberMonths, "library depth of new members")
       ->type_name("N")
       ->capture_default_str();
   args->cookieGiven =
       command
-          .add_option("--cookie-domain", args->cookieDomain,
+          .add_option("--cookie-domain",
+                      args->cookieDomain,
                       "sets the session cookie for every host under DOMAIN, so a member moved to another host of "
                       "the deployment keeps the session")
           ->type_name("DOMAIN");
   args->proxyGiven = command
-                         .add_option("--trusted-proxy", args->trustedProxy,
+                         .add_option("--trusted-proxy",
+                                     args->trustedProxy,
                                      "takes the client address from the X-Real-IP header of requests from these "
                                      "addresses or networks (nginx in front), so login limits count per client; "
                                      "a comma-separated list such as 127.0.0.1,::1 or 10.0.0.0/8")
                          ->type_name("ADDRESSES");
   args->downloadsGiven =
       command
-          .add_option("--downloads", args->downloads,
+          .add_option("--downloads",
+                      args->downloads,
                       "the folder served under /soft/qamrotix/ (default: \"downloads\" beside the SQLite file, or in "
                       "the working folder with PostgreSQL)")
           ->type_name("DIR");
-  command.add_option("--max-form-bytes", args->maxFormBytes,
-                     "the largest form body the site's pages take by POST (the ticket check, 缩水与旋转矩阵)")
+  command
+      .add_option("--max-form-bytes",
+                  args->maxFormBytes,
+                  "the largest form body the site's pages take by POST (the ticket check, 缩水与旋转矩阵)")
       ->type_name("N")
       ->capture_default_str();
   command.add_flag("--quiet", args->quiet, "no request log");
   command
-      .add_option("--sync-draws", args->syncDraws,
+      .add_option("--sync-draws",
+                  args->syncDraws,
                   "syncs the draws and prizes from the publisher's feed at URL as sync-draws does: at start, on "
                   "draw days (Tue, Thu, Sun) from 21:40 China time every 10 minutes until the draw is in, and "
                   "once an hour otherwise")

@@ -16,12 +16,13 @@ class ServerApp {
       : service(store, std::move(options)),
         site(store, service, service.options().productCode, service.options().defaultMonths,
              service.options().downloadsFolder),
-        dispatcher(Joined(service.Routes(), site.Routes()),
-                   [this] {
-                     service.Refresh();
-                     site.Refresh();
-                   },
-                   service.HashingThreads()) {
+        dispatcher(
+            Joined(service.Routes(), site.Routes()),
+            [this] {
+              service.Refresh();
+              site.Refresh();
+            },
+            service.HashingThreads()) {
     dispatcher.SetRefusalPage([](int status, std::string_view path) {
       HttpResponse page = Text(site::RefusalPage(status, path).str());
       // A head too large is answered 400, as before and as nginx does; the

@@ -26,7 +26,8 @@ int SetNotice(const SettingArgs& args) {
   }
   args.arguments.Expect(1);
   const std::string& text = args.arguments.values[0];
-  if (!IsValidUtf8(text) || text.empty() || text.size() > 4000) throw CommandError("the notice must be UTF-8 text of 1 to 4000 bytes");
+  if (!IsValidUtf8(text) || text.empty() || text.size() > 4000)
+    throw CommandError("the notice must be UTF-8 text of 1 to 4000 bytes");
   // Clients take the three characters after the first "v" or "V" anywhere in
   // the notice as the announced version; say what they will read.
   const size_t v = text.find_first_of("vV");
@@ -37,8 +38,7 @@ int SetNotice(const SettingArgs& args) {
                  "put \"v\" and the version (v4.3) before any other \"v\"\n",
                  version.c_str());
   store->SetSetting("notice", text);
-  std::printf("notice set; clients read version \"%s\" (running servers pick it up within seconds)\n",
-              version.c_str());
+  std::printf("notice set; clients read version \"%s\" (running servers pick it up within seconds)\n", version.c_str());
   return 0;
 }
 
@@ -54,7 +54,8 @@ int SetDiscovery(const SettingArgs& args) {
   const std::string& host = args.arguments.values[0];
   bool sound = !host.empty() && host.size() <= 253;
   for (char c : host)
-    sound = sound && (std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == ':' || c == '[' || c == ']');
+    sound = sound &&
+            (std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == ':' || c == '[' || c == ']');
   if (!sound) throw CommandError("HOST must be a host name or address with an optional :port, got \"" + host + "\"");
   store->SetSetting("discovery", host);
   std::printf("discovery set: clients will use http://%s\n", host.c_str());

@@ -55,8 +55,8 @@ double Seconds(const std::string& text) {
     if (used == text.size() && std::isfinite(value) && value > 0 && value <= kMostSeconds) return value;
   } catch (const std::exception&) {
   }
-  throw InputError("--seconds must be a number of seconds above 0 and at most " +
-                   std::to_string(int(kMostSeconds)) + ", got \"" + text + "\"");
+  throw InputError("--seconds must be a number of seconds above 0 and at most " + std::to_string(int(kMostSeconds)) +
+                   ", got \"" + text + "\"");
 }
 
 // Runs the job and prints its bets, then its "#" lines; bad input or a
@@ -123,10 +123,14 @@ std::function<int()> DeclareWheel(CLI::App& command) {
 
 std::function<int()> DeclareFilter(CLI::App& command) {
   auto args = std::make_shared<FilterArgs>();
-  static const char* const kHelp[kRangeFilterCount] = {
-      "和值: the six reds added", "跨度: largest - smallest", "奇数个数: odd reds, 0-6", "大号个数: reds of 17-33",
-      "AC值: distinct positive differences - 5, 0-10", "连号: consecutive pairs (05 06 07 has two)",
-      "重号: reds shared with the latest stored draw (reads --db)", "尾数: distinct last digits"};
+  static const char* const kHelp[kRangeFilterCount] = {"和值: the six reds added",
+                                                       "跨度: largest - smallest",
+                                                       "奇数个数: odd reds, 0-6",
+                                                       "大号个数: reds of 17-33",
+                                                       "AC值: distinct positive differences - 5, 0-10",
+                                                       "连号: consecutive pairs (05 06 07 has two)",
+                                                       "重号: reds shared with the latest stored draw (reads --db)",
+                                                       "尾数: distinct last digits"};
   for (size_t i = 0; i < kRangeFilterCount; ++i)
     command.add_option(std::string("--") + kRangeFilterKeys[i].key, args->ranges[i], kHelp[i])->type_name("A-B");
   command.add_option("--zones", args->zones, "区间比 allowed: reds in 1-11:12-22:23-33, several separated by commas")

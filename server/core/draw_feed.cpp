@@ -126,13 +126,14 @@ std::string ReadOne(const Json& item, FeedDraw& out) {
       return "winners of prize type " + std::to_string(read.type) + " are not a number";
     if (money != nullptr && !ReadFigure(*money, read.yuanPerBet))
       return "prize of type " + std::to_string(read.type) + " is not an amount";
-    const bool seen = std::any_of(out.grades.begin(), out.grades.end(),
-                                  [&](const PrizeGrade& g) { return g.type == read.type; });
+    const bool seen =
+        std::any_of(out.grades.begin(), out.grades.end(), [&](const PrizeGrade& g) { return g.type == read.type; });
     if (seen) return "prize type " + std::to_string(read.type) + " appears twice";
     out.grades.push_back(read);
   }
-  std::sort(out.grades.begin(), out.grades.end(),
-            [](const PrizeGrade& a, const PrizeGrade& b) { return a.type < b.type; });
+  std::sort(out.grades.begin(), out.grades.end(), [](const PrizeGrade& a, const PrizeGrade& b) {
+    return a.type < b.type;
+  });
   return "";
 }
 
@@ -191,8 +192,9 @@ FeedRead ReadDrawFeed(std::string_view answer) {
     }
     read.draws.push_back(std::move(draw));
   }
-  std::sort(read.draws.begin(), read.draws.end(),
-            [](const FeedDraw& a, const FeedDraw& b) { return a.draw.issue < b.draw.issue; });
+  std::sort(read.draws.begin(), read.draws.end(), [](const FeedDraw& a, const FeedDraw& b) {
+    return a.draw.issue < b.draw.issue;
+  });
   for (size_t i = 1; i < read.draws.size(); ++i) {
     const std::string reason = CheckOrder(read.draws[i - 1].draw, read.draws[i].draw);
     if (!reason.empty()) return Failure("draw " + std::to_string(read.draws[i].draw.issue) + ": " + reason);

@@ -29,7 +29,7 @@ struct PrizeGrade {
 };
 
 struct FeedDraw {
-  Draw draw;  // checked as import-draws checks a row; reds ascending
+  Draw draw;                           // checked as import-draws checks a row; reds ascending
   std::optional<long long> poolYuan;   // the jackpot pool after this draw
   std::optional<long long> salesYuan;  // the draw's sales
   std::vector<PrizeGrade> grades;      // in type order, each type once

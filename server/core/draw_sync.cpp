@@ -22,8 +22,9 @@ bool FillsSomething(const DrawPrizes* known, const DrawPrizes& fresh) {
   if (!known) return fresh.poolYuan || fresh.salesYuan || !fresh.grades.empty();
   if (fills(known->poolYuan, fresh.poolYuan) || fills(known->salesYuan, fresh.salesYuan)) return true;
   for (const PrizeGrade& grade : fresh.grades) {
-    auto it = std::find_if(known->grades.begin(), known->grades.end(),
-                           [&](const PrizeGrade& g) { return g.type == grade.type; });
+    auto it = std::find_if(known->grades.begin(), known->grades.end(), [&](const PrizeGrade& g) {
+      return g.type == grade.type;
+    });
     if (it == known->grades.end() || fills(it->winners, grade.winners) || fills(it->yuanPerBet, grade.yuanPerBet))
       return true;
   }
@@ -42,8 +43,9 @@ SyncPlan PlanSync(const std::vector<Draw>& stored, const std::vector<DrawPrizes>
     const Draw& draw = item.draw;
     const DrawPrizes prizes = PrizesOf(item);
     if (!stored.empty() && draw.issue <= stored.back().issue) {
-      auto it = std::lower_bound(stored.begin(), stored.end(), draw.issue,
-                                 [](const Draw& d, int issue) { return d.issue < issue; });
+      auto it = std::lower_bound(stored.begin(), stored.end(), draw.issue, [](const Draw& d, int issue) {
+        return d.issue < issue;
+      });
       if (it == stored.end() || it->issue != draw.issue) continue;  // not stored; never inserted before the latest
       if (it->date != draw.date || it->reds != draw.reds || it->blue != draw.blue) {
         plan = {};
@@ -51,8 +53,9 @@ SyncPlan PlanSync(const std::vector<Draw>& stored, const std::vector<DrawPrizes>
                      ") contradicts the stored draw (" + Shown(*it) + ")";
         return plan;
       }
-      auto known = std::find_if(storedPrizes.begin(), storedPrizes.end(),
-                                [&](const DrawPrizes& p) { return p.issue == draw.issue; });
+      auto known = std::find_if(storedPrizes.begin(), storedPrizes.end(), [&](const DrawPrizes& p) {
+        return p.issue == draw.issue;
+      });
       if (FillsSomething(known == storedPrizes.end() ? nullptr : &*known, prizes)) {
         plan.prizes.push_back(prizes);
         plan.filled.push_back(draw.issue);

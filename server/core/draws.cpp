@@ -12,8 +12,7 @@ namespace {
 
 bool ParseInt(std::string_view text, int& value) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
-    text.remove_suffix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
   if (text.empty() || text.size() > 9) return false;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   return ec == std::errc() && end == text.data() + text.size();
@@ -43,8 +42,7 @@ std::optional<long> DayNumber(std::string_view date) {
   for (size_t i : {0, 1, 2, 3, 5, 6, 8, 9})
     if (date[i] < '0' || date[i] > '9') return std::nullopt;
   int y, m, d;
-  if (!ParseInt(date.substr(0, 4), y) || !ParseInt(date.substr(5, 2), m) ||
-      !ParseInt(date.substr(8, 2), d))
+  if (!ParseInt(date.substr(0, 4), y) || !ParseInt(date.substr(5, 2), m) || !ParseInt(date.substr(8, 2), d))
     return std::nullopt;
   if (y < 1900 || y > 2999 || m < 1 || m > 12 || d < 1 || d > DaysInMonth(y, m)) return std::nullopt;
   return DaysFromCivil(y, unsigned(m), unsigned(d));
@@ -77,16 +75,14 @@ std::string CheckDraw(Draw& draw) {
     if (red < 1 || red > 33) return "red number out of 1..33";
   if (draw.blue < 1 || draw.blue > 16) return "blue number out of 1..16";
   std::sort(draw.reds.begin(), draw.reds.end());
-  if (std::adjacent_find(draw.reds.begin(), draw.reds.end()) != draw.reds.end())
-    return "red numbers repeat";
+  if (std::adjacent_find(draw.reds.begin(), draw.reds.end()) != draw.reds.end()) return "red numbers repeat";
   return "";
 }
 
 std::string CheckOrder(const Draw& previous, const Draw& next) {
   if (next.issue <= previous.issue)
     return "issue " + std::to_string(next.issue) + " is not after " + std::to_string(previous.issue);
-  if (*DayNumber(next.date) <= *DayNumber(previous.date))
-    return "date " + next.date + " is not after " + previous.date;
+  if (*DayNumber(next.date) <= *DayNumber(previous.date)) return "date " + next.date + " is not after " + previous.date;
   return "";
 }
 
@@ -182,15 +178,24 @@ size_t WindowStart(std::span<const Draw> draws, int months) {
   int cd = std::min(d, DaysInMonth(cy, cm));
   long cutoff = DaysFromCivil(cy, unsigned(cm), unsigned(cd));
   // Draws are sorted by date, so the window is a suffix.
-  auto it = std::partition_point(draws.begin(), draws.end(),
-                                 [&](const Draw& draw) { return *DayNumber(draw.date) <= cutoff; });
+  auto it = std::partition_point(draws.begin(), draws.end(), [&](const Draw& draw) {
+    return *DayNumber(draw.date) <= cutoff;
+  });
   return size_t(it - draws.begin());
 }
 
 std::string DigitsOf(const Draw& draw) {
   char buffer[16];
-  std::snprintf(buffer, sizeof buffer, "%02d%02d%02d%02d%02d%02d%02d", draw.reds[0], draw.reds[1],
-                draw.reds[2], draw.reds[3], draw.reds[4], draw.reds[5], draw.blue);
+  std::snprintf(buffer,
+                sizeof buffer,
+                "%02d%02d%02d%02d%02d%02d%02d",
+                draw.reds[0],
+                draw.reds[1],
+                draw.reds[2],
+                draw.reds[3],
+                draw.reds[4],
+                draw.reds[5],
+                draw.blue);
   return buffer;
 }
 

@@ -14,9 +14,9 @@
 namespace qx {
 
 struct Draw {
-  int issue = 0;                 // e.g. 2026096
-  std::string date;              // "2026-08-20"
-  std::array<int, 6> reds{};     // ascending
+  int issue = 0;              // e.g. 2026096
+  std::string date;           // "2026-08-20"
+  std::array<int, 6> reds{};  // ascending
   int blue = 0;
 };
 

@@ -64,9 +64,9 @@ int SharedCount(const std::array<int, 6>& a, const std::array<int, 6>& b) {
 // The best-scored six of the first `pool` ranked reds that passes the filters
 // and shares at most `maxShared` reds with every pick in `avoid`. Returns false
 // when none does.
-bool BestCombination(const std::vector<int>& ranked, const NumberScores& scores, size_t pool,
-                     int sumLow, int sumHigh, const std::vector<std::array<int, 6>>& avoid,
-                     int maxShared, bool filtered, std::array<int, 6>& best) {
+bool BestCombination(const std::vector<int>& ranked, const NumberScores& scores, size_t pool, int sumLow, int sumHigh,
+                     const std::vector<std::array<int, 6>>& avoid, int maxShared, bool filtered,
+                     std::array<int, 6>& best) {
   pool = std::min(pool, ranked.size());
   double bestScore = -1;
   std::array<size_t, 6> idx{0, 1, 2, 3, 4, 5};
@@ -97,8 +97,8 @@ bool BestCombination(const std::vector<int>& ranked, const NumberScores& scores,
   return bestScore >= 0;
 }
 
-std::array<int, 6> ChoosePick(const std::vector<int>& ranked, const NumberScores& scores, int sumLow,
-                              int sumHigh, const std::vector<std::array<int, 6>>& avoid) {
+std::array<int, 6> ChoosePick(const std::vector<int>& ranked, const NumberScores& scores, int sumLow, int sumHigh,
+                              const std::vector<std::array<int, 6>>& avoid) {
   std::array<int, 6> reds{};
   // Widen the pool before giving up a filter; the last resort always succeeds.
   for (size_t pool : {12u, 16u, 20u})

@@ -75,7 +75,7 @@ struct BacktestResult {
   int picks = 0;
   int redHits = 0;
   int blueHits = 0;
-  std::array<int, 7> redHitCounts{};  // how many picks hit 0..6 reds
+  std::array<int, 7> redHitCounts{};             // how many picks hit 0..6 reds
   std::array<std::array<int, 2>, 7> outcomes{};  // picks by red hits and blue hit (0/1)
 };
 // Recomputes the featured pick of every draw in [first, last] (indexes into

@@ -32,7 +32,7 @@ struct TicketLine {
   int lineNumber = 0;  // from 1, counting blank lines
   std::string text;    // as given, trimmed
   std::optional<ssq::Ticket> ticket;
-  std::string error;   // why the line is no ticket
+  std::string error;  // why the line is no ticket
   long long bets = 0;
   ssq::Wins wins;
   // The bets of a 复式 or 胆拖 line of up to ssq::kMostListedBets, while the

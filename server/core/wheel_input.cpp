@@ -55,8 +55,7 @@ std::string ReadWheelInput(const WheelInput& input, std::span<const Draw> draws,
   for (size_t i = 0; i < kRangeFilterCount; ++i) {
     if (Blank(input.ranges[i])) continue;
     const auto range = ssq::ParseRange(Trimmed(input.ranges[i]));
-    if (!range)
-      return std::string(kRangeFilterKeys[i].name) + "要写成一个数或“下限-上限”，如 90-120，下限不大于上限";
+    if (!range) return std::string(kRangeFilterKeys[i].name) + "要写成一个数或“下限-上限”，如 90-120，下限不大于上限";
     r.filters.*kRangeFilterKeys[i].member = *range;
   }
   std::string_view zones = input.zones;

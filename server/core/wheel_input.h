@@ -33,7 +33,7 @@ struct WheelInput {
   bool rotateBlues = false;
   // "90-120" or "3"; "" leaves the filter off. In kRangeFilterKeys' order.
   std::array<std::string, kRangeFilterCount> ranges;
-  std::string zones;  // "2:2:2 3:2:1": the 区间比 allowed, "" for any
+  std::string zones;   // "2:2:2 3:2:1": the 区间比 allowed, "" for any
   double seconds = 2;  // budget of a run-time search
 };
 

@@ -99,8 +99,9 @@ bool AddressSet::MayHoldPeerOf(const ip::address& local) const {
   // loopback peers (127.0.0.0/8, ::1). Two networks meet when the wider one
   // holds the other's base.
   std::optional<Network> only;
-  if (plain.is_loopback()) only = plain.is_v4() ? Network{AsV6(ip::make_address("127.0.0.0")), 104, true}
-                                                : Network{ip::address_v6::loopback(), 128, false};
+  if (plain.is_loopback())
+    only = plain.is_v4() ? Network{AsV6(ip::make_address("127.0.0.0")), 104, true}
+                         : Network{ip::address_v6::loopback(), 128, false};
   for (const Network& network : networks_) {
     if (plain.is_v4() && !network.v4) continue;
     if (!only) return true;
@@ -114,8 +115,8 @@ std::string AddressSet::ToString() const {
   std::string out;
   for (const Network& network : networks_) {
     if (!out.empty()) out += ", ";
-    const ip::address shown = network.v4 ? ip::address(ip::make_address_v4(ip::v4_mapped, network.base))
-                                         : ip::address(network.base);
+    const ip::address shown =
+        network.v4 ? ip::address(ip::make_address_v4(ip::v4_mapped, network.base)) : ip::address(network.base);
     out += shown.to_string();
     const unsigned bits = network.v4 ? network.bits - 96 : network.bits;
     if (bits != (network.v4 ? 32u : 128u)) out += "/" + std::to_string(bits);

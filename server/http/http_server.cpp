@@ -174,8 +174,7 @@ class Connection final : public Session {
     // The header alone first: whether a body may follow depends on the target.
     parser_->body_limit(formLimit_);
     stream_.expires_after(kIdleTimeout);
-    http::async_read_header(stream_, buffer_, *parser_,
-                            beast::bind_front_handler(&Connection::OnHeader, self()));
+    http::async_read_header(stream_, buffer_, *parser_, beast::bind_front_handler(&Connection::OnHeader, self()));
   }
 
   bool Gone(beast::error_code ec) {
@@ -198,7 +197,8 @@ class Connection final : public Session {
     if (!beast::iequals(std::string_view(expect.data(), expect.size()), "100-continue")) return ReadBody();
     // A client that asks first (curl does for larger bodies) waits for this.
     static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
-    asio::async_write(stream_.socket(), asio::buffer(kContinue.data(), kContinue.size()),
+    asio::async_write(stream_.socket(),
+                      asio::buffer(kContinue.data(), kContinue.size()),
                       [self = self()](beast::error_code written, std::size_t) {
                         if (written) return self->Close();
                         self->ReadBody();
@@ -239,7 +239,11 @@ class Connection final : public Session {
       clientKey_ = LimitKey(address_);
     }
     auto range = request[http::field::range];
-    HttpRequest call{target, std::string_view(cookie.data(), cookie.size()), clientKey_, post, request.body(),
+    HttpRequest call{target,
+                     std::string_view(cookie.data(), cookie.size()),
+                     clientKey_,
+                     post,
+                     request.body(),
                      std::string_view(range.data(), range.size())};
     switch (handler_.LaneOf(target)) {
       case Lane::kNetwork:
@@ -262,8 +266,10 @@ class Connection final : public Session {
       if (self->PeerGone()) {
         asio::post(self->stream_.get_executor(), [self, started] {
           const auto& request = self->parser_->get();
-          self->Log(request.method_string(), std::string_view(request.target().data(), request.target().size()),
-                    kClientGone, started);
+          self->Log(request.method_string(),
+                    std::string_view(request.target().data(), request.target().size()),
+                    kClientGone,
+                    started);
           self->Close();
         });
         return;
@@ -345,8 +351,9 @@ class Connection final : public Session {
     body_ = request.method() != http::verb::head ? std::move(answer.body) : nullptr;
     std::string_view target(request.target().data(), request.target().size());
     Log(request.method_string(), target, answer.status, started);
-    pending_.emplace(std::array<asio::const_buffer, 2>{
-        asio::buffer(head_), body_ ? asio::buffer(body_->data() + from, length) : asio::const_buffer()});
+    pending_.emplace(
+        std::array<asio::const_buffer, 2>{asio::buffer(head_),
+                                          body_ ? asio::buffer(body_->data() + from, length) : asio::const_buffer()});
     WriteSome();
   }
 
@@ -442,9 +449,11 @@ class Connection final : public Session {
     http::async_write(stream_, *response_, beast::bind_front_handler(&Connection::OnWrite, self()));
   }
 
-  void Log(std::string_view method, std::string_view target, int status, std::chrono::steady_clock::time_point started) {
+  void Log(std::string_view method, std::string_view target, int status,
+           std::chrono::steady_clock::time_point started) {
     if (!log_.enabled()) return;
-    long long us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count();
+    long long us =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count();
     // One buffer per thread, reused: the line costs no allocation.
     thread_local std::string line;
     line.clear();
@@ -645,9 +654,17 @@ class Listener : public std::enable_shared_from_this<Listener<Protocol>> {
         if (evicted) evicted->Evict();
         beast::error_code ignored;
         if constexpr (std::is_same_v<Protocol, tcp>) socket.set_option(tcp::no_delay(true), ignored);
-        auto session = std::make_shared<Connection<Protocol>>(std::move(socket), std::move(peer.shown),
-                                                              std::move(peer.key), handler_, log_, blocking_, heavy_,
-                                                              table_, peer.proxy, formLimit_, writeStall_);
+        auto session = std::make_shared<Connection<Protocol>>(std::move(socket),
+                                                              std::move(peer.shown),
+                                                              std::move(peer.key),
+                                                              handler_,
+                                                              log_,
+                                                              blocking_,
+                                                              heavy_,
+                                                              table_,
+                                                              peer.proxy,
+                                                              formLimit_,
+                                                              writeStall_);
         table_->Add(*session);
         session->Start();
       } else {
@@ -685,9 +702,8 @@ void ScheduleRefresh(asio::steady_timer& timer, asio::thread_pool& blocking, Htt
       } catch (const std::exception& e) {
         std::fprintf(stderr, "refresh failed: %s\n", e.what());
       }
-      asio::post(timer.get_executor(), [&timer, &blocking, &handler, seconds] {
-        ScheduleRefresh(timer, blocking, handler, seconds);
-      });
+      asio::post(timer.get_executor(),
+                 [&timer, &blocking, &handler, seconds] { ScheduleRefresh(timer, blocking, handler, seconds); });
     });
   });
 }
@@ -727,7 +743,8 @@ int Run(std::vector<std::unique_ptr<asio::io_context>>& contexts, typename Proto
   // joined before the sessions its queue still holds are let go.
   const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
   HeavyLane heavy(options.heavyThreads > 0 ? options.heavyThreads : std::max(2, cores / 2),
-                  size_t(std::max(0, options.heavyWaiting)), size_t(std::max(1, options.heavyPerClient)),
+                  size_t(std::max(0, options.heavyWaiting)),
+                  size_t(std::max(1, options.heavyPerClient)),
                   std::chrono::milliseconds(options.heavyPauseMs));
   auto listener =
       std::make_shared<Listener<Protocol>>(contexts, acceptor, handler, log, blocking, heavy, table, options);
@@ -765,7 +782,7 @@ int ServeUnix(std::vector<std::unique_ptr<asio::io_context>>& contexts, HttpHand
   const std::string& path = options.unixSocket;
   // A socket left by a server that did not stop cleanly is replaced; one
   // that a running server answers on, or any other file, stays.
-  struct stat status{};
+  struct stat status {};
   beast::error_code ec;
   if (lstat(path.c_str(), &status) == 0) {
     const char* taken = S_ISSOCK(status.st_mode) ? nullptr : "a file that is no socket is there";
@@ -817,7 +834,10 @@ int ServeTcp(std::vector<std::unique_ptr<asio::io_context>>& contexts, HttpHandl
   if (!ec) acceptor.bind(endpoint, ec);
   if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
   if (ec) {
-    std::fprintf(stderr, "error: cannot listen on %s:%u: %s\n", options.host.c_str(), options.port,
+    std::fprintf(stderr,
+                 "error: cannot listen on %s:%u: %s\n",
+                 options.host.c_str(),
+                 options.port,
                  ec.message().c_str());
     return 1;
   }
@@ -826,7 +846,8 @@ int ServeTcp(std::vector<std::unique_ptr<asio::io_context>>& contexts, HttpHandl
     std::fprintf(stderr,
                  "warning: --trusted-proxy %s can never be the peer of a socket on %s: the X-Real-IP header is "
                  "never read and every client counts by its own address\n",
-                 options.trustedProxies.ToString().c_str(), bound.address().to_string().c_str());
+                 options.trustedProxies.ToString().c_str(),
+                 bound.address().to_string().c_str());
   std::string shown = bound.address().is_v6() ? "[" + bound.address().to_string() + "]" : bound.address().to_string();
   std::string url = "http://" + shown + ":" + std::to_string(bound.port());
   if (options.onListening) options.onListening(url);

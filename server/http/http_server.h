@@ -25,7 +25,7 @@ struct ServeOptions {
   // Its peers are the proxy's: they name the client in X-Real-IP.
   std::string unixSocket;
   unsigned unixSocketMode = 0660;
-  int threads = 0;             // 0: one per core
+  int threads = 0;  // 0: one per core
   // How often draws and settings are reloaded: once a second keeps a draw
   // added by a command or another instance within two seconds everywhere.
   int refreshSeconds = 1;
@@ -39,7 +39,7 @@ struct ServeOptions {
   // A write that moves no byte for this long is given up: a reader that
   // stopped reading would otherwise hold its connection for ever.
   int writeStallSeconds = 30;
-  int blockingThreads = 4;     // at least; more when the hashing queue needs them
+  int blockingThreads = 4;  // at least; more when the hashing queue needs them
   // The heavy lane of pages that cost CPU: its threads (0: half the cores,
   // at least 2), the requests that may wait beyond the running ones, and the
   // requests of one client in it at once. Past these, 503 at once.

@@ -12,14 +12,14 @@
 namespace qx {
 
 struct HttpRequest {
-  std::string_view target;   // path and query as sent
-  std::string_view cookie;   // the Cookie header, "" when none
+  std::string_view target;  // path and query as sent
+  std::string_view cookie;  // the Cookie header, "" when none
   // The client as limits count it: an IPv4 address, or an IPv6 client's
   // /64 ("2001:db8::/64"); behind the trusted proxy, the one it names.
   std::string clientAddress;
-  bool post = false;        // a POST of a form, to a target that takes one
-  std::string_view form;    // its application/x-www-form-urlencoded body
-  std::string_view range;   // the Range header, "" when none
+  bool post = false;       // a POST of a form, to a target that takes one
+  std::string_view form;   // its application/x-www-form-urlencoded body
+  std::string_view range;  // the Range header, "" when none
 };
 
 struct HttpResponse {
@@ -31,7 +31,7 @@ struct HttpResponse {
   // and downloads may be kept by a browser or a cache in front.
   const char* cacheControl = "no-store";
   std::string disposition;  // a Content-Disposition value, "" for none
-  int delayMs = 0;        // hold the answer this long (a throttled password check)
+  int delayMs = 0;          // hold the answer this long (a throttled password check)
   // A download says it can be resumed; a part of it (206) is the bytes
   // [bodyFrom, bodyFrom + bodyCount) of body, named by contentRange.
   bool acceptsRanges = false;

@@ -34,7 +34,9 @@ std::string UtcMinute(int64_t seconds) {
 // Only a file that lives in the folder is served: a symlink (refused by
 // O_NOFOLLOW and lstat) or a hard link (a second name, which may be a file from
 // anywhere on the same disk) is not.
-bool IsServable(const struct stat& st) { return S_ISREG(st.st_mode) && st.st_nlink == 1 && uintmax_t(st.st_size) <= kLargestFile; }
+bool IsServable(const struct stat& st) {
+  return S_ISREG(st.st_mode) && st.st_nlink == 1 && uintmax_t(st.st_size) <= kLargestFile;
+}
 
 class FileDescriptor {
  public:

@@ -22,9 +22,12 @@ Html ProgramSection() {
 
 const char* SystemName(DownloadSystem system) {
   switch (system) {
-    case DownloadSystem::kWindows: return "Windows";
-    case DownloadSystem::kDebian: return "Debian/Ubuntu";
-    case DownloadSystem::kOther: break;
+    case DownloadSystem::kWindows:
+      return "Windows";
+    case DownloadSystem::kDebian:
+      return "Debian/Ubuntu";
+    case DownloadSystem::kOther:
+      break;
   }
   return "";
 }
@@ -59,14 +62,17 @@ Html DownloadSection(const HomeFacts& facts) {
   }
   out += "</ul>"_html;
   if (windows)
-    out += "<p class=\"muted\">Windows 安装：运行 <code>qamrotix-4.2-setup.exe</code>（装在当前用户下，无需管理员权限，"
-           "开始菜单和桌面各有一个快捷方式）；或把 <code>qamrotix4.2.zip</code> 解压到任意文件夹，运行其中的 "
-           "<code>qamrotix.exe</code>。</p>"_html;
+    out +=
+        "<p class=\"muted\">Windows 安装：运行 <code>qamrotix-4.2-setup.exe</code>（装在当前用户下，无需管理员权限，"
+        "开始菜单和桌面各有一个快捷方式）；或把 <code>qamrotix4.2.zip</code> 解压到任意文件夹，运行其中的 "
+        "<code>qamrotix.exe</code>。</p>"_html;
   if (debian)
-    out += "<p class=\"muted\">Debian/Ubuntu 安装：<code>sudo apt install ./文件名.deb</code>，"
-           "安装后在应用菜单中打开“Qalmor双色球荐号器”。</p>"_html;
-  return out + "<p class=\"muted\">下载后可以核对 SHA-256：Windows 上 <code>certutil -hashfile 文件名 SHA256</code>，"
-               "Linux 上 <code>sha256sum 文件名</code>。</p></section>"_html;
+    out +=
+        "<p class=\"muted\">Debian/Ubuntu 安装：<code>sudo apt install ./文件名.deb</code>，"
+        "安装后在应用菜单中打开“Qalmor双色球荐号器”。</p>"_html;
+  return out +
+         "<p class=\"muted\">下载后可以核对 SHA-256：Windows 上 <code>certutil -hashfile 文件名 SHA256</code>，"
+         "Linux 上 <code>sha256sum 文件名</code>。</p></section>"_html;
 }
 
 // "12345678" -> "12,345,678"
@@ -88,7 +94,8 @@ Html PrizesOfLatest(const std::optional<DrawPrizes>& prizes) {
   };
   Html out = "<p>奖池 "_html + figure(prizes->poolYuan, " 元") + "</p>"_html;
   if (prizes->grades.empty()) return out;
-  out += "<div class=\"scroll\"><table class=\"figures\"><tr><th>奖级</th><th>中奖注数</th><th>单注奖金(元)</th></tr>"_html;
+  out +=
+      "<div class=\"scroll\"><table class=\"figures\"><tr><th>奖级</th><th>中奖注数</th><th>单注奖金(元)</th></tr>"_html;
   for (const PrizeGrade& grade : prizes->grades) {
     if (grade.type < 1 || grade.type > 6) continue;  // other types some years had are kept, not shown
     out += "<tr><td>"_html + Html(ssq::TierName(grade.type)) + "</td><td>"_html + figure(grade.winners, "") +
@@ -125,7 +132,8 @@ std::string TierConditions(int tier) {
   std::string out;
   for (int red = 6; red >= 0; --red)
     for (int blue = 1; blue >= 0; --blue)
-      if (ssq::PrizeTier(red, blue == 1) == tier) out += (out.empty() ? "" : "、") + std::to_string(red) + "+" + std::to_string(blue);
+      if (ssq::PrizeTier(red, blue == 1) == tier)
+        out += (out.empty() ? "" : "、") + std::to_string(red) + "+" + std::to_string(blue);
   return out;
 }
 
@@ -138,10 +146,12 @@ Html RulesSection() {
   for (int tier = 1; tier <= 6; ++tier) {
     auto prize = ssq::FixedPrizeYuan(tier);
     out += "<tr><td>"_html + Html(ssq::TierName(tier)) + "</td><td>"_html + Html(TierConditions(tier)) +
-           "</td><td>"_html + (prize ? Number(*prize) + " 元"_html : Html("浮动（按奖池计算）"_html)) + "</td></tr>"_html;
+           "</td><td>"_html + (prize ? Number(*prize) + " 元"_html : Html("浮动（按奖池计算）"_html)) +
+           "</td></tr>"_html;
   }
-  out += "</table></div><p>复式投注选7个以上红球或2个以上蓝球，胆拖投注把号码分为每注都包含的胆码和轮流组合的拖码；"
-         "它们都按展开后的注数计费，每注2元。</p></section>"_html;
+  out +=
+      "</table></div><p>复式投注选7个以上红球或2个以上蓝球，胆拖投注把号码分为每注都包含的胆码和轮流组合的拖码；"
+      "它们都按展开后的注数计费，每注2元。</p></section>"_html;
   return out;
 }
 

@@ -102,19 +102,22 @@ const char* const kRandomDrawsNote =
 Html Layout(const PageFrame& frame, const Html& body) {
   Html html;
   html.reserve(body.view().size() + 2048);
-  html += "<!DOCTYPE html>\n<html lang=\"zh-CN\"><head><meta charset=\"utf-8\">"
-          "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"_html;
+  html +=
+      "<!DOCTYPE html>\n<html lang=\"zh-CN\"><head><meta charset=\"utf-8\">"
+      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"_html;
   html += "<title>"_html + Html(frame.title) + " - Qalmor双色球荐号器</title>"_html;
   html += "<meta name=\"description\" content=\""_html + Html(frame.description) + "\">"_html;
-  html += "<link rel=\"stylesheet\" href=\"/site.css\">"
-          "<link rel=\"icon\" href=\"/favicon.svg\" type=\"image/svg+xml\">"_html;
+  html +=
+      "<link rel=\"stylesheet\" href=\"/site.css\">"
+      "<link rel=\"icon\" href=\"/favicon.svg\" type=\"image/svg+xml\">"_html;
   html += "</head><body><header><div class=\"bar\"><a class=\"brand\" href=\"/\">Qalmor双色球荐号器</a>"_html;
   html += Navigation(frame.navPath);
   html += "</div></header><main><h1>"_html + Html(frame.title) + "</h1>"_html;
   html += "<p class=\"note\" role=\"note\">"_html + Html(kRandomDrawsNote) + "</p>"_html;
   html += body;
-  html += "</main><footer><p>理性购彩：开奖完全随机，本站不承诺中奖。</p>"
-          "<p>Qalmor科技 QALMOR · 本页由服务器按其数据库中的开奖号码与记录生成。</p></footer></body></html>\n"_html;
+  html +=
+      "</main><footer><p>理性购彩：开奖完全随机，本站不承诺中奖。</p>"
+      "<p>Qalmor科技 QALMOR · 本页由服务器按其数据库中的开奖号码与记录生成。</p></footer></body></html>\n"_html;
   return html;
 }
 

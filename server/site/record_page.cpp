@@ -41,9 +41,14 @@ Html RowHtml(const RecordRow& row) {
     if (tier > 0) out += "<br>"_html + Html(ssq::TierName(tier));
   }
   switch (row.kind) {
-    case PickKind::kRecorded: break;
-    case PickKind::kRecomputed: out += "<br><span class=\"tag\">开奖后回算</span>"_html; break;
-    case PickKind::kPending: out += "<span class=\"tag\">已记录，待开奖</span>"_html; break;
+    case PickKind::kRecorded:
+      break;
+    case PickKind::kRecomputed:
+      out += "<br><span class=\"tag\">开奖后回算</span>"_html;
+      break;
+    case PickKind::kPending:
+      out += "<span class=\"tag\">已记录，待开奖</span>"_html;
+      break;
   }
   return out + "</td></tr>"_html;
 }
@@ -73,8 +78,9 @@ Html Pager(const RecordFacts& facts) {
 Html HitFigures(int picks, int redHits, int blueHits) {
   HitBand red = RedHitBand(picks);
   HitBand blue = BlueHitBand(picks);
-  Html out = "<div class=\"scroll\"><table class=\"figures\"><tr><th></th><th>实际</th><th>随机基准</th>"
-             "<th>随机选号的95%区间</th><th>比较</th></tr>"_html;
+  Html out =
+      "<div class=\"scroll\"><table class=\"figures\"><tr><th></th><th>实际</th><th>随机基准</th>"
+      "<th>随机选号的95%区间</th><th>比较</th></tr>"_html;
   auto row = [&](Markup label, double actual, const HitBand& band, int decimals) {
     const Markup where = actual > band.high ? "高于区间"_html : actual < band.low ? "低于区间"_html : "在区间内"_html;
     return "<tr><td>"_html + label + "</td><td>"_html + Fixed(actual, decimals) + "</td><td>"_html +
@@ -95,8 +101,9 @@ Html MoneyView(int picks, const std::array<std::array<int, 2>, 7>& outcomes,
     for (int blue = 0; blue <= 1; ++blue) bets[ssq::PrizeTier(red, blue == 1)] += outcomes[red][blue];
   long long cost = static_cast<long long>(picks) * ssq::kYuanPerBet;
   long long won = 0;
-  Html out = "<div class=\"scroll\"><table class=\"figures\"><tr><th>奖级</th><th>中奖注数</th><th>单注奖金(元)</th>"
-             "<th>合计(元)</th></tr>"_html;
+  Html out =
+      "<div class=\"scroll\"><table class=\"figures\"><tr><th>奖级</th><th>中奖注数</th><th>单注奖金(元)</th>"
+      "<th>合计(元)</th></tr>"_html;
   long long floating = 0;
   for (int tier = 1; tier <= 6; ++tier) {
     auto prize = ssq::FixedPrizeYuan(tier);
@@ -128,15 +135,18 @@ Html MoneyView(int picks, const std::array<std::array<int, 2>, 7>& outcomes,
 Html TallySection(const RecordTally& tally) {
   Html out = "<section><h2>已记录推荐的命中统计</h2>"_html;
   if (tally.picks == 0) {
-    out += "<p>服务器记录的推荐还没有开奖，暂无统计。每期的精选推荐在开奖前记录，开奖后与开奖号码对照。</p></section>"_html;
+    out +=
+        "<p>服务器记录的推荐还没有开奖，暂无统计。每期的精选推荐在开奖前记录，开奖后与开奖号码对照。</p></section>"_html;
     return out;
   }
-  out += "<p>共 "_html + Number(tally.picks) +
-         " 期在开奖前记录的精选推荐（每期一注：6个红球和1个蓝球）。随机选号平均每注命中红球 6×6/33 ≈ 1.091 个，"
-         "蓝球命中率 1/16 = 0.0625。随机选号的平均数有95%的机会落在下表的区间内；落在区间内的数字与随机选号没有可分辨的差别。"
-         "开奖后回算的推荐不计入。</p>"_html;
+  out +=
+      "<p>共 "_html + Number(tally.picks) +
+      " 期在开奖前记录的精选推荐（每期一注：6个红球和1个蓝球）。随机选号平均每注命中红球 6×6/33 ≈ 1.091 个，"
+      "蓝球命中率 1/16 = 0.0625。随机选号的平均数有95%的机会落在下表的区间内；落在区间内的数字与随机选号没有可分辨的差别。"
+      "开奖后回算的推荐不计入。</p>"_html;
   out += HitFigures(tally.picks, tally.redHits, tally.blueHits);
-  out += "<h2>按每注2元计的奖金</h2>"_html + MoneyView(tally.picks, tally.outcomes, tally.knownTopBets, tally.knownTopYuan);
+  out += "<h2>按每注2元计的奖金</h2>"_html +
+         MoneyView(tally.picks, tally.outcomes, tally.knownTopBets, tally.knownTopYuan);
   out += "<h2>累计平均红球命中</h2>"_html + CumulativeHitsSvg(tally.cumulativeMeanRed);
   return out + "</section>"_html;
 }
@@ -200,8 +210,7 @@ std::vector<RecordRow> RecordRows(const std::vector<Draw>& draws, const std::vec
   // issues that never came (a guessed issue number) have no row.
   int from = latest;
   for (const auto& [issue, pick] : byIssue) {
-    auto drawn = std::lower_bound(draws.begin(), draws.end(), issue,
-                                  [](const Draw& d, int i) { return d.issue < i; });
+    auto drawn = std::lower_bound(draws.begin(), draws.end(), issue, [](const Draw& d, int i) { return d.issue < i; });
     if (drawn != draws.end() && drawn->issue == issue) {
       from = issue;
       break;
@@ -228,7 +237,10 @@ Html CumulativeHitsSvg(const std::vector<double>& means) {
   auto point = [&](int k, double v) { return Fixed(x(k), 1) + ","_html + Fixed(y(v), 1) + " "_html; };
   // A line across the whole plot at v red hits; the caller adds its stroke.
   auto across = [&](Element&& line, double v) -> Element& {
-    return line.Attr("x1", Fixed(left, 0)).Attr("x2", Fixed(right, 0)).Attr("y1", Fixed(y(v), 1)).Attr("y2", Fixed(y(v), 1));
+    return line.Attr("x1", Fixed(left, 0))
+        .Attr("x2", Fixed(right, 0))
+        .Attr("y1", Fixed(y(v), 1))
+        .Attr("y2", Fixed(y(v), 1));
   };
   Html svg;
   Element(svg, "svg")
@@ -287,7 +299,11 @@ Html CumulativeHitsSvg(const std::vector<double>& means) {
       .Attr("text-anchor", "end")
       .Attr("fill", "#666")
       .Close("第"_html + Number(n) + "注"_html);
-  Element(svg, "text").Attr("x", Fixed(left, 0)).Attr("y", 248).Attr("fill", "#d81e06").Close("— 累计平均红球命中"_html);
+  Element(svg, "text")
+      .Attr("x", Fixed(left, 0))
+      .Attr("y", 248)
+      .Attr("fill", "#d81e06")
+      .Close("— 累计平均红球命中"_html);
   Element(svg, "text").Attr("x", 250).Attr("y", 248).Attr("fill", "#1e5bd8").Close("- - 随机基准 1.091"_html);
   Element(svg, "text")
       .Attr("x", 420)
@@ -300,8 +316,9 @@ Html CumulativeHitsSvg(const std::vector<double>& means) {
 
 Html RecordPage(const RecordFacts& facts) {
   Html body = TallySection(facts.tally);
-  body += "<section><h2>每期推荐与开奖号码</h2><p>每期精选推荐在开奖前由服务器记录，实心的号码为命中。"
-          "没有开奖前记录的期次（例如服务器停机期间）显示用开奖前数据回算的推荐，标为“开奖后回算”，不计入统计。</p>"_html;
+  body +=
+      "<section><h2>每期推荐与开奖号码</h2><p>每期精选推荐在开奖前由服务器记录，实心的号码为命中。"
+      "没有开奖前记录的期次（例如服务器停机期间）显示用开奖前数据回算的推荐，标为“开奖后回算”，不计入统计。</p>"_html;
   if (facts.rows.empty()) {
     body += "<p>暂无开奖数据。</p>"_html;
   } else {
@@ -311,7 +328,8 @@ Html RecordPage(const RecordFacts& facts) {
   }
   body += Pager(facts) + "</section>"_html;
   if (facts.backtest) body += BacktestSection(*facts.backtest);
-  return Layout({"彩票预测结果", "/news/news.php?class2=81",
+  return Layout({"彩票预测结果",
+                 "/news/news.php?class2=81",
                  "服务器在开奖前记录的每期精选推荐、命中情况与随机基准的对比"},
                 body);
 }

@@ -36,7 +36,7 @@ struct RecordTally {
   int redHits = 0;
   int blueHits = 0;
   std::array<std::array<int, 2>, 7> outcomes{};  // picks by red hits and blue hit
-  std::vector<double> cumulativeMeanRed;        // mean red hits after 1..picks picks
+  std::vector<double> cumulativeMeanRed;         // mean red hits after 1..picks picks
   // Bets of tiers one and two (index 1, 2) won on draws whose amount is
   // announced, and those amounts summed.
   std::array<long long, 3> knownTopBets{};
@@ -66,7 +66,7 @@ struct RecordFacts {
   std::vector<RecordRow> rows;  // the rows of this page
   int page = 1;
   int pages = 1;
-  std::string pathAndClass;     // "/news/news.php?class2=81", for the page links
+  std::string pathAndClass;  // "/news/news.php?class2=81", for the page links
   std::optional<BacktestFacts> backtest;
 };
 

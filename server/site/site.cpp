@@ -76,8 +76,7 @@ std::string Joined(const std::vector<std::string>& values) {
 }
 
 // A page of the site: a browser reads it, so a refused request gets a page.
-Route PageRoute(std::string path, RouteHandler handler, bool form = false,
-                Blocking blocking = Blocking::kYes) {
+Route PageRoute(std::string path, RouteHandler handler, bool form = false, Blocking blocking = Blocking::kYes) {
   Route route{std::move(path), false, blocking, std::move(handler)};
   route.page = true;
   route.form = form;
@@ -113,7 +112,8 @@ RouteHandler Site::WithContext(HttpResponse (Site::*page)(const Query&, const Si
     const auto draws = inForce_.SoundDraws();
     const auto notice = inForce_.CurrentNotice();
     // A form sent by POST is read like the query of a GET link.
-    const SiteContext context{*draws, notice ? std::string_view(*notice) : std::string_view{},
+    const SiteContext context{*draws,
+                              notice ? std::string_view(*notice) : std::string_view{},
                               call.request.post ? call.request.form : call.rawQuery,
                               pickMonths_};
     return (this->*page)(call.query, context);
@@ -124,8 +124,9 @@ std::vector<Route> Site::Routes() {
   auto asset = [](std::string_view bytes, const char* contentType) {
     return [bytes, contentType](const Call&) -> std::optional<HttpResponse> { return Asset(bytes, contentType); };
   };
-  Route downloads{softPath_, true, Blocking::kYes,
-                  [this](const Call& call) { return Download(call.path, call.request.range); }};
+  Route downloads{softPath_, true, Blocking::kYes, [this](const Call& call) {
+                    return Download(call.path, call.request.range);
+                  }};
   downloads.page = true;
   return {
       PageRoute("/", WithContext(&Site::Home)),
@@ -200,8 +201,9 @@ HttpResponse Site::Record(const Query& query, const SiteContext& context) {
     RecordRow row = rows[i];
     if (row.kind == PickKind::kRecomputed) {
       // Only the rows shown are recomputed: each takes the engine one window.
-      auto it = std::lower_bound(draws.begin(), draws.end(), row.issue,
-                                 [](const Draw& d, int issue) { return d.issue < issue; });
+      auto it = std::lower_bound(draws.begin(), draws.end(), row.issue, [](const Draw& d, int issue) {
+        return d.issue < issue;
+      });
       size_t index = size_t(it - draws.begin());
       if (index == 0) continue;  // the first draw has nothing before it
       row.pick = FeaturedPick(std::span<const Draw>(draws.data(), index), context.pickMonths, row.issue);
@@ -247,8 +249,9 @@ HttpResponse Site::TicketCheckPage(const Query&, const SiteContext& context) {
       if (std::to_string(d.issue) == wanted) draw = &d;
   }
   if (!draw) {
-    facts.error = draws.empty() ? "还没有开奖数据。" : "没有第 " + wanted + " 期的开奖号码：期号是7位数字，如 " +
-                                                          std::to_string(draws.back().issue) + "。";
+    facts.error = draws.empty() ? "还没有开奖数据。"
+                                : "没有第 " + wanted + " 期的开奖号码：期号是7位数字，如 " +
+                                      std::to_string(draws.back().issue) + "。";
     return Page(TicketPage(facts));
   }
   facts.draw = *draw;
@@ -296,8 +299,9 @@ HttpResponse Site::WheelTools(const Query&, const SiteContext& context) {
   }
   // Only wheels with 胆码 or filters are searched now; the rest are shipped.
   const ssq::WheelRequest& r = job.request;
-  const bool search = job.kind == ssq::WheelJobKind::Wheel && ssq::CheckWheelRequest(r).empty() &&
-                      (r.bankers || !r.filters.IsEmpty() || ssq::ShippedWheel(r.guarantee, ssq::SizeOf(r.reds)).empty());
+  const bool search =
+      job.kind == ssq::WheelJobKind::Wheel && ssq::CheckWheelRequest(r).empty() &&
+      (r.bankers || !r.filters.IsEmpty() || ssq::ShippedWheel(r.guarantee, ssq::SizeOf(r.reds)).empty());
   // Held until the search ends, however it ends.
   struct Slot {
     std::atomic<int>* count = nullptr;
@@ -316,7 +320,7 @@ HttpResponse Site::WheelTools(const Query&, const SiteContext& context) {
   if (text && outcome.error.empty()) {
     HttpResponse response = Answer(WheelOutcomeText(job, outcome, kWheelDownloadBets), "text/plain; charset=utf-8");
     response.disposition = job.kind == ssq::WheelJobKind::Wheel ? "attachment; filename=\"wheel.txt\""
-                                                                 : "attachment; filename=\"filter.txt\"";
+                                                                : "attachment; filename=\"filter.txt\"";
     return response;
   }
   const bool refused = !outcome.error.empty();
@@ -338,7 +342,8 @@ std::optional<HttpResponse> Site::Download(std::string_view path, std::string_vi
   // A package may be replaced under the same name: a cache asks again.
   response.cacheControl = "no-cache";
   // Names are plain (letters, digits, ". _ -"), safe inside the quotes.
-  if (std::string_view(response.contentType).starts_with("application/")) response.disposition = "attachment; filename=\"" + std::string(name) + "\"";
+  if (std::string_view(response.contentType).starts_with("application/"))
+    response.disposition = "attachment; filename=\"" + std::string(name) + "\"";
   // A broken download resumes where it stopped.
   response.acceptsRanges = true;
   const size_t size = response.body->size();

@@ -26,9 +26,9 @@ namespace qx::site {
 
 // What a request of the site may read besides the store.
 struct SiteContext {
-  const std::vector<Draw>& draws;  // sound draws, oldest first
-  std::string_view notice;         // the version notice in force
-  std::string_view rawQuery;       // the form as sent: the query, or the body of a POST
+  const std::vector<Draw>& draws;   // sound draws, oldest first
+  std::string_view notice;          // the version notice in force
+  std::string_view rawQuery;        // the form as sent: the query, or the body of a POST
   int pickMonths = kLibraryMonths;  // the library of the recorded picks
 };
 

@@ -21,10 +21,10 @@ struct HomeFacts {
   std::optional<DrawPrizes> latestPrizes;  // its pool and winners, when the feed told them
   int drawCount = 0;
   std::string firstIssue, lastIssue;
-  std::string downloadUrl;             // from the version notice, "" when it names none
+  std::string downloadUrl;               // from the version notice, "" when it names none
   std::optional<DownloadFile> download;  // the notice's file, when it is in the folder
-  std::vector<DownloadFile> files;     // everything the downloads folder offers
-  std::string softPath;                // "/soft/qamrotix/"
+  std::vector<DownloadFile> files;       // everything the downloads folder offers
+  std::string softPath;                  // "/soft/qamrotix/"
 };
 Html HomePage(const HomeFacts& facts);
 
@@ -34,13 +34,13 @@ struct RebateFacts {
 Html RebatesPage(const RebateFacts& facts);
 
 struct TicketPageFacts {
-  int latestIssue = 0;          // 0 when no draw is known
-  std::string issueText;        // the issue asked for, as typed
-  std::string ticketsText;      // the bets, as typed, to fill the form again
-  std::optional<Draw> draw;     // the draw checked against
+  int latestIssue = 0;       // 0 when no draw is known
+  std::string issueText;     // the issue asked for, as typed
+  std::string ticketsText;   // the bets, as typed, to fill the form again
+  std::optional<Draw> draw;  // the draw checked against
   std::optional<TicketCheck> check;
   std::optional<DrawPrizes> prizes;  // of the draw, when the feed told them
-  std::string error;            // the issue is unknown or malformed
+  std::string error;                 // the issue is unknown or malformed
 };
 Html TicketPage(const TicketPageFacts& facts);
 
@@ -61,9 +61,9 @@ Html WheelPage(const WheelPageFacts& facts);
 Html RefusalPage(int status, std::string_view path);
 
 struct TrendFacts {
-  std::vector<Draw> draws;         // the rows, oldest first
-  std::span<const Draw> earlier;   // the history before them, oldest first
-  int rows = 30;                   // as asked: 30, 50 or 100
+  std::vector<Draw> draws;        // the rows, oldest first
+  std::span<const Draw> earlier;  // the history before them, oldest first
+  int rows = 30;                  // as asked: 30, 50 or 100
 };
 Html TrendPage(const TrendFacts& facts);
 // The chart alone: one row per draw, the summary rows under it. Omission

@@ -11,14 +11,15 @@ namespace {
 Html FormSection(const TicketPageFacts& facts) {
   const std::string issue =
       facts.issueText.empty() && facts.latestIssue ? std::to_string(facts.latestIssue) : facts.issueText;
-  Html out = "<section><h2>核对彩票</h2><form method=\"post\" action=\"/kj/\">"
-             "<p><label for=\"t\">号码（每行一注或一张复式、胆拖票）：</label><br>"
-             "<textarea id=\"t\" name=\"t\" rows=\"5\" spellcheck=\"false\" "
-             "placeholder=\"01 02 03 04 05 06+07\">"_html +
-             Html(facts.ticketsText) +
-             "</textarea></p><p><label for=\"issue\">期号：</label>"
-             "<input id=\"issue\" name=\"issue\" inputmode=\"numeric\" size=\"9\" value=\""_html +
-             Html(issue) + "\"> <button type=\"submit\">核对</button></p></form>"_html;
+  Html out =
+      "<section><h2>核对彩票</h2><form method=\"post\" action=\"/kj/\">"
+      "<p><label for=\"t\">号码（每行一注或一张复式、胆拖票）：</label><br>"
+      "<textarea id=\"t\" name=\"t\" rows=\"5\" spellcheck=\"false\" "
+      "placeholder=\"01 02 03 04 05 06+07\">"_html +
+      Html(facts.ticketsText) +
+      "</textarea></p><p><label for=\"issue\">期号：</label>"
+      "<input id=\"issue\" name=\"issue\" inputmode=\"numeric\" size=\"9\" value=\""_html +
+      Html(issue) + "\"> <button type=\"submit\">核对</button></p></form>"_html;
   out += "<p>可以输入的格式：</p><ul>"_html;
   std::string_view forms = ssq::AcceptedTicketForms();
   for (size_t start = 0; start < forms.size();) {
@@ -26,8 +27,9 @@ Html FormSection(const TicketPageFacts& facts) {
     out += "<li>"_html + Html(forms.substr(start, end - start)) + "</li>"_html;
     start = end + 1;
   }
-  return out + "</ul><p class=\"muted\">期号默认为最新一期。一、二等奖奖金随奖池浮动：已公布的按开奖公告计，"
-               "未公布的只列出注数。</p></section>"_html;
+  return out +
+         "</ul><p class=\"muted\">期号默认为最新一期。一、二等奖奖金随奖池浮动：已公布的按开奖公告计，"
+         "未公布的只列出注数。</p></section>"_html;
 }
 
 Html DrawLine(const Draw& draw) {
@@ -40,7 +42,8 @@ std::string WinsText(const ssq::Wins& wins) {
   std::string out;
   for (int tier = 1; tier <= 6; ++tier)
     if (wins.bets[tier] > 0)
-      out += (out.empty() ? "" : "，") + std::string(ssq::TierName(tier)) + " " + std::to_string(wins.bets[tier]) + " 注";
+      out +=
+          (out.empty() ? "" : "，") + std::string(ssq::TierName(tier)) + " " + std::to_string(wins.bets[tier]) + " 注";
   return out.empty() ? "未中奖" : out;
 }
 
@@ -55,8 +58,7 @@ Html BetsRow(const TicketLine& line, const Draw& draw) {
            " 注不逐一列出；中奖注数按组合算出。</span></td></tr>"_html;
   if (line.listed.empty())
     return out + "<span class=\"muted\">共 "_html + Number(line.bets) + " 注；本次核对已列出 "_html +
-           Number(kMostListedBetsInAll) +
-           " 注，其余不逐一列出；中奖注数按组合算出。</span></td></tr>"_html;
+           Number(kMostListedBetsInAll) + " 注，其余不逐一列出；中奖注数按组合算出。</span></td></tr>"_html;
   // A short list is shown at once; a longer one opens on a tap.
   out += (line.listed.size() <= 16 ? "<details open>"_html : "<details>"_html) + "<summary>展开为 "_html +
          Number(static_cast<long long>(line.listed.size())) + " 注</summary><ol class=\"bets\">"_html;
@@ -71,8 +73,9 @@ Html BetsRow(const TicketLine& line, const Draw& draw) {
 }
 
 Html LinesTable(const TicketCheck& check, const Draw& draw) {
-  Html out = "<div class=\"scroll\"><table class=\"figures\"><tr><th>行</th><th>号码</th><th>类型</th>"
-             "<th>注数</th><th>金额(元)</th><th>中奖</th></tr>"_html;
+  Html out =
+      "<div class=\"scroll\"><table class=\"figures\"><tr><th>行</th><th>号码</th><th>类型</th>"
+      "<th>注数</th><th>金额(元)</th><th>中奖</th></tr>"_html;
   for (const TicketLine& line : check.lines) {
     out += "<tr><td>"_html + Number(line.lineNumber) + "</td>"_html;
     if (!line.ticket) {
@@ -89,8 +92,9 @@ Html LinesTable(const TicketCheck& check, const Draw& draw) {
 }
 
 Html TiersTable(const ssq::Wins& wins, const DrawPrizes* prizes) {
-  Html out = "<div class=\"scroll\"><table class=\"figures\"><tr><th>奖级</th><th>中奖注数</th>"
-             "<th>单注奖金(元)</th><th>合计(元)</th></tr>"_html;
+  Html out =
+      "<div class=\"scroll\"><table class=\"figures\"><tr><th>奖级</th><th>中奖注数</th>"
+      "<th>单注奖金(元)</th><th>合计(元)</th></tr>"_html;
   for (int tier = 1; tier <= 6; ++tier) {
     auto prize = TierPrizeYuan(tier, prizes);
     out += "<tr><td>"_html + Html(ssq::TierName(tier)) + "</td><td>"_html + Number(wins.bets[tier]) + "</td><td>"_html +

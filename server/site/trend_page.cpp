@@ -184,10 +184,11 @@ Html TrendSvg(const std::vector<Draw>& draws, std::span<const Draw> earlier) {
 }
 
 Html TrendPage(const TrendFacts& facts) {
-  Html body = "<section><p>最近 "_html + Number(int(facts.draws.size())) +
-              " 期，自上而下从早到晚。红色、蓝色圆球为开奖号码，其余格子中的数字是该号码到这一期为止连续未开出的期数（遗漏）；"
-              "蓝球用折线连起。最下面四行：出现次数、平均遗漏（未开出的期数平均分到各个间隔，取整）、最大遗漏、最大连出。"
-              "遗漏只描述过去，每期开奖彼此独立，遗漏多的号码下期开出的机会并不更大。</p><p class=\"pages\">"_html;
+  Html body =
+      "<section><p>最近 "_html + Number(int(facts.draws.size())) +
+      " 期，自上而下从早到晚。红色、蓝色圆球为开奖号码，其余格子中的数字是该号码到这一期为止连续未开出的期数（遗漏）；"
+      "蓝球用折线连起。最下面四行：出现次数、平均遗漏（未开出的期数平均分到各个间隔，取整）、最大遗漏、最大连出。"
+      "遗漏只描述过去，每期开奖彼此独立，遗漏多的号码下期开出的机会并不更大。</p><p class=\"pages\">"_html;
   for (int n : {30, 50, 100}) {
     if (n == facts.rows)
       body += "<span>"_html + Number(n) + "期</span>"_html;

@@ -13,11 +13,16 @@ namespace {
 
 std::string_view GuaranteeMeaning(ssq::Guarantee g) {
   switch (g) {
-    case ssq::Guarantee::Six5: return "6 个红球都在所选号码中时，至少一注中 5 个";
-    case ssq::Guarantee::Six4: return "6 个红球都在所选号码中时，至少一注中 4 个";
-    case ssq::Guarantee::Five5: return "至少 5 个红球在所选号码中时，有一注中其中 5 个";
-    case ssq::Guarantee::Five4: return "至少 5 个红球在所选号码中时，至少一注中 4 个";
-    case ssq::Guarantee::Four4: return "至少 4 个红球在所选号码中时，有一注中其中 4 个";
+    case ssq::Guarantee::Six5:
+      return "6 个红球都在所选号码中时，至少一注中 5 个";
+    case ssq::Guarantee::Six4:
+      return "6 个红球都在所选号码中时，至少一注中 4 个";
+    case ssq::Guarantee::Five5:
+      return "至少 5 个红球在所选号码中时，有一注中其中 5 个";
+    case ssq::Guarantee::Five4:
+      return "至少 5 个红球在所选号码中时，至少一注中 4 个";
+    case ssq::Guarantee::Four4:
+      return "至少 4 个红球在所选号码中时，有一注中其中 4 个";
   }
   return "";
 }
@@ -55,7 +60,11 @@ Html FormSection(const WheelPageFacts& facts) {
   const WheelInput& in = facts.input;
   const auto guarantee = ssq::GuaranteeNamed(in.guarantee).value_or(ssq::Guarantee::Six5);
   Html out = "<section><h2>选号与条件</h2><form id=\"sx\" method=\"post\" action=\"/sx/\">"_html;
-  out += Toggles("r", ssq::kRedCount, Chosen(in.reds), "r", "红球（旋转矩阵选 7–20 个，中6保4、中4保4 可到 24 个；缩水可不选，即从全部组合中缩水）");
+  out += Toggles("r",
+                 ssq::kRedCount,
+                 Chosen(in.reds),
+                 "r",
+                 "红球（旋转矩阵选 7–20 个，中6保4、中4保4 可到 24 个；缩水可不选，即从全部组合中缩水）");
   out += Toggles("b", 16, Chosen(in.blues), "b", "蓝球（可不选）");
   out += "<div class=\"fields\"><label class=\"field wide\"><span>保证类型</span><select name=\"g\">"_html;
   for (ssq::Guarantee g : ssq::kGuarantees)
@@ -67,17 +76,21 @@ Html FormSection(const WheelPageFacts& facts) {
          "</option><option value=\"rotate\""_html + (in.rotateBlues ? " selected"_html : ""_html) + ">"_html +
          Html(ssq::NameOf(ssq::BlueMode::Rotate)) + "</option></select></label>"_html;
   out += TextField("dan", "胆码（1–5 个，每注都含）", in.bankers, "如 01 02");
-  out += "</div><fieldset><legend>缩水条件（不填即不限；范围写成 下限-上限，如 90-120）</legend><div class=\"fields\">"_html;
-  static const char* const kExamples[kRangeFilterCount] = {"90-120", "15-30", "2-4", "2-4", "6-10", "0-1", "0-1", "4-6"};
+  out +=
+      "</div><fieldset><legend>缩水条件（不填即不限；范围写成 下限-上限，如 90-120）</legend><div class=\"fields\">"_html;
+  static const char* const kExamples[kRangeFilterCount] =
+      {"90-120", "15-30", "2-4", "2-4", "6-10", "0-1", "0-1", "4-6"};
   for (size_t i = 0; i < kRangeFilterCount; ++i)
     out += TextField(kRangeFilterKeys[i].key, kRangeFilterKeys[i].name, in.ranges[i], kExamples[i]);
   out += TextField("zones", "区间比", in.zones, "如 2:2:2 3:2:1");
   out += TextField("sha", "杀号", in.kills, "如 33");
   out += "</div>"_html + Definitions() + "</fieldset>"_html;
-  out += "<p><button type=\"submit\" name=\"do\" value=\"wheel\">生成旋转矩阵</button> "
-         "<button type=\"submit\" name=\"do\" value=\"filter\">缩水</button></p></form>"_html;
-  out += "<p class=\"muted\">旋转矩阵在缩水条件下只保证符合条件的开奖；带胆码或缩水条件的矩阵现场搜索（最多约 2 秒），"
-         "其余取内置矩阵。每个矩阵都逐一穷举验证后才显示。</p></section>"_html;
+  out +=
+      "<p><button type=\"submit\" name=\"do\" value=\"wheel\">生成旋转矩阵</button> "
+      "<button type=\"submit\" name=\"do\" value=\"filter\">缩水</button></p></form>"_html;
+  out +=
+      "<p class=\"muted\">旋转矩阵在缩水条件下只保证符合条件的开奖；带胆码或缩水条件的矩阵现场搜索（最多约 2 秒），"
+      "其余取内置矩阵。每个矩阵都逐一穷举验证后才显示。</p></section>"_html;
   return out;
 }
 
@@ -128,7 +141,9 @@ Html AnswerSection(const WheelPageFacts& facts) {
 Html WheelPage(const WheelPageFacts& facts) {
   Html body = "<p class=\"note\">"_html + Html(ssq::HonestySentence()) + "</p>"_html;
   body += AnswerSection(facts) + FormSection(facts);
-  return Layout({"缩水与旋转矩阵", "/sx/", "按和值、跨度、奇偶等条件缩水双色球号码，或从所选红球生成经过穷举验证的旋转矩阵"},
+  return Layout({"缩水与旋转矩阵",
+                 "/sx/",
+                 "按和值、跨度、奇偶等条件缩水双色球号码，或从所选红球生成经过穷举验证的旋转矩阵"},
                 body);
 }
 
@@ -137,9 +152,11 @@ Html RefusalPage(int status, std::string_view path) {
   const bool wheels = path == "/sx/" || path == "/sx";
   std::string what, todo;
   if (status == 413 || status == 431) {
-    what = status == 413 ? "提交的内容太多，超过了服务器一次接受的长度。" : "这个请求的地址或请求头太长，服务器不能接受。";
+    what =
+        status == 413 ? "提交的内容太多，超过了服务器一次接受的长度。" : "这个请求的地址或请求头太长，服务器不能接受。";
     if (tickets)
-      todo = "请减少每次核对的行数，把号码分成几次核对；请用页面上的表单提交（表单可容纳更多行），不要把很多号码放进链接里。";
+      todo =
+          "请减少每次核对的行数，把号码分成几次核对；请用页面上的表单提交（表单可容纳更多行），不要把很多号码放进链接里。";
     else if (wheels)
       todo = "请减少所填的号码和条件后再提交。";
     else

@@ -97,8 +97,9 @@ MigrationReport MigrateSqliteToPostgres(const std::string& from, const std::stri
   target.ExecScript("SET CONSTRAINTS ALL DEFERRED");
   // Draws first: the rows that hang on a draw (its prizes) follow only the
   // draws that were copied.
-  auto tables = RowsOf(source, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' "
-                            "ORDER BY name <> 'draws', name");
+  auto tables = RowsOf(source,
+                       "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' "
+                       "ORDER BY name <> 'draws', name");
   std::set<std::string> copiedIssues;
   auto targetColumns = [&target](const std::string& table) {
     return target.Exec(
@@ -139,7 +140,8 @@ MigrationReport MigrateSqliteToPostgres(const std::string& from, const std::stri
       size_t issue = 0;
       while (issue < columns.size() && columns[issue][0] != "issue") ++issue;
       if (issue == columns.size()) throw StoreError("the SQLite table " + name + " has no column issue");
-      std::erase_if(rows, [&](const std::vector<Cell>& row) { return !row[issue] || !copiedIssues.count(*row[issue]); });
+      std::erase_if(rows,
+                    [&](const std::vector<Cell>& row) { return !row[issue] || !copiedIssues.count(*row[issue]); });
     }
     for (const auto& row : rows) {
       std::vector<sql::Value> values;

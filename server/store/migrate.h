@@ -10,7 +10,7 @@ namespace qx {
 
 struct MigrationReport {
   std::vector<std::pair<std::string, int64_t>> tables;  // name, rows copied
-  std::vector<std::string> skipped;  // draws left out, "issue: reason"
+  std::vector<std::string> skipped;                     // draws left out, "issue: reason"
 };
 
 // Copies every table of the SQLite file into the PostgreSQL database at url

@@ -66,14 +66,16 @@ class SqlStore final : public Store {
 
   std::vector<DrawPrizes> LoadPrizes(int fromIssue, int toIssue) override {
     auto c = pool_->Acquire();
-    Result p = c->Exec("SELECT issue, pool_yuan, sales_yuan FROM draw_prizes WHERE issue BETWEEN $1 AND $2 "
-                       "ORDER BY issue",
-                       {fromIssue, toIssue});
+    Result p = c->Exec(
+        "SELECT issue, pool_yuan, sales_yuan FROM draw_prizes WHERE issue BETWEEN $1 AND $2 "
+        "ORDER BY issue",
+        {fromIssue, toIssue});
     std::vector<DrawPrizes> prizes;
     for (int i = 0; i < p.Rows(); ++i) prizes.push_back({int(p.Int(i, 0)), Figure(p, i, 1), Figure(p, i, 2), {}});
-    Result g = c->Exec("SELECT issue, type, winners, yuan_per_bet FROM prize_grades WHERE issue BETWEEN $1 AND $2 "
-                       "ORDER BY issue, type",
-                       {fromIssue, toIssue});
+    Result g = c->Exec(
+        "SELECT issue, type, winners, yuan_per_bet FROM prize_grades WHERE issue BETWEEN $1 AND $2 "
+        "ORDER BY issue, type",
+        {fromIssue, toIssue});
     size_t at = 0;
     for (int i = 0; i < g.Rows(); ++i) {
       const int issue = int(g.Int(i, 0));
@@ -94,15 +96,17 @@ class SqlStore final : public Store {
       if (!added.empty()) InsertDraws(c, added);
       // Known figures stay: only NULLs are filled.
       for (const DrawPrizes& draw : prizes) {
-        c.Exec("INSERT INTO draw_prizes(issue, pool_yuan, sales_yuan) VALUES($1, $2, $3) ON CONFLICT(issue) "
-               "DO UPDATE SET pool_yuan = coalesce(draw_prizes.pool_yuan, excluded.pool_yuan), "
-               "sales_yuan = coalesce(draw_prizes.sales_yuan, excluded.sales_yuan)",
-               {draw.issue, sql::Maybe(draw.poolYuan), sql::Maybe(draw.salesYuan)});
+        c.Exec(
+            "INSERT INTO draw_prizes(issue, pool_yuan, sales_yuan) VALUES($1, $2, $3) ON CONFLICT(issue) "
+            "DO UPDATE SET pool_yuan = coalesce(draw_prizes.pool_yuan, excluded.pool_yuan), "
+            "sales_yuan = coalesce(draw_prizes.sales_yuan, excluded.sales_yuan)",
+            {draw.issue, sql::Maybe(draw.poolYuan), sql::Maybe(draw.salesYuan)});
         for (const PrizeGrade& g : draw.grades)
-          c.Exec("INSERT INTO prize_grades(issue, type, winners, yuan_per_bet) VALUES($1, $2, $3, $4) "
-                 "ON CONFLICT(issue, type) DO UPDATE SET winners = coalesce(prize_grades.winners, excluded.winners), "
-                 "yuan_per_bet = coalesce(prize_grades.yuan_per_bet, excluded.yuan_per_bet)",
-                 {draw.issue, g.type, sql::Maybe(g.winners), sql::Maybe(g.yuanPerBet)});
+          c.Exec(
+              "INSERT INTO prize_grades(issue, type, winners, yuan_per_bet) VALUES($1, $2, $3, $4) "
+              "ON CONFLICT(issue, type) DO UPDATE SET winners = coalesce(prize_grades.winners, excluded.winners), "
+              "yuan_per_bet = coalesce(prize_grades.yuan_per_bet, excluded.yuan_per_bet)",
+              {draw.issue, g.type, sql::Maybe(g.winners), sql::Maybe(g.yuanPerBet)});
       }
       return true;
     });
@@ -157,12 +161,13 @@ class SqlStore final : public Store {
     // A version new that day: servers take turns, so the cap holds exactly.
     InTransaction(*pool_, Kind::kWrite, [&](Connection& c) {
       c.TakeTurn(sql::Turn::kStarts);
-      c.Exec("INSERT INTO starts(version, day, count) SELECT CASE WHEN "
-             "EXISTS(SELECT 1 FROM starts WHERE version = $1 AND day = $2) OR "
-             "(SELECT count(*) FROM starts WHERE day = $2 AND version <> 'other') < CAST($3 AS bigint) "
-             "THEN $1 ELSE 'other' END, $2, 1 WHERE true "
-             "ON CONFLICT(version, day) DO UPDATE SET count = starts.count + 1",
-             {version, day, versionsPerDay});
+      c.Exec(
+          "INSERT INTO starts(version, day, count) SELECT CASE WHEN "
+          "EXISTS(SELECT 1 FROM starts WHERE version = $1 AND day = $2) OR "
+          "(SELECT count(*) FROM starts WHERE day = $2 AND version <> 'other') < CAST($3 AS bigint) "
+          "THEN $1 ELSE 'other' END, $2, 1 WHERE true "
+          "ON CONFLICT(version, day) DO UPDATE SET count = starts.count + 1",
+          {version, day, versionsPerDay});
       return 0;
     });
   }
@@ -184,8 +189,9 @@ class SqlStore final : public Store {
       t.balanceCents = m.Int(0, 2);
       t.paymentsCents = c.Exec("SELECT coalesce(sum(cents), 0) FROM payments").Int(0, 0);
       t.rebatesCents = c.Exec("SELECT coalesce(sum(cents), 0) FROM rebates").Int(0, 0);
-      Result w = c.Exec("SELECT coalesce(sum(CASE WHEN status = 'pending' THEN cents END), 0), "
-                        "coalesce(sum(CASE WHEN status = 'paid' THEN cents END), 0) FROM withdrawals");
+      Result w = c.Exec(
+          "SELECT coalesce(sum(CASE WHEN status = 'pending' THEN cents END), 0), "
+          "coalesce(sum(CASE WHEN status = 'paid' THEN cents END), 0) FROM withdrawals");
       t.pendingCents = w.Int(0, 0);
       t.withdrawnCents = w.Int(0, 1);
       return t;
@@ -217,9 +223,10 @@ class SqlStore final : public Store {
 
   bool CreateMember(const std::string& account, const std::string& passwordHash, int depthMonths) override {
     return pool_->Acquire()
-               ->Exec("INSERT INTO members(account, password_hash, depth_months) VALUES($1, $2, $3) "
-                      "ON CONFLICT(account) DO NOTHING",
-                      {account, passwordHash, depthMonths})
+               ->Exec(
+                   "INSERT INTO members(account, password_hash, depth_months) VALUES($1, $2, $3) "
+                   "ON CONFLICT(account) DO NOTHING",
+                   {account, passwordHash, depthMonths})
                .Affected() == 1;
   }
 
@@ -258,15 +265,17 @@ class SqlStore final : public Store {
         if (*next == member->first || steps > 100000) return BindResult::kCycle;
         next = c.Exec("SELECT inviter_id FROM members WHERE id = $1", {*next}).MaybeInt(0, 0);
       }
-      c.Exec("UPDATE members SET inviter_id = $1 WHERE id = $2 AND inviter_id IS NULL", {inviter->first, member->first});
+      c.Exec("UPDATE members SET inviter_id = $1 WHERE id = $2 AND inviter_id IS NULL",
+             {inviter->first, member->first});
       return BindResult::kBound;
     });
   }
 
   std::vector<Rebate> Rebates(int64_t memberId) override {
-    Result r = pool_->Acquire()->Exec("SELECT f.account, r.cents FROM rebates r JOIN members f ON f.id = r.from_member_id "
-                                      "WHERE r.member_id = $1 ORDER BY r.id",
-                                      {memberId});
+    Result r = pool_->Acquire()->Exec(
+        "SELECT f.account, r.cents FROM rebates r JOIN members f ON f.id = r.from_member_id "
+        "WHERE r.member_id = $1 ORDER BY r.id",
+        {memberId});
     std::vector<Rebate> rebates;
     for (int i = 0; i < r.Rows(); ++i) rebates.push_back({r.Text(i, 0), r.Int(i, 1)});
     return rebates;
@@ -278,7 +287,8 @@ class SqlStore final : public Store {
       if (!member) return std::nullopt;
       CreditResult result;
       result.paymentId =
-          c.Exec("INSERT INTO payments(member_id, cents) VALUES($1, $2) RETURNING id", {member->first, cents}).Int(0, 0);
+          c.Exec("INSERT INTO payments(member_id, cents) VALUES($1, $2) RETURNING id", {member->first, cents})
+              .Int(0, 0);
       if (!member->second) return result;
       const int64_t inviter = *member->second;
       result.rebateCents = RebateCents(cents, share);
@@ -332,11 +342,13 @@ class SqlStore final : public Store {
       if (owner.Rows() == 0) return false;
       // Member first, then the withdrawal: the order RequestWithdrawal uses.
       c.Exec("SELECT 1 FROM members WHERE id = $1{for_update}", {owner.Int(0, 0)});
-      Result w = c.Exec("SELECT member_id, cents FROM withdrawals WHERE id = $1 AND status = 'pending'{for_update}", {id});
+      Result w =
+          c.Exec("SELECT member_id, cents FROM withdrawals WHERE id = $1 AND status = 'pending'{for_update}", {id});
       if (w.Rows() == 0) return false;  // decided meanwhile, by this or another server
       c.Exec("UPDATE withdrawals SET status = $1, decided = {now} WHERE id = $2",
              {std::string(pay ? "paid" : "rejected"), id});
-      if (!pay) c.Exec("UPDATE members SET balance_cents = balance_cents + $1 WHERE id = $2", {w.Int(0, 1), w.Int(0, 0)});
+      if (!pay)
+        c.Exec("UPDATE members SET balance_cents = balance_cents + $1 WHERE id = $2", {w.Int(0, 1), w.Int(0, 0)});
       return true;
     });
   }
@@ -355,9 +367,10 @@ class SqlStore final : public Store {
               .Affected() != 1)
         return false;
       // Served by sessions_member: only this member's few rows are read.
-      c.Exec("DELETE FROM sessions WHERE member_id = $1 AND token_hash NOT IN "
-             "(SELECT token_hash FROM sessions WHERE member_id = $1 ORDER BY expires_at DESC LIMIT CAST($2 AS bigint))",
-             {memberId, perMember});
+      c.Exec(
+          "DELETE FROM sessions WHERE member_id = $1 AND token_hash NOT IN "
+          "(SELECT token_hash FROM sessions WHERE member_id = $1 ORDER BY expires_at DESC LIMIT CAST($2 AS bigint))",
+          {memberId, perMember});
       return true;
     });
   }
@@ -393,9 +406,9 @@ class SqlStore final : public Store {
   }
 
   void UncountEvent(const std::string& key, bool all) override {
-    pool_->Acquire()->Exec(
-        all ? "DELETE FROM events WHERE key = $1" : "UPDATE events SET count = count - 1 WHERE key = $1 AND count > 0",
-        {key});
+    pool_->Acquire()->Exec(all ? "DELETE FROM events WHERE key = $1"
+                               : "UPDATE events SET count = count - 1 WHERE key = $1 AND count > 0",
+                           {key});
   }
 
   int64_t Tidy(int64_t now, const std::string& foldBeforeDay, int batch) override {
@@ -405,14 +418,16 @@ class SqlStore final : public Store {
       // Each step looks first: on SQLite a write takes the database's write
       // lock even when it changes nothing, and this runs every few seconds.
       if (c->Exec("SELECT 1 FROM sessions WHERE expires_at <= CAST($1 AS bigint) LIMIT 1", {now}).Rows() > 0)
-        removed += c->Exec("DELETE FROM sessions WHERE token_hash IN (SELECT token_hash FROM sessions "
-                           "WHERE expires_at <= CAST($1 AS bigint) LIMIT CAST($2 AS bigint))",
-                           {now, batch})
+        removed += c->Exec(
+                        "DELETE FROM sessions WHERE token_hash IN (SELECT token_hash FROM sessions "
+                        "WHERE expires_at <= CAST($1 AS bigint) LIMIT CAST($2 AS bigint))",
+                        {now, batch})
                        .Affected();
       if (c->Exec("SELECT 1 FROM events WHERE expires <= CAST($1 AS bigint) LIMIT 1", {now}).Rows() > 0)
-        removed += c->Exec("DELETE FROM events WHERE key IN "
-                           "(SELECT key FROM events WHERE expires <= CAST($1 AS bigint) LIMIT CAST($2 AS bigint))",
-                           {now, batch})
+        removed += c->Exec(
+                        "DELETE FROM events WHERE key IN "
+                        "(SELECT key FROM events WHERE expires <= CAST($1 AS bigint) LIMIT CAST($2 AS bigint))",
+                        {now, batch})
                        .Affected();
       if (c->Exec("SELECT 1 FROM starts WHERE length(day) = 10 AND day < $1 LIMIT 1", {foldBeforeDay}).Rows() == 0)
         return removed;
@@ -421,10 +436,11 @@ class SqlStore final : public Store {
     // would add the same days twice.
     return removed + InTransaction(*pool_, Kind::kWrite, [&](Connection& c) {
              c.TakeTurn(sql::Turn::kTidy);
-             c.Exec("INSERT INTO starts(version, day, count) SELECT version, substr(day, 1, 7), sum(count) "
-                    "FROM starts WHERE length(day) = 10 AND day < $1 GROUP BY version, substr(day, 1, 7) "
-                    "ON CONFLICT(version, day) DO UPDATE SET count = starts.count + excluded.count",
-                    {foldBeforeDay});
+             c.Exec(
+                 "INSERT INTO starts(version, day, count) SELECT version, substr(day, 1, 7), sum(count) "
+                 "FROM starts WHERE length(day) = 10 AND day < $1 GROUP BY version, substr(day, 1, 7) "
+                 "ON CONFLICT(version, day) DO UPDATE SET count = starts.count + excluded.count",
+                 {foldBeforeDay});
              return c.Exec("DELETE FROM starts WHERE length(day) = 10 AND day < $1", {foldBeforeDay}).Affected();
            });
   }
@@ -438,9 +454,15 @@ class SqlStore final : public Store {
     if (latest.Rows() > 0 && (latest.Int(0, 0) >= draws.front().issue || latest.Text(0, 1) >= draws.front().date))
       throw StoreError("draw " + std::to_string(draws.front().issue) + " does not follow the stored draw " +
                        latest.Text(0, 0) + " of " + latest.Text(0, 1));
-    static const std::vector<sql::Column> kColumns = {
-        {"issue", "integer"}, {"date", "text"}, {"r1", "integer"}, {"r2", "integer"}, {"r3", "integer"},
-        {"r4", "integer"},    {"r5", "integer"}, {"r6", "integer"}, {"blue", "integer"}};
+    static const std::vector<sql::Column> kColumns = {{"issue", "integer"},
+                                                      {"date", "text"},
+                                                      {"r1", "integer"},
+                                                      {"r2", "integer"},
+                                                      {"r3", "integer"},
+                                                      {"r4", "integer"},
+                                                      {"r5", "integer"},
+                                                      {"r6", "integer"},
+                                                      {"blue", "integer"}};
     std::vector<std::vector<Value>> rows;
     rows.reserve(draws.size());
     for (const Draw& draw : draws) {

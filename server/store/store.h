@@ -31,14 +31,14 @@ struct StoreError : std::runtime_error {
 
 struct Member {
   int64_t id = 0;
-  std::string account;           // UTF-8
-  std::string passwordHash;      // Argon2id string
+  std::string account;       // UTF-8
+  std::string passwordHash;  // Argon2id string
   std::optional<int64_t> inviterId;
   int depthMonths = 0;
   int64_t balanceCents = 0;
-  int64_t pendingCents = 0;      // of the one pending withdrawal, 0 when none
-  int64_t withdrawnCents = 0;    // paid out so far
-  std::string payee;             // UTF-8, as the client sent it
+  int64_t pendingCents = 0;    // of the one pending withdrawal, 0 when none
+  int64_t withdrawnCents = 0;  // paid out so far
+  std::string payee;           // UTF-8, as the client sent it
   // Bumped by every password change. Sessions and cached verifications made
   // against an older generation are refused, so a check that raced a change
   // never outlives it.
@@ -132,8 +132,7 @@ class Store {
 
   virtual std::optional<Member> FindMember(const std::string& account) = 0;
   // Inserts a member; false when the account exists already.
-  virtual bool CreateMember(const std::string& account, const std::string& passwordHash,
-                            int depthMonths) = 0;
+  virtual bool CreateMember(const std::string& account, const std::string& passwordHash, int depthMonths) = 0;
   // The current password generation of a member, nullopt when unknown.
   virtual std::optional<int64_t> PasswordGeneration(int64_t memberId) = 0;
   // Replaces the hash if the password is still at `generation`, bumps the
@@ -145,8 +144,7 @@ class Store {
 
   // A payment by a member; credits the inviter RebateCents of it in the same
   // transaction. nullopt when the account is unknown.
-  virtual std::optional<CreditResult> Credit(const std::string& account, int64_t cents,
-                                             double share) = 0;
+  virtual std::optional<CreditResult> Credit(const std::string& account, int64_t cents, double share) = 0;
   // Balance -> pending and the payee saved, in one transaction, provided the
   // password checked for it is still at `generation`. cents > 0: another
   // amount is the caller's fault (std::invalid_argument).

@@ -96,8 +96,10 @@ void AccountTest::TearDown() {
   SetDocumentsFolder({});
   std::error_code ignored;
   for (auto& entry : std::filesystem::recursive_directory_iterator(home_, ignored)) {
-    std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, ignored);
+    std::filesystem::permissions(entry.path(),
+                                 std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add,
+                                 ignored);
   }
   std::filesystem::remove_all(home_, ignored);
 }

@@ -22,10 +22,10 @@ class LoginWindow;
 
 // What the canned server answers on the account's paths (UTF-8 bodies).
 struct AccountAnswers {
-  std::string invite = "1";            // dl.php?...&cz=yqcx
-  std::string login = "ok*welcome";    // dl.php without cz
-  std::string change = "cg*changed";   // zc.php?...&cz=mm
-  std::string bind = "cg*bound";       // zc.php?...&cz=yq
+  std::string invite = "1";           // dl.php?...&cz=yqcx
+  std::string login = "ok*welcome";   // dl.php without cz
+  std::string change = "cg*changed";  // zc.php?...&cz=mm
+  std::string bind = "cg*bound";      // zc.php?...&cz=yq
   std::string pastDraws = "2020054*03091422273201*2020-05-14|2020053*01020304050607*2020-05-12";
 };
 

@@ -13,8 +13,7 @@ TEST(LoginRules, RequestAddresses) {
     Text expected;
   };
   const Case cases[] = {
-      {InviteQueryUrl(base, "qx01", "qamrotix"),
-       "http://h:1/payjs/dl.php?zh=cXgwMQ==&lx=qamrotix&cz=yqcx"},
+      {InviteQueryUrl(base, "qx01", "qamrotix"), "http://h:1/payjs/dl.php?zh=cXgwMQ==&lx=qamrotix&cz=yqcx"},
       {InviteQueryUrl(base, "", "qamrotix"), "http://h:1/payjs/dl.php?zh=&lx=qamrotix&cz=yqcx"},
       {LoginRequestUrl(base, LoginKind(), "qx01", "12345", "qamrotix"),
        "http://h:1/payjs/dl.php?zh=cXgwMQ==&mm=MTIzNDU=&lx=qamrotix"},
@@ -35,8 +34,7 @@ TEST(LoginRules, InviteRowOnlyHiddenByExactlyOne) {
     Text answer;
     bool rowWanted;
   };
-  const Case cases[] = {{"1", false}, {"", true}, {"0", true}, {"1 ", true}, {"11", true},
-                        {"<html>1</html>", true}};
+  const Case cases[] = {{"1", false}, {"", true}, {"0", true}, {"1 ", true}, {"11", true}, {"<html>1</html>", true}};
   for (const Case& c : cases) EXPECT_EQ(InviteRowWanted(c.answer), c.rowWanted) << c.answer;
 }
 

@@ -110,9 +110,7 @@ TEST_F(LoginWindowTest, InviteQueryDecidesTheLoginLayout) {
     window->hide();
     Arrange(1);
     ASSERT_EQ(Targets().size(), 1u) << c.what;
-    EXPECT_EQ(Targets()[0], "/payjs/dl.php?zh=" + EncodeCredential(Local("张三")) +
-                                "&lx=qamrotix&cz=yqcx")
-        << c.what;
+    EXPECT_EQ(Targets()[0], "/payjs/dl.php?zh=" + EncodeCredential(Local("张三")) + "&lx=qamrotix&cz=yqcx") << c.what;
     EXPECT_TRUE(window->isVisible()) << c.what;
     EXPECT_EQ(window->windowTitle(), U("Qalmor双色球荐号器_登陆")) << c.what;
     EXPECT_EQ(window->账号标签->text(), U("登陆账号：")) << c.what;
@@ -131,8 +129,7 @@ TEST_F(LoginWindowTest, InviteQueryDecidesTheLoginLayout) {
     EXPECT_EQ(window->height(), c.clientHeight) << c.what;
     EXPECT_EQ(LoginClientHeight(), c.clientHeight) << c.what;
     const int outer = window->frameGeometry().height();
-    EXPECT_EQ(window->frameGeometry().top(), window->screen()->geometry().height() / 2 - outer / 2)
-        << c.what;
+    EXPECT_EQ(window->frameGeometry().top(), window->screen()->geometry().height() / 2 - outer / 2) << c.what;
   }
   // A server that does not answer also shows the invite row.
   server_.reset();
@@ -155,7 +152,8 @@ TEST_F(LoginWindowTest, ChangePasswordLayout) {
   EXPECT_TRUE(window->确认密码编辑框->isVisible());
   EXPECT_TRUE(window->确认密码编辑框->text().isEmpty());
   EXPECT_EQ(window->确认密码编辑框->echoMode(), QLineEdit::Password);
-  for (QWidget* hidden : {static_cast<QWidget*>(window->邀请码标签), static_cast<QWidget*>(window->邀请码编辑框),
+  for (QWidget* hidden : {static_cast<QWidget*>(window->邀请码标签),
+                          static_cast<QWidget*>(window->邀请码编辑框),
                           static_cast<QWidget*>(window->自动登录选择框),
                           static_cast<QWidget*>(window->记住密码选择框),
                           static_cast<QWidget*>(window->修改密码按钮)}) {
@@ -192,16 +190,22 @@ TEST_F(LoginWindowTest, MainButtonChecksTheInputFirst) {
     const char* account;
     const char* password;
     const char* confirmation;
-    const char* box;           // "" when the request starts
-    const char* focus;         // control that gets the focus
+    const char* box;    // "" when the request starts
+    const char* focus;  // control that gets the focus
     bool boxesEmptied;
   };
   const Case cases[] = {
       {"empty account", 1, "", "12345", "", "账号不能为空！", "账号编辑框", false},
       {"empty account, empty password", 1, "", "", "", "账号不能为空！", "账号编辑框", false},
       {"empty password", 1, "qx01", "", "", "密码不能为空！", "密码编辑框", false},
-      {"change, differing confirmation", 2, "qx01", "111", "222",
-       "两次密码输入不一致，请重新输入密码！", "密码编辑框", true},
+      {"change, differing confirmation",
+       2,
+       "qx01",
+       "111",
+       "222",
+       "两次密码输入不一致，请重新输入密码！",
+       "密码编辑框",
+       true},
       {"change, empty password", 2, "qx01", "", "", "密码不能为空！", "密码编辑框", false},
   };
   StartProgram();
@@ -284,8 +288,7 @@ TEST_F(LoginWindowTest, EnterAndTabMoveThroughTheBoxes) {
     boxes.clear();
     QTest::keyClick(from, c.key);
     if (c.focus != nullptr) {
-      EXPECT_EQ(QApplication::focusWidget(), window->findChild<QWidget*>(U(c.focus)))
-          << c.from << " " << c.mode;
+      EXPECT_EQ(QApplication::focusWidget(), window->findChild<QWidget*>(U(c.focus))) << c.from << " " << c.mode;
       EXPECT_TRUE(boxes.empty()) << c.from;
     } else {
       ASSERT_EQ(boxes.size(), 1u) << c.from << " " << c.mode;
@@ -359,8 +362,7 @@ TEST_F(LoginWindowTest, TypingStopsAtTheByteLimits) {
   for (const Case& c : cases) {
     c.edit->clear();
     TypeInto(c.edit, c.typed);
-    EXPECT_EQ(c.edit->text(), c.kept) << c.edit->objectName().toStdString() << " "
-                                      << c.typed.toStdString();
+    EXPECT_EQ(c.edit->text(), c.kept) << c.edit->objectName().toStdString() << " " << c.typed.toStdString();
   }
   // Text the program writes is not cut; typing more into it is refused, deleting is not.
   window->账号编辑框->setText(U("张三李四五"));

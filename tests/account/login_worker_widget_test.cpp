@@ -35,9 +35,14 @@ QString U(const char* utf8) { return QString::fromUtf8(utf8); }
 using LoginWorkerTest = AccountTest;
 
 std::vector<QWidget*> WorkerControls(LoginWindow* window) {
-  return {window->账号编辑框,     window->密码编辑框,     window->确认密码编辑框,
-          window->邀请码编辑框,   window->自动登录选择框, window->记住密码选择框,
-          window->修改密码按钮,   window->注册登录按钮};
+  return {window->账号编辑框,
+          window->密码编辑框,
+          window->确认密码编辑框,
+          window->邀请码编辑框,
+          window->自动登录选择框,
+          window->记住密码选择框,
+          window->修改密码按钮,
+          window->注册登录按钮};
 }
 
 TEST_F(LoginWorkerTest, EveryLoginAnswer) {
@@ -105,8 +110,7 @@ TEST_F(LoginWorkerTest, EveryLoginAnswer) {
       EXPECT_EQ(draws[0].target, "/soft/qamrotix/php/index.php?zh=" + account + "&mm=" + password + "&sc=");
       ASSERT_EQ(credentialsAtBox.size(), 1u);
       EXPECT_TRUE(credentialsAtBox[0]);
-      const SavedCredentials saved =
-          ReadCredentialsFile(ReadSavedFile(CredentialsPath()), "Dravune");
+      const SavedCredentials saved = ReadCredentialsFile(ReadSavedFile(CredentialsPath()), "Dravune");
       EXPECT_TRUE(saved.found);
       EXPECT_EQ(saved.account, Local("张三"));
       EXPECT_EQ(saved.password, "12345");
@@ -173,7 +177,8 @@ class EnableWatcher : public QObject {
     if (watched == button_ && event->type() == QEvent::EnabledChange && button_->isEnabled()) {
       runningWhenEnabled.push_back(LoginWorkerRunning());
       if (runningWhenEnabled.size() == 1) {
-        QMetaObject::invokeMethod(button_, [button = button_] { button->click(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            button_, [button = button_] { button->click(); }, Qt::QueuedConnection);
       }
     }
     return false;
@@ -237,8 +242,9 @@ TEST_F(LoginWorkerTest, PasswordChangeReturnsToLoginWithTheNewPassword) {
     WaitForWorker();
     const std::vector<std::string> targets = Targets();
     ASSERT_FALSE(targets.empty());
-    EXPECT_EQ(targets[0], "/payjs/zc.php?zh=" + EncodeCredential("qx01") + "&mm=" +
-                              EncodeCredential("54321") + "&lx=qamrotix&cz=mm");
+    EXPECT_EQ(targets[0],
+              "/payjs/zc.php?zh=" + EncodeCredential("qx01") + "&mm=" + EncodeCredential("54321") +
+                  "&lx=qamrotix&cz=mm");
     EXPECT_EQ(BoxLines(boxes), c.boxes);
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->密码编辑框->text(), U("54321"));
@@ -296,9 +302,9 @@ TEST_F(LoginWorkerTest, InviteAccountIsBoundAfterTheLogin) {
     const auto binds = RequestsTo("/payjs/zc.php");
     if (c.boxes.size() == 2) {
       ASSERT_EQ(binds.size(), 1u);
-      EXPECT_EQ(binds[0].target, "/payjs/zc.php?zh=" + EncodeCredential("qx01") + "&mm=" +
-                                     EncodeCredential("12345") + "&lx=qamrotix&yqzh=" +
-                                     EncodeCredential(FromQt(c.invite)) + "&cz=yq");
+      EXPECT_EQ(binds[0].target,
+                "/payjs/zc.php?zh=" + EncodeCredential("qx01") + "&mm=" + EncodeCredential("12345") +
+                    "&lx=qamrotix&yqzh=" + EncodeCredential(FromQt(c.invite)) + "&cz=yq");
       EXPECT_EQ(boxes[1].icon, c.stopBox ? BoxIcon::Stop : BoxIcon::Information);
       // The binding comes last.
       EXPECT_EQ(Targets().back(), binds[0].target);
@@ -397,7 +403,8 @@ TEST_F(LoginWorkerShutdownTest, ClosingTheMainWindowWhileTheWorkerFillsItsListsD
   QObject::connect(Main()->往期号列表框->model(), &QAbstractItemModel::rowsInserted, Main(), [&] {
     if (closed) return;
     closed = true;
-    QMetaObject::invokeMethod(Main(), [this] { Main()->close(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        Main(), [this] { Main()->close(); }, Qt::QueuedConnection);
   });
   Watchdog watchdog("closing the main window during the worker's fill");
   QTest::mouseClick(window->注册登录按钮, Qt::LeftButton);

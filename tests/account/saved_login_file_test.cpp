@@ -40,18 +40,18 @@ struct ScratchFolder {
   ~ScratchFolder() {
     std::error_code ignored;
     for (auto& entry : std::filesystem::recursive_directory_iterator(path, ignored)) {
-      std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
-                                   std::filesystem::perm_options::add, ignored);
+      std::filesystem::permissions(entry.path(),
+                                   std::filesystem::perms::owner_all,
+                                   std::filesystem::perm_options::add,
+                                   ignored);
     }
     std::filesystem::remove_all(path, ignored);
   }
 };
 
 TEST(SavedLoginFile, DesGivesTheStandardVector) {
-  EXPECT_EQ(ToHex(DesEncryptBlocks(FromHex("133457799BBCDFF1"), FromHex("0123456789ABCDEF"))),
-            "85E813540F0AB405");
-  EXPECT_EQ(ToHex(DesDecryptBlocks(FromHex("133457799BBCDFF1"), FromHex("85E813540F0AB405"))),
-            "0123456789ABCDEF");
+  EXPECT_EQ(ToHex(DesEncryptBlocks(FromHex("133457799BBCDFF1"), FromHex("0123456789ABCDEF"))), "85E813540F0AB405");
+  EXPECT_EQ(ToHex(DesDecryptBlocks(FromHex("133457799BBCDFF1"), FromHex("85E813540F0AB405"))), "0123456789ABCDEF");
 }
 
 TEST(SavedLoginFile, KeyTextFoldsIntoEightBytes) {
@@ -60,7 +60,7 @@ TEST(SavedLoginFile, KeyTextFoldsIntoEightBytes) {
     std::string keyHex;
   };
   const Case cases[] = {
-      {"Dravune", "44726176756E6500"},   // seven bytes, then one zero byte
+      {"Dravune", "44726176756E6500"},  // seven bytes, then one zero byte
       {"", "0000000000000000"},
       {"ABCDEFGHI", "0842434445464748"},  // "I" (49) folds into "A" (41)
   };
@@ -101,8 +101,10 @@ TEST(SavedLoginFile, WholeFileMatchesTheOpensslCommand) {
   const auto in = scratch.path / "plain.bin";
   const auto out = scratch.path / "cipher.bin";
   std::ofstream(in, std::ios::binary) << layout;
-  const std::string command = "openssl enc -des-ecb -provider legacy -provider default -nopad "
-                              "-K 44726176756E6500 -in " + in.string() + " -out " + out.string();
+  const std::string command =
+      "openssl enc -des-ecb -provider legacy -provider default -nopad "
+      "-K 44726176756E6500 -in " +
+      in.string() + " -out " + out.string();
   ASSERT_EQ(std::system(command.c_str()), 0);
   Bytes expected;
   ASSERT_TRUE(ReadWholeFile(out.string(), &expected));
@@ -190,8 +192,12 @@ TEST(SavedLoginFile, SettingsFileIsThreePlainBytes) {
     Text remember;
   };
   const Case cases[] = {
-      {"1*1", true, "1", "1"}, {"0*1", true, "0", "1"}, {"0*0", true, "0", "0"},
-      {"1", false, "", ""},    {"", false, "", ""},      {"1*", false, "", ""},
+      {"1*1", true, "1", "1"},
+      {"0*1", true, "0", "1"},
+      {"0*0", true, "0", "0"},
+      {"1", false, "", ""},
+      {"", false, "", ""},
+      {"1*", false, "", ""},
   };
   for (const Case& c : cases) {
     const SavedSettings read = ReadSettingsFile(c.content);

@@ -175,6 +175,5 @@ TEST_F(StartupMeetsLogin, LoginsListWaitsBehindTheTicksFetchAndLands) {
   // The member's list, handed over while the tick's fetch ran, came last.
   EXPECT_EQ(lotteryValues().pastIssues, kMemberIssues);
   EXPECT_EQ(Main()->往期号列表框->count(), 4);
-  EXPECT_EQ(Main()->号库信息标签->text(),
-            QString::fromUtf8("共有4期号码用于推算,往期号越多推算结果越精准"));
+  EXPECT_EQ(Main()->号库信息标签->text(), QString::fromUtf8("共有4期号码用于推算,往期号越多推算结果越精准"));
 }

@@ -12,9 +12,14 @@ TEST(DiscoveryRules, AnswerMovesServerBaseOnlyWithMoreThanOneField) {
     const char* answer;
     const char* expected;
   } cases[] = {
-      {"a*b", "http://a"},      {"a", "http://old"},        {"a*", "http://old"},
-      {"", "http://old"},       {"a*b*c", "http://a"},      {" a *b", "http:// a "},
-      {"*b", "http://"},        {"h.example:81*x", "http://h.example:81"},
+      {"a*b", "http://a"},
+      {"a", "http://old"},
+      {"a*", "http://old"},
+      {"", "http://old"},
+      {"a*b*c", "http://a"},
+      {" a *b", "http:// a "},
+      {"*b", "http://"},
+      {"h.example:81*x", "http://h.example:81"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(DiscoveredServerBase(c.answer, "http://old"), c.expected) << c.answer;
@@ -48,8 +53,7 @@ TEST(UpdateRules, AnnouncementIsFetchedUntilAVersionOfOneOrMore) {
   struct Case {
     const char* latest;
     bool fetch;
-  } cases[] = {{"0", true}, {"", true}, {"0.99", true}, {"ers", true},
-               {"1", false}, {"4.3", false}, {"1.0", false}};
+  } cases[] = {{"0", true}, {"", true}, {"0.99", true}, {"ers", true}, {"1", false}, {"4.3", false}, {"1.0", false}};
   for (const Case& c : cases) EXPECT_EQ(NeedsAnnouncement(c.latest), c.fetch) << c.latest;
 }
 
@@ -60,9 +64,9 @@ TEST(UpdateRules, DownloadAddressIsTheLastBeforeTheLastFullStop) {
     const char* address;
   } cases[] = {
       {"one address", Local("新版v4.3，下载：http://d.example/q.exe。谢谢"), "http://d.example/q.exe"},
-      {"two addresses", Local("v4.3 http://a.example/1 或 http://b.example/2。"),
-       "http://b.example/2"},
-      {"address after the last stop unused", Local("v4.3 http://a.example/1。 http://b.example/2"),
+      {"two addresses", Local("v4.3 http://a.example/1 或 http://b.example/2。"), "http://b.example/2"},
+      {"address after the last stop unused",
+       Local("v4.3 http://a.example/1。 http://b.example/2"),
        "http://a.example/1"},
       {"capital scheme", Local("v4.3 HTTP://A.example/x。"), "HTTP://A.example/x"},
       {"no full stop", Local("v4.3 http://a.example/1"), ""},
@@ -73,8 +77,7 @@ TEST(UpdateRules, DownloadAddressIsTheLastBeforeTheLastFullStop) {
 }
 
 TEST(UpdateRules, UpToDateConfirmation) {
-  EXPECT_EQ(LocalToUtf8(UpToDateText(Local("Qalmor双色球荐号器"), "4.2")),
-            "Qalmor双色球荐号器v4.2 已是最新版本!");
+  EXPECT_EQ(LocalToUtf8(UpToDateText(Local("Qalmor双色球荐号器"), "4.2")), "Qalmor双色球荐号器v4.2 已是最新版本!");
 }
 
 TEST(WindowRules, CentringTruncatesTowardZero) {
@@ -87,8 +90,7 @@ TEST(WindowRules, CentringTruncatesTowardZero) {
 }
 
 TEST(MenuTexts, AboutBoxLinesAndLinkLine) {
-  const std::string text =
-      LocalToUtf8(AboutBoxText(Local("Qalmor双色球荐号器"), "705329187", "http://127.0.0.1:8080"));
+  const std::string text = LocalToUtf8(AboutBoxText(Local("Qalmor双色球荐号器"), "705329187", "http://127.0.0.1:8080"));
   const std::string expected =
       "\"Qalmor双色球荐号器\"为中国福利彩票-双色球号码分析推荐工具，专为中奖而生！\r\n"
       "\r\n"

@@ -72,8 +72,7 @@ TEST_F(MainWindowTest, ControlsSitInTheClientAreaBelowTheMenuBar) {
     ASSERT_NE(control, nullptr) << c.name;
     EXPECT_EQ(control->geometry(), c.geometry) << c.name;
     // Client-area positions: the menu bar above never shifts a control.
-    EXPECT_EQ(control->mapTo(window, QPoint(0, 0)),
-              QPoint(c.geometry.x(), c.geometry.y() + window->menuBar->height()))
+    EXPECT_EQ(control->mapTo(window, QPoint(0, 0)), QPoint(c.geometry.x(), c.geometry.y() + window->menuBar->height()))
         << c.name;
   }
   EXPECT_EQ(window->教程透明标签->size(), window->教程图片框->size());
@@ -108,14 +107,15 @@ TEST_F(MainWindowTest, TextsFontsAndCaption) {
       {window->标签9,
        "\r\n  *注：1、颜色越红(等级排前的号)出的概率越大。\r\n"
        "       2、前期如有6个、后区如有1个以上推荐号码，越靠左的号优先级(开出的可能性)越高。",
-       "宋体", 12, false},
+       "宋体",
+       12,
+       false},
       {window->版权标签, "Qalmor科技 QALMOR| 官方网站 " /* site follows */, nullptr, 0, false},
   };
   for (const Case& c : cases) {
     const std::string name = U(c.label->objectName());
     if (c.label == window->版权标签) {
-      EXPECT_EQ(U(c.label->text()), std::string(c.text) + site.Base() + " | QQ交流群 " +
-                                        Utf8(siteValues().chatGroup));
+      EXPECT_EQ(U(c.label->text()), std::string(c.text) + site.Base() + " | QQ交流群 " + Utf8(siteValues().chatGroup));
     } else {
       EXPECT_EQ(U(c.label->text()), c.text) << name;
     }
@@ -213,8 +213,8 @@ TEST_F(MainWindowTest, CreatedHandlerBuildsHiddenOwnedWindowsAndArmsTheTimer) {
   MainWindow* window = fixture.Start();
   ASSERT_NE(accountValues().loginWindow, nullptr);
   ASSERT_NE(walletValues().walletWindow, nullptr);
-  for (QWidget* owned : {static_cast<QWidget*>(accountValues().loginWindow),
-                         static_cast<QWidget*>(walletValues().walletWindow)}) {
+  for (QWidget* owned :
+       {static_cast<QWidget*>(accountValues().loginWindow), static_cast<QWidget*>(walletValues().walletWindow)}) {
     EXPECT_FALSE(owned->isVisible());
     EXPECT_TRUE(owned->isWindow());
     EXPECT_EQ(owned->parentWidget(), window);
@@ -248,9 +248,10 @@ TEST_F(MainWindowTest, StartupTickAgainstDiscoveredHost) {
   fixture.Tick();
   ASSERT_TRUE(ProgramFixture::WaitFor([&] { return window->统计超文本浏览框->Loaded(); }));
   EXPECT_EQ(MainTargets(site), (std::vector<std::string>{"/soft/qamrotix/php/ycjg.php", "/payjs/fh.php"}));
-  EXPECT_EQ(MainTargets(data), (std::vector<std::string>{"/soft/qamrotix/bbxx_win.php",
-                                                         "/soft/qamrotix/php/index.php?zh=&mm=1&sc=",
-                                                         "/soft/qamrotix/qamrotix4.2.html"}));
+  EXPECT_EQ(MainTargets(data),
+            (std::vector<std::string>{"/soft/qamrotix/bbxx_win.php",
+                                      "/soft/qamrotix/php/index.php?zh=&mm=1&sc=",
+                                      "/soft/qamrotix/qamrotix4.2.html"}));
   EXPECT_EQ(siteValues().serverBase, data.Base());
   EXPECT_EQ(window->统计超文本浏览框->Address(), data.Base() + "/soft/qamrotix/qamrotix4.2.html");
   EXPECT_EQ(window->超文本浏览框1->Address(), site.Base() + "/soft/qamrotix/php/ycjg.php");
@@ -278,8 +279,7 @@ TEST_F(MainWindowTest, StartupTickAgainstDiscoveredHost) {
   bar->findChild<QAction*>(QStringLiteral("Qalmor科技官方网站"))->trigger();
   bar->findChild<QAction*>(QStringLiteral("彩票预测结果"))->trigger();
   QTest::mouseClick(window->版权标签, Qt::LeftButton);
-  EXPECT_EQ(fixture.Opened(), (std::vector<Text>{site.Base(), site.Base() + "/news/news.php?class2=81",
-                                                  site.Base()}));
+  EXPECT_EQ(fixture.Opened(), (std::vector<Text>{site.Base(), site.Base() + "/news/news.php?class2=81", site.Base()}));
 }
 
 // The real timer as the created handler arms it: single shot, 6000 ms, and
@@ -316,8 +316,10 @@ TEST_F(MainWindowTest, TickWithAFilledListFetchesNoDraws) {
   ASSERT_TRUE(ProgramFixture::WaitFor([&] { return window->统计超文本浏览框->Loaded(); }));
   std::vector<std::string> targets = MainTargets(site);
   targets.erase(std::remove(targets.begin(), targets.end(), "/soft/qamrotix/php/ycjg.php"), targets.end());
-  EXPECT_EQ(targets, (std::vector<std::string>{"/payjs/fh.php", "/soft/qamrotix/bbxx_win.php",
-                                               "/soft/qamrotix/qamrotix4.2.html"}));
+  EXPECT_EQ(targets,
+            (std::vector<std::string>{"/payjs/fh.php",
+                                      "/soft/qamrotix/bbxx_win.php",
+                                      "/soft/qamrotix/qamrotix4.2.html"}));
   EXPECT_EQ(window->选择号库组合框->count(), 36);
   EXPECT_EQ(window->往期号列表框->count(), 2);
 }
@@ -331,22 +333,27 @@ TEST_F(MainWindowTest, UpdateQuestionAndDownloadAddress) {
     std::vector<Text> opened;
     std::string menuTitle;  // the box of "检查更新" afterwards
   } cases[] = {
-      {"newer, yes", "新版本v4.3：http://a.example/old.exe 或 http://b.example/q.exe。其他 http://c.example/",
-       BoxAnswer::Yes, {"检测到新版本"}, {"http://b.example/q.exe"}, "检测到新版本"},
-      {"newer capital V, no", "V5.0 http://a.example/q.exe。", BoxAnswer::No, {"检测到新版本"}, {},
+      {"newer, yes",
+       "新版本v4.3：http://a.example/old.exe 或 http://b.example/q.exe。其他 http://c.example/",
+       BoxAnswer::Yes,
+       {"检测到新版本"},
+       {"http://b.example/q.exe"},
        "检测到新版本"},
+      {"newer capital V, no", "V5.0 http://a.example/q.exe。", BoxAnswer::No, {"检测到新版本"}, {}, "检测到新版本"},
       {"same version", "v4.2 http://a.example/q.exe。", BoxAnswer::Yes, {}, {}, "已是最新版本"},
       {"v4.10 reads 4.1", "v4.10", BoxAnswer::Yes, {}, {}, "已是最新版本"},
-      {"no full stop: nothing opened", "v4.3 http://a.example/q.exe", BoxAnswer::Yes, {"检测到新版本"},
-       {}, "检测到新版本"},
+      {"no full stop: nothing opened",
+       "v4.3 http://a.example/q.exe",
+       BoxAnswer::Yes,
+       {"检测到新版本"},
+       {},
+       "检测到新版本"},
   };
   for (const Case& c : cases) {
     CannedServer server;
     server.Set("/soft/qamrotix/bbxx_win.php", c.notice);
     ProgramFixture run(server.Base());
-    run.answer = [&](const BoxRecord& box) {
-      return box.buttons == BoxButtons::YesNo ? c.answer : BoxAnswer::Ok;
-    };
+    run.answer = [&](const BoxRecord& box) { return box.buttons == BoxButtons::YesNo ? c.answer : BoxAnswer::Ok; };
     MainWindow* window = run.Start(false);
     window->往期号列表框->addItems({"a", "b"});  // keeps the tick short
     run.Tick();
@@ -422,12 +429,12 @@ TEST_F(MainWindowTest, MenuBarInOrderAndTheAboutBox) {
       layout.push_back(entry->isSeparator() ? "—" : U(entry->text()));
     }
   }
-  EXPECT_EQ(layout, (std::vector<std::string>{"注册登陆:", "会员登录", "退出登陆", "—", "修改密码",
-                                              "软件升级:", "检查更新", "—", "Qalmor科技官方网站",
-                                              "帮助说明:", "使用说明", "—", "关于我们",
-                                              "彩票预测:", "彩票预测结果",
-                                              "领取现金红包:", "查看收益并提取现金",
-                                              "号码工具:", "走势图", "中奖查询", "缩水与旋转矩阵"}));
+  EXPECT_EQ(layout, (std::vector<std::string>{"注册登陆:",          "会员登录",  "退出登陆",     "—",
+                                              "修改密码",           "软件升级:", "检查更新",     "—",
+                                              "Qalmor科技官方网站", "帮助说明:", "使用说明",     "—",
+                                              "关于我们",           "彩票预测:", "彩票预测结果", "领取现金红包:",
+                                              "查看收益并提取现金", "号码工具:", "走势图",       "中奖查询",
+                                              "缩水与旋转矩阵"}));
   QAction* about = window->menuBar->findChild<QAction*>(QStringLiteral("关于我们"));
   about->trigger();
   accountValues().sessionAccount = "YWJj";  // logged in: the same box

@@ -60,8 +60,7 @@ TEST(MainWindowEndToEnd, StartTickListAndRecommend) {
       EXPECT_NE(cell, "未推荐") << row << "," << column;
     }
   }
-  EXPECT_EQ(U(window->精选号码标签->text()),
-            Utf8(grid->CellText(1, 1)) + "  " + Utf8(grid->CellText(1, 2)));
+  EXPECT_EQ(U(window->精选号码标签->text()), Utf8(grid->CellText(1, 1)) + "  " + Utf8(grid->CellText(1, 2)));
   EXPECT_NE(U(window->综合号1标签->text()), "请 稍 等");
   EXPECT_TRUE(window->推荐号码按钮->isEnabled());
 

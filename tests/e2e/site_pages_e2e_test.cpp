@@ -62,8 +62,9 @@ TEST(SitePagesEndToEnd, EveryAddressTheClientOpensAnswers) {
   std::vector<std::string> opened;
   for (const Text& url : fixture.Opened()) opened.push_back(Utf8(url));
   const std::string base = server.Base();
-  EXPECT_EQ(opened, (std::vector<std::string>{base, base + "/news/news.php?class2=81", base, base,
-                                              base + "/news/80.html", download}));
+  EXPECT_EQ(opened,
+            (std::vector<std::string>{
+                base, base + "/news/news.php?class2=81", base, base, base + "/news/80.html", download}));
   for (const std::string& url : opened) {
     ASSERT_EQ(url.rfind(base, 0), 0u) << url;
     const std::string target = url.size() == base.size() ? "/" : url.substr(base.size());

@@ -9,9 +9,7 @@
 
 namespace {
 
-std::string Figure(const std::optional<long long>& amount) {
-  return amount ? std::to_string(*amount) : "-";
-}
+std::string Figure(const std::optional<long long>& amount) { return amount ? std::to_string(*amount) : "-"; }
 
 std::string Numbers(const qx::Draw& draw, bool blue) {
   std::string out;
@@ -45,12 +43,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (g > 0) FUZZ_CHECK(feed.grades[g - 1].type < grade.type);
       FUZZ_CHECK(!grade.winners || *grade.winners >= 0);
       FUZZ_CHECK(!grade.yuanPerBet || *grade.yuanPerBet >= 0);
-      grades.push_back({{"type", grade.type}, {"typenum", Figure(grade.winners)},
-                        {"typemoney", Figure(grade.yuanPerBet)}});
+      grades.push_back(
+          {{"type", grade.type}, {"typenum", Figure(grade.winners)}, {"typemoney", Figure(grade.yuanPerBet)}});
     }
-    const nlohmann::json item = {{"code", std::to_string(feed.draw.issue)},  {"date", feed.draw.date},
-                                 {"red", Numbers(feed.draw, false)},         {"blue", Numbers(feed.draw, true)},
-                                 {"poolmoney", Figure(feed.poolYuan)},       {"sales", Figure(feed.salesYuan)},
+    const nlohmann::json item = {{"code", std::to_string(feed.draw.issue)},
+                                 {"date", feed.draw.date},
+                                 {"red", Numbers(feed.draw, false)},
+                                 {"blue", Numbers(feed.draw, true)},
+                                 {"poolmoney", Figure(feed.poolYuan)},
+                                 {"sales", Figure(feed.salesYuan)},
                                  {"prizegrades", grades}};
     result.insert(result.begin(), item);  // newest first, as the feed lists them
   }

@@ -10,8 +10,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string csv = fuzz::BytesOf(data, size);
 
   std::string reason;
-  if (auto draw = qx::ParseDrawLine(csv, reason)) FUZZ_CHECK(qx::CheckDraw(*draw).empty());
-  else FUZZ_CHECK(!reason.empty());
+  if (auto draw = qx::ParseDrawLine(csv, reason))
+    FUZZ_CHECK(qx::CheckDraw(*draw).empty());
+  else
+    FUZZ_CHECK(!reason.empty());
 
   std::optional<qx::CsvError> error;
   const std::vector<qx::Draw> draws = qx::ParseDrawsCsv(csv, error);

@@ -18,8 +18,10 @@ void Check(const Text& answer) {
   if (outcome == LoginOutcome::Success) FUZZ_CHECK(read.Field(1) == "ok" || read.Field(1) == "cg");
   for (size_t n = 0; n <= read.fields.size() + 1; ++n) {
     const Text field = read.Field(n);
-    if (n == 0 || n > read.fields.size()) FUZZ_CHECK(field.empty());
-    else FUZZ_CHECK(answer.find(field) != Text::npos && Find(field, "*") < 0);
+    if (n == 0 || n > read.fields.size())
+      FUZZ_CHECK(field.empty());
+    else
+      FUZZ_CHECK(answer.find(field) != Text::npos && Find(field, "*") < 0);
   }
   // A successful login fills the library box with the depth of field 3.
   const int depth = ToInt(read.Field(3));

@@ -20,10 +20,10 @@ void Check(const Text& answer) {
     FUZZ_CHECK(draw.issue.size() <= 5);
     FUZZ_CHECK(answer.find(draw.issue) != Text::npos);
     FUZZ_CHECK(draw.numbers.size() <= 20);
-    FUZZ_CHECK(draw.numbers == FormatDrawNumbers(Mid(draw.numbers, 1, 2) + Mid(draw.numbers, 4, 2) +
-                                                 Mid(draw.numbers, 7, 2) + Mid(draw.numbers, 10, 2) +
-                                                 Mid(draw.numbers, 13, 2) + Mid(draw.numbers, 16, 2) +
-                                                 Mid(draw.numbers, 19, 2)) ||
+    FUZZ_CHECK(draw.numbers ==
+                   FormatDrawNumbers(Mid(draw.numbers, 1, 2) + Mid(draw.numbers, 4, 2) + Mid(draw.numbers, 7, 2) +
+                                     Mid(draw.numbers, 10, 2) + Mid(draw.numbers, 13, 2) + Mid(draw.numbers, 16, 2) +
+                                     Mid(draw.numbers, 19, 2)) ||
                draw.numbers.size() < 20);
     if (draw.hasNote) FUZZ_CHECK(answer.find(draw.drawNote) != Text::npos);
     const Text item = PastDrawItem(draw);

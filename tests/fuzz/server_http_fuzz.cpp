@@ -34,9 +34,7 @@ World& TheWorld() {
   return *world;
 }
 
-bool IsCredentialKey(const std::string& key) {
-  return key == "zh" || key == "mm" || key == "yqzh" || key == "txzh";
-}
+bool IsCredentialKey(const std::string& key) { return key == "zh" || key == "mm" || key == "yqzh" || key == "txzh"; }
 
 }  // namespace
 

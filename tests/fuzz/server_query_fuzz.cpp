@@ -7,9 +7,7 @@
 
 namespace {
 
-bool IsCredentialKey(const std::string& key) {
-  return key == "zh" || key == "mm" || key == "yqzh" || key == "txzh";
-}
+bool IsCredentialKey(const std::string& key) { return key == "zh" || key == "mm" || key == "yqzh" || key == "txzh"; }
 
 }  // namespace
 

@@ -136,8 +136,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(Right(text, n) == text.substr(length - count));
   const int start = options & 4 ? n : int(what.size()) + 1;
   const Text mid = Mid(text, start, options & 8 ? -1 : n);
-  if (start < 1 || size_t(start) > length) FUZZ_CHECK(mid.empty());
-  else FUZZ_CHECK(text.compare(size_t(start - 1), mid.size(), mid) == 0);
+  if (start < 1 || size_t(start) > length)
+    FUZZ_CHECK(mid.empty());
+  else
+    FUZZ_CHECK(text.compare(size_t(start - 1), mid.size(), mid) == 0);
   FUZZ_CHECK(Mid(text, start, 0).empty());
 
   // Numbers: any text reads without harm; printed numbers read back.

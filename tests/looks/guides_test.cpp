@@ -45,9 +45,7 @@ class GuideTest : public ::testing::Test {
 
   void Click() { QTest::mousePress(window_->教程透明标签, Qt::LeftButton); }
   std::string Shown() const { return window_->教程图片框->PictureName().toStdString(); }
-  bool GuideVisible() const {
-    return window_->教程图片框->isVisible() && window_->教程透明标签->isVisible();
-  }
+  bool GuideVisible() const { return window_->教程图片框->isVisible() && window_->教程透明标签->isVisible(); }
   std::vector<BoxRecord> Questions() const {
     std::vector<BoxRecord> questions;
     for (const BoxRecord& box : fixture_->Boxes()) {
@@ -98,8 +96,7 @@ TEST_F(GuideTest, StartupGuideTakesThreeClicksThenAsksTheQuestion) {
     ASSERT_EQ(questions.size(), 1u);
     EXPECT_EQ(questions[0].buttons, BoxButtons::YesNo);
     EXPECT_EQ(Utf8(questions[0].title), "使用说明");
-    EXPECT_EQ(Utf8(questions[0].text),
-              "为了更好的使用本软件，建议您在使用之前查看软件的使用说明。请问是否现在了解？");
+    EXPECT_EQ(Utf8(questions[0].text), "为了更好的使用本软件，建议您在使用之前查看软件的使用说明。请问是否现在了解？");
     ASSERT_EQ(widthAtBox_.size(), 1u);
     EXPECT_EQ(widthAtBox_[0], 1097);  // the guide was closed before the question
     if (c.tutorialFollows) {
@@ -125,8 +122,11 @@ TEST_F(GuideTest, TutorialShowsFivePicturesAndClosesWithoutAQuestion) {
   ShowTutorial();
   EXPECT_TRUE(GuideVisible());
   EXPECT_EQ(window_->width(), 849);
-  const char* const expected[] = {"TutorialPicture1", "TutorialPicture2", "TutorialPicture3",
-                                  "TutorialPicture4", "TutorialPicture5"};
+  const char* const expected[] = {"TutorialPicture1",
+                                  "TutorialPicture2",
+                                  "TutorialPicture3",
+                                  "TutorialPicture4",
+                                  "TutorialPicture5"};
   for (int click = 0; click < 5; ++click) {
     SCOPED_TRACE(click);
     EXPECT_EQ(Shown(), expected[click]);
@@ -217,10 +217,14 @@ TEST(GuidePictures, EmbeddedPicturesHaveTheirSizesAndRgbaChannels) {
     int width, height;
   };
   const Case cases[] = {
-      {"StartupPicture1", 1297, 683},  {"StartupPicture2", 1297, 683},
-      {"StartupPicture3", 1297, 683},  {"TutorialPicture1", 1297, 684},
-      {"TutorialPicture2", 1297, 684}, {"TutorialPicture3", 1297, 687},
-      {"TutorialPicture4", 1299, 685}, {"TutorialPicture5", 1299, 685},
+      {"StartupPicture1", 1297, 683},
+      {"StartupPicture2", 1297, 683},
+      {"StartupPicture3", 1297, 683},
+      {"TutorialPicture1", 1297, 684},
+      {"TutorialPicture2", 1297, 684},
+      {"TutorialPicture3", 1297, 687},
+      {"TutorialPicture4", 1299, 685},
+      {"TutorialPicture5", 1299, 685},
   };
   ShowTutorial();  // no main window: does nothing, but links the pictures in
   for (const Case& c : cases) {
@@ -233,8 +237,7 @@ TEST(GuidePictures, EmbeddedPicturesHaveTheirSizesAndRgbaChannels) {
     EXPECT_EQ(png.left(8), QByteArray("\x89PNG\r\n\x1a\n", 8));
     EXPECT_EQ(png.mid(12, 4), QByteArray("IHDR"));
     auto be32 = [&](int at) {
-      return (uchar(png[at]) << 24) | (uchar(png[at + 1]) << 16) | (uchar(png[at + 2]) << 8) |
-             uchar(png[at + 3]);
+      return (uchar(png[at]) << 24) | (uchar(png[at + 1]) << 16) | (uchar(png[at + 2]) << 8) | uchar(png[at + 3]);
     };
     EXPECT_EQ(be32(16), c.width);
     EXPECT_EQ(be32(20), c.height);
@@ -260,17 +263,17 @@ TEST(GuidePictures, BoxScalesThePictureToItsWholeSize) {
     int x, y;
     QRgb colour;
   };
-  for (const Probe& probe : {Probe{0, 0, qRgb(255, 0, 0)}, Probe{400, 436, qRgb(255, 0, 0)},
-                             Probe{450, 0, qRgb(0, 0, 255)}, Probe{848, 436, qRgb(0, 0, 255)}}) {
-    EXPECT_EQ(shot.pixel(probe.x, probe.y) & 0xFFFFFF, probe.colour & 0xFFFFFF)
-        << probe.x << "," << probe.y;
+  for (const Probe& probe : {Probe{0, 0, qRgb(255, 0, 0)},
+                             Probe{400, 436, qRgb(255, 0, 0)},
+                             Probe{450, 0, qRgb(0, 0, 255)},
+                             Probe{848, 436, qRgb(0, 0, 255)}}) {
+    EXPECT_EQ(shot.pixel(probe.x, probe.y) & 0xFFFFFF, probe.colour & 0xFFFFFF) << probe.x << "," << probe.y;
   }
   // Smooth filtering: one-pixel stripes come out as grey, not as a choice
   // between black and white.
   QImage stripes(1297, 683, QImage::Format_ARGB32);
   for (int y = 0; y < stripes.height(); ++y)
-    for (int x = 0; x < stripes.width(); ++x)
-      stripes.setPixel(x, y, x % 2 == 0 ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
+    for (int x = 0; x < stripes.width(); ++x) stripes.setPixel(x, y, x % 2 == 0 ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
   box.SetPicture(stripes, QStringLiteral("stripes"));
   const QImage grey = box.grab().toImage();
   int blended = 0;

@@ -29,15 +29,23 @@ Rendered RenderMainWindow(const CannedServer& server, const QString& packFolder)
     ProgramFixture fixture(server.Base());
     MainWindow* window = fixture.Start();
     window->初始化时钟->stop();
-    const std::vector<QWidget*> fixed = {
-        window->标签1,       window->推荐结果表格, window->标签2,       window->号库信息标签,
-        window->标签4,       window->精选号码标签, window->标签6,       window->综合号1标签,
-        window->标签5,       window->综合号2标签,  window->标签9,       window->标签7,
-        window->标签8,       window->版权标签};
+    const std::vector<QWidget*> fixed = {window->标签1,
+                                         window->推荐结果表格,
+                                         window->标签2,
+                                         window->号库信息标签,
+                                         window->标签4,
+                                         window->精选号码标签,
+                                         window->标签6,
+                                         window->综合号1标签,
+                                         window->标签5,
+                                         window->综合号2标签,
+                                         window->标签9,
+                                         window->标签7,
+                                         window->标签8,
+                                         window->版权标签};
     for (QWidget* control : fixed) rendered.shots[control->objectName()] = control->grab().toImage();
     for (QWidget* control : window->findChildren<QWidget*>()) {
-      if (control->objectName().isEmpty() || control->objectName().startsWith(QLatin1String("qt_")))
-        continue;
+      if (control->objectName().isEmpty() || control->objectName().startsWith(QLatin1String("qt_"))) continue;
       rendered.fonts[control->objectName()] = control->font().toString();
     }
   }

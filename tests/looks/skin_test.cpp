@@ -98,8 +98,7 @@ TEST_F(SkinTest, AnExistingDifferentPackStaysAndIsTheOneUsed) {
   EXPECT_EQ(button.palette().color(QPalette::ButtonText), QColor(1, 2, 3));
 
   // Every call reads the pack afresh: an operator's edit shows at the next one.
-  const QByteArray edited =
-      "qamrotix skin pack 1\n[skin 4]\nQPushButton { color: rgb(4, 5, 6); }\n";
+  const QByteArray edited = "qamrotix skin pack 1\n[skin 4]\nQPushButton { color: rgb(4, 5, 6); }\n";
   WriteFile(PackPath(), edited);
   ApplySkin(4);
   EXPECT_EQ(qApp->styleSheet(), QStringLiteral("QPushButton { color: rgb(4, 5, 6); }\n"));
@@ -143,8 +142,7 @@ TEST_F(SkinTest, ABrokenPackIsIgnoredForTheBuiltInSkin) {
       {"another format", "qamrotix skin pack 2\n[skin 4]\nQWidget { color: red; }\n"},
       {"no skin at all", "qamrotix skin pack 1\njust words\n"},
       {"number out of range", "qamrotix skin pack 1\n[skin 34]\nQWidget { color: red; }\n"},
-      {"number twice",
-       "qamrotix skin pack 1\n[skin 4]\nQWidget {}\n[skin 4]\nQWidget { color: red; }\n"},
+      {"number twice", "qamrotix skin pack 1\n[skin 4]\nQWidget {}\n[skin 4]\nQWidget { color: red; }\n"},
       {"unbalanced braces", "qamrotix skin pack 1\n[skin 4]\nQWidget { color: red;\n"},
       {"closing brace first", "qamrotix skin pack 1\n[skin 4]\n} QWidget { color: red; }\n"},
       {"comment not closed", "qamrotix skin pack 1\n[skin 4]\n/* QWidget { color: red; }\n"},
@@ -162,10 +160,10 @@ TEST_F(SkinTest, ABrokenPackIsIgnoredForTheBuiltInSkin) {
 
 TEST_F(SkinTest, PackFormatReadsHeadersLineEndingsAndComments) {
   std::map<int, QString> skins;
-  ASSERT_TRUE(ParseSkinPack(
-      "\xef\xbb\xbfqamrotix skin pack 1\r\nfree text { not a sheet\r\n[skin 1]\r\n"
-      "/* { */ QWidget { color: \"}\"; }\r\n[skin  33]  \r\nQMenu {}\r\n",
-      &skins));
+  ASSERT_TRUE(
+      ParseSkinPack("\xef\xbb\xbfqamrotix skin pack 1\r\nfree text { not a sheet\r\n[skin 1]\r\n"
+                    "/* { */ QWidget { color: \"}\"; }\r\n[skin  33]  \r\nQMenu {}\r\n",
+                    &skins));
   ASSERT_EQ(skins.size(), 2u);
   EXPECT_EQ(skins[1], QStringLiteral("/* { */ QWidget { color: \"}\"; }"));
   EXPECT_EQ(skins[33], QStringLiteral("QMenu {}\n"));
@@ -221,8 +219,7 @@ Looks LooksOf(QWidget* window, const std::vector<QWidget*>& alsoColoured) {
     if (name.isEmpty() || name.startsWith(QLatin1String("qt_"))) continue;
     looks.fonts[name] = control->font().toString();
     const bool coloured = qobject_cast<QLabel*>(control) != nullptr ||
-                          std::find(alsoColoured.begin(), alsoColoured.end(), control) !=
-                              alsoColoured.end();
+                          std::find(alsoColoured.begin(), alsoColoured.end(), control) != alsoColoured.end();
     if (coloured) looks.textColours[name] = control->palette().color(control->foregroundRole());
   }
   return looks;
@@ -256,8 +253,7 @@ TEST_F(SkinTest, LoginAndWalletKeepTheirFontsAndTextColoursUnderSkin4) {
     const Looks& plain;
     const Looks& skinned;
   };
-  for (const Window& w : {Window{"login", plainLogin, skinnedLogin},
-                          Window{"wallet", plainWallet, skinnedWallet}}) {
+  for (const Window& w : {Window{"login", plainLogin, skinnedLogin}, Window{"wallet", plainWallet, skinnedWallet}}) {
     SCOPED_TRACE(w.name);
     ASSERT_FALSE(w.plain.fonts.empty());
     for (const auto& [name, font] : w.plain.fonts) {

@@ -117,8 +117,7 @@ TEST_F(LotteryWindow, LibraryComboEntriesAndSelection) {
     int count;
     int current;
     const char* lastEntry;
-  } cases[] = {{0, 36, 0, "36月号库数据推算"}, {5, 36, 4, "36月号库数据推算"},
-               {40, 40, 39, "40月号库数据推算"}};
+  } cases[] = {{0, 36, 0, "36月号库数据推算"}, {5, 36, 4, "36月号库数据推算"}, {40, 40, 39, "40月号库数据推算"}};
   for (const Case& c : cases) {
     FillLibraryCombo(c.preselect);
     QComboBox* combo = window->选择号库组合框;
@@ -144,8 +143,7 @@ TEST_F(LotteryWindow, SelectingAnEntryFetchesItsDepthWithTheSession) {
   });
   window->选择号库组合框->setCurrentIndex(11);
   emit window->选择号库组合框->activated(11);
-  EXPECT_EQ(site.DrawTargets(),
-            (std::vector<std::string>{std::string(kDrawsPath) + "?zh=YWJj&mm=MTIz&sc=12"}));
+  EXPECT_EQ(site.DrawTargets(), (std::vector<std::string>{std::string(kDrawsPath) + "?zh=YWJj&mm=MTIz&sc=12"}));
   EXPECT_EQ(captionWhileReading, "往期号获取中,请稍等...");
   EXPECT_FALSE(enabledWhileReading);
   EXPECT_TRUE(window->推荐号码按钮->isEnabled());
@@ -175,33 +173,51 @@ TEST_F(Recommending, AnswersFillGridPicksAndShowTheirBox) {
     const char* title;
   } cases[] = {
       {"full answer",
-       "03 09 14 22 27 32*01 02 03 04 05*06 07 08 09*10 11 12 13|01*02 03*04 05*06 07|" + pick1 +
-           "*01|" + pick2 + "*02",
-       {"03 09 14 22 27 32", "01", "01 02 03 04 05", "02 03", "06 07 08 09", "04 05", "10 11 12 13",
-        "06 07"},
-       "03 09 14 22 27 32  01", pick1 + "  01", pick2 + "  02", "荐号成功"},
-      {"third column joins the pick only", "A*B*C*D|E*F*G*H|I*J*K*L",
-       {"A", "E", "B", "F", "C", "G", "D", "H"}, "A  E  I", "", "", "荐号成功"},
-      {"six cells fill four rows", "A*B*C*D*X*Y", {"A", "", "B", "", "C", "", "D", ""}, "A", "", "",
+       "03 09 14 22 27 32*01 02 03 04 05*06 07 08 09*10 11 12 13|01*02 03*04 05*06 07|" + pick1 + "*01|" + pick2 +
+           "*02",
+       {"03 09 14 22 27 32", "01", "01 02 03 04 05", "02 03", "06 07 08 09", "04 05", "10 11 12 13", "06 07"},
+       "03 09 14 22 27 32  01",
+       pick1 + "  01",
+       pick2 + "  02",
        "荐号成功"},
-      {"short combined pick replaced", "A*B*C*D|x*y|" + pick2 + "*02",
-       {"A", "", "B", "", "C", "", "D", ""}, "A", pick2 + "  02", "", "荐号成功"},
-      {"third combined pick dropped", pick1 + "*01|" + pick2 + "*02|x*y|A*B*C*D",
-       {"A", "", "B", "", "C", "", "D", ""}, "A", pick1 + "  01", pick2 + "  02", "荐号成功"},
+      {"third column joins the pick only",
+       "A*B*C*D|E*F*G*H|I*J*K*L",
+       {"A", "E", "B", "F", "C", "G", "D", "H"},
+       "A  E  I",
+       "",
+       "",
+       "荐号成功"},
+      {"six cells fill four rows", "A*B*C*D*X*Y", {"A", "", "B", "", "C", "", "D", ""}, "A", "", "", "荐号成功"},
+      {"short combined pick replaced",
+       "A*B*C*D|x*y|" + pick2 + "*02",
+       {"A", "", "B", "", "C", "", "D", ""},
+       "A",
+       pick2 + "  02",
+       "",
+       "荐号成功"},
+      {"third combined pick dropped",
+       pick1 + "*01|" + pick2 + "*02|x*y|A*B*C*D",
+       {"A", "", "B", "", "C", "", "D", ""},
+       "A",
+       pick1 + "  01",
+       pick2 + "  02",
+       "荐号成功"},
       {"empty answer", "", std::vector<std::string>(8, "未推荐"), "未 推 荐", "", "", "荐号失败"},
-      {"rows of one cell", "A|B|C", std::vector<std::string>(8, "未推荐"), "未 推 荐", "", "",
+      {"rows of one cell", "A|B|C", std::vector<std::string>(8, "未推荐"), "未 推 荐", "", "", "荐号失败"},
+      {"failure keeps combined picks",
+       pick1 + "*01",
+       std::vector<std::string>(8, "未推荐"),
+       "未 推 荐",
+       pick1 + "  01",
+       "",
        "荐号失败"},
-      {"failure keeps combined picks", pick1 + "*01", std::vector<std::string>(8, "未推荐"),
-       "未 推 荐", pick1 + "  01", "", "荐号失败"},
   };
   for (const Case& c : cases) {
     site.recommendation = c.answer;
     fixture.ClearRecords();
     // While the box is up the button is still busy.
     std::string captionDuringBox;
-    fixture.onBox = [&](const BoxRecord&) {
-      captionDuringBox = U(window->推荐号码按钮->text());
-    };
+    fixture.onBox = [&](const BoxRecord&) { captionDuringBox = U(window->推荐号码按钮->text()); };
     Click();
     EXPECT_EQ(GridCells(window), c.cells) << c.name;
     EXPECT_EQ(U(window->精选号码标签->text()), c.featured) << c.name;
@@ -297,8 +313,7 @@ TEST_F(LotteryWindow, LoginWorkerFetchAndClearReachTheWindow) {
   });
   worker.join();
   EXPECT_TRUE(done);
-  EXPECT_EQ(site.DrawTargets(),
-            (std::vector<std::string>{std::string(kDrawsPath) + "?zh=YWJj&mm=MTIz&sc="}));
+  EXPECT_EQ(site.DrawTargets(), (std::vector<std::string>{std::string(kDrawsPath) + "?zh=YWJj&mm=MTIz&sc="}));
   EXPECT_EQ(GridCells(window), std::vector<std::string>(8, "未推荐"));
   EXPECT_TRUE(window->推荐号码按钮->isEnabled());
 }

@@ -30,18 +30,22 @@ TEST(PastDrawRules, AnswerBecomesListItemsOfAcceptedRecords) {
       {"three records",
        "2020001*01020304050601*2020-01-01|2020002*07080910111202*2020-01-03|"
        "2020003*13141516171803*2020-01-05|",
-       {"第20001期 01 02 03 04 05 06|01 2020-01-01", "第20002期 07 08 09 10 11 12|02 2020-01-03",
+       {"第20001期 01 02 03 04 05 06|01 2020-01-01",
+        "第20002期 07 08 09 10 11 12|02 2020-01-03",
         "第20003期 13 14 15 16 17 18|03 2020-01-05"}},
-      {"record without fields skipped", "garbage|2020054*03091422273201*X",
-       {"第20054期 03 09 14 22 27 32|01 X"}},
-      {"short issues used whole", "12345*03091422273201*a|54*03091422273201*b",
+      {"record without fields skipped", "garbage|2020054*03091422273201*X", {"第20054期 03 09 14 22 27 32|01 X"}},
+      {"short issues used whole",
+       "12345*03091422273201*a|54*03091422273201*b",
        {"第12345期 03 09 14 22 27 32|01 a", "第54期 03 09 14 22 27 32|01 b"}},
       {"fourth field ignored", "2020054*03091422273201*X*extra", {"第20054期 03 09 14 22 27 32|01 X"}},
       {"two fields listed without a date", "2020054*03091422273201", {"第20054期 03 09 14 22 27 32|01"}},
       {"empty date keeps its blank", "2020054*03091422273201**x", {"第20054期 03 09 14 22 27 32|01 "}},
       // The trail byte of this GBK character is '|': it must not cut the record.
-      {"GBK trail byte is no separator", "2020054*03091422273201*\x81\x7C" "A",
-       {"第20054期 03 09 14 22 27 32|01 \xE4\xBA\x85" "A"}},
+      {"GBK trail byte is no separator",
+       "2020054*03091422273201*\x81\x7C"
+       "A",
+       {"第20054期 03 09 14 22 27 32|01 \xE4\xBA\x85"
+        "A"}},
       {"empty answer", "", {}},
       {"error page", "404 Not Found: /soft/qamrotix/php/index.php", {}},
   };
@@ -81,9 +85,16 @@ TEST(PastDrawRules, LibraryComboEntriesForPreselect) {
     int preselect;
     int count;
     int selected;
-  } cases[] = {{0, 36, 0}, {5, 36, 4}, {36, 36, 35}, {37, 37, 36}, {40, 40, 39}, {-2, 36, 0},
+  } cases[] = {{0, 36, 0},
+               {5, 36, 4},
+               {36, 36, 35},
+               {37, 37, 36},
+               {40, 40, 39},
+               {-2, 36, 0},
                // A login answer's depth is the server's word: a huge one is capped.
-               {1200, 1200, 1199}, {1201, 1200, 1199}, {2147483647, 1200, 1199}};
+               {1200, 1200, 1199},
+               {1201, 1200, 1199},
+               {2147483647, 1200, 1199}};
   for (const Case& c : cases) {
     EXPECT_EQ(LibraryEntryCount(c.preselect), c.count) << c.preselect;
     EXPECT_EQ(LibrarySelectedIndex(c.preselect), c.selected) << c.preselect;

@@ -14,8 +14,8 @@ TEST(CodePage, Utf8AndLocalRoundTrip) {
       {"", ""},
       {"abc", "abc"},
       {"\xE5\x8F\x8C\xE8\x89\xB2\xE7\x90\x83", "\xCB\xAB\xC9\xAB\xC7\xF2"},  // 双色球
-      {"\xE4\xB8\xAD", "\xD6\xD0"},                                        // 中
-      {"\xE3\x80\x80", "\xA1\xA1"},                                        // full-width space
+      {"\xE4\xB8\xAD", "\xD6\xD0"},                                          // 中
+      {"\xE3\x80\x80", "\xA1\xA1"},                                          // full-width space
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Utf8ToLocal(c.utf8), c.local);
@@ -26,8 +26,12 @@ TEST(CodePage, Utf8AndLocalRoundTrip) {
 TEST(CodePage, LongTextsConvertCompletely) {
   std::string utf8, local;
   for (int i = 0; i < 20000; ++i) {
-    utf8 += "\xE4\xB8\xAD" "a";
-    local += "\xD6\xD0" "a";
+    utf8 +=
+        "\xE4\xB8\xAD"
+        "a";
+    local +=
+        "\xD6\xD0"
+        "a";
   }
   EXPECT_EQ(Utf8ToLocal(utf8), local);
   EXPECT_EQ(LocalToUtf8(local), utf8);
@@ -37,7 +41,9 @@ TEST(CodePage, LongTextsConvertCompletely) {
 TEST(CodePage, MalformedInputIsSubstitutedNotCut) {
   // A stray continuation byte, a cut-off sequence at the end, and a
   // character code page 936 lacks (the emoji U+1F600).
-  EXPECT_EQ(Utf8ToLocal("a\x80" "b"), "a?b");
+  EXPECT_EQ(Utf8ToLocal("a\x80"
+                        "b"),
+            "a?b");
   EXPECT_EQ(Utf8ToLocal("ab\xE4\xB8"), "ab?");
   EXPECT_EQ(Utf8ToLocal("x\xF0\x9F\x98\x80y"), "x?y");
   // A lone lead byte of code page 936 at the end.

@@ -12,8 +12,12 @@ TEST(Encodings, Base64EncodeMatchesRfc4648Vectors) {
     Text expected;
   };
   const Case cases[] = {
-      {"", ""},           {"f", "Zg=="},         {"fo", "Zm8="},
-      {"foo", "Zm9v"},    {"foob", "Zm9vYg=="},  {"fooba", "Zm9vYmE="},
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="},
+      {"fooba", "Zm9vYmE="},
       {"foobar", "Zm9vYmFy"},
       {Bytes("\0\0", 2), "AAA="},
       {"\xFB\xFF", "+/8="},
@@ -32,7 +36,7 @@ TEST(Encodings, Base64DecodeKeepsTheWalletQuirks) {
       {"Zm9vYg==", "foob"},
       {"Zm9vYmE=", "fooba"},
       {"Zm8=", "fo"},
-      {"Zm8", Bytes("fo\0", 3)},    // no "=": a zero byte stays
+      {"Zm8", Bytes("fo\0", 3)},  // no "=": a zero byte stays
       {"Zg", Bytes("f\0\0", 3)},
       {"Zm 9v\r\nYmFy", "foobar"},  // blanks and CR LF pairs removed
       {Local("Zm9v　YmFy"), "foobar"},
@@ -60,7 +64,7 @@ TEST(Encodings, EncodeCredentialIsBase64OfUtf8WithAtForPlus) {
       {Local("中"), "5Lit"},  // the UTF-8 bytes E4 B8 AD, not D6 D0
       {"~~~", "fn5@"},        // "fn5+": the "+" travels as "@"
       {"?\?>", "Pz8@"},
-      {"???", "Pz8/"},        // "/" and "=" pass unchanged
+      {"???", "Pz8/"},  // "/" and "=" pass unchanged
       {"?>", "Pz4="},
   };
   for (const Case& c : cases) EXPECT_EQ(EncodeCredential(c.text), c.expected) << c.text;
@@ -93,7 +97,7 @@ TEST(Encodings, UrlDecodeAcceptsBothCasesAndLeavesPlus) {
       {"%d6%D0", "\xD6\xD0"},
       {"a+b", "a+b"},
       {"a%20b", "a b"},
-      {"%", "%"},          // nothing after "%": copied, nothing read past the end
+      {"%", "%"},  // nothing after "%": copied, nothing read past the end
       {"%4", "%4"},
       {"ab%G1", "ab%G1"},  // not hexadecimal
       {"%41%", "A%"},

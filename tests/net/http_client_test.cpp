@@ -15,13 +15,11 @@ namespace {
 
 const std::string kAgent = "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)";
 const std::string kPlatformAgent = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)";
-const std::string kDefaultBlockTail =
-    "\r\nAccept-Language: zh-cn\r\nContent-Type: application/x-www-form-urlencoded";
+const std::string kDefaultBlockTail = "\r\nAccept-Language: zh-cn\r\nContent-Type: application/x-www-form-urlencoded";
 
 using Answer = CannedServer::Answer;
 
-Answer WithHeaders(std::string body, std::vector<std::pair<std::string, std::string>> headers,
-                   int status = 200) {
+Answer WithHeaders(std::string body, std::vector<std::pair<std::string, std::string>> headers, int status = 200) {
   Answer answer;
   answer.status = status;
   answer.body = std::move(body);
@@ -61,9 +59,9 @@ TEST_F(HttpWire, FetchTextSendsTheFixedRequest) {
   const std::string url = server.Base() + "/payjs/fh.php";
   EXPECT_EQ(FetchText(url), "127.0.0.1");
   ASSERT_EQ(server.Requests().size(), 1u);
-  EXPECT_EQ(Last().raw, "GET /payjs/fh.php HTTP/1.1\r\nHost: " + Host() +
-                            "\r\nAccept: */*\r\nReferer: " + url + kDefaultBlockTail +
-                            "\r\nUser-Agent: " + kAgent + "\r\n\r\n");
+  EXPECT_EQ(Last().raw,
+            "GET /payjs/fh.php HTTP/1.1\r\nHost: " + Host() + "\r\nAccept: */*\r\nReferer: " + url + kDefaultBlockTail +
+                "\r\nUser-Agent: " + kAgent + "\r\n\r\n");
 }
 
 TEST_F(HttpWire, UrlFormsReachTheirObjectWithRefererAsPassed) {
@@ -82,8 +80,7 @@ TEST_F(HttpWire, UrlFormsReachTheirObjectWithRefererAsPassed) {
       {"127.0.0.1:{P}/no-scheme?a=1", "GET /no-scheme?a=1 HTTP/1.1", "127.0.0.1:{P}"},
       // Code page 936 bytes go out as they are; a space cannot stand in a
       // request line and is escaped.
-      {"http://127.0.0.1:{P}/x?n=" + Local("双色球"), "GET /x?n=" + Local("双色球") + " HTTP/1.1",
-       "127.0.0.1:{P}"},
+      {"http://127.0.0.1:{P}/x?n=" + Local("双色球"), "GET /x?n=" + Local("双色球") + " HTTP/1.1", "127.0.0.1:{P}"},
       {"http://127.0.0.1:{P}/a b", "GET /a%20b HTTP/1.1", "127.0.0.1:{P}"},
   };
   server.SetHandler([](const CannedServer::Request&) { return WithHeaders("seen", {}); });
@@ -111,13 +108,15 @@ TEST_F(HttpWire, LineBreakInAUrlForgesNoHeader) {
     std::string requestLine, referer;  // as sent, when it reaches the server
   };
   const Case cases[] = {
-      {"http://127.0.0.1:{P}/x\r\nX-Forged: 1", true, "GET /x%0D%0AX-Forged:%201 HTTP/1.1",
+      {"http://127.0.0.1:{P}/x\r\nX-Forged: 1",
+       true,
+       "GET /x%0D%0AX-Forged:%201 HTTP/1.1",
        "http://127.0.0.1:{P}/x%0D%0AX-Forged: 1"},
-      {"http://127.0.0.1:{P}/x?a=1\nX-Forged: 1\r\n\r\nGET /y HTTP/1.1", true,
+      {"http://127.0.0.1:{P}/x?a=1\nX-Forged: 1\r\n\r\nGET /y HTTP/1.1",
+       true,
        "GET /x?a=1%0AX-Forged:%201%0D%0A%0D%0AGET%20/y%20HTTP/1.1 HTTP/1.1",
        "http://127.0.0.1:{P}/x?a=1%0AX-Forged: 1%0D%0A%0D%0AGET /y HTTP/1.1"},
-      {"http://127.0.0.1:{P}/x\tTab\x7f", true, "GET /x%09Tab%7F HTTP/1.1",
-       "http://127.0.0.1:{P}/x%09Tab%7F"},
+      {"http://127.0.0.1:{P}/x\tTab\x7f", true, "GET /x%09Tab%7F HTTP/1.1", "http://127.0.0.1:{P}/x%09Tab%7F"},
       // In the host part the address is no address: nothing is sent.
       {"http://127.0.0.1:{P}\r\nX-Forged: 1/soft/x", false, "", ""},
   };
@@ -143,9 +142,9 @@ TEST_F(HttpWire, LineBreakInAUrlForgesNoHeader) {
     if (c.reachesServer) {
       EXPECT_EQ(requests[0].Header("Referer"), Replaced(c.referer, "{P}", port));
       // The whole request: every header line is one of ours.
-      EXPECT_EQ(requests[0].raw, c.requestLine + "\r\nHost: " + Host() + "\r\nAccept: */*\r\nReferer: " +
-                                     Replaced(c.referer, "{P}", port) + kDefaultBlockTail +
-                                     "\r\nUser-Agent: " + kAgent + "\r\n\r\n");
+      EXPECT_EQ(requests[0].raw,
+                c.requestLine + "\r\nHost: " + Host() + "\r\nAccept: */*\r\nReferer: " +
+                    Replaced(c.referer, "{P}", port) + kDefaultBlockTail + "\r\nUser-Agent: " + kAgent + "\r\n\r\n");
     }
   }
   // What the caller's header block reads afterwards is what went out.
@@ -209,9 +208,8 @@ TEST_F(HttpWire, SilentServerGivesEmptyWithinTheTimeLimit) {
     late.body = "too late";
     silent.Set("/late", late);
     const std::string url = silent.Base() + c.path;
-    answer = std::async(std::launch::async, [&c, url] {
-      return c.platformGet ? HttpGetBytes(url) : Bytes(FetchText(url));
-    });
+    answer =
+        std::async(std::launch::async, [&c, url] { return c.platformGet ? HttpGetBytes(url) : Bytes(FetchText(url)); });
     ASSERT_EQ(answer.wait_for(std::chrono::seconds(20)), std::future_status::ready)
         << "the request is still waiting for the silent server";
     EXPECT_EQ(answer.get(), "");
@@ -226,8 +224,9 @@ TEST_F(HttpWire, RedirectsFollowedUnlessTurnedOff) {
   EXPECT_EQ(FetchText(url), "arrived");
   auto requests = server.Requests();
   ASSERT_EQ(requests.size(), 2u);
-  EXPECT_EQ(requests[1].raw, "GET /to HTTP/1.1\r\nHost: " + Host() + "\r\nAccept: */*\r\nReferer: " + url +
-                                 kDefaultBlockTail + "\r\nUser-Agent: " + kAgent + "\r\n\r\n");
+  EXPECT_EQ(requests[1].raw,
+            "GET /to HTTP/1.1\r\nHost: " + Host() + "\r\nAccept: */*\r\nReferer: " + url + kDefaultBlockTail +
+                "\r\nUser-Agent: " + kAgent + "\r\n\r\n");
 
   server.ClearRequests();
   EXPECT_EQ(HttpGetBytes(url), "arrived");
@@ -305,9 +304,9 @@ TEST_F(HttpWire, CookieVariableIsSentMergedAndKeepsTheStoreOut) {
   options.responseCookies = &responseCookies;
   EXPECT_EQ(HttpRequest(url, options), "jar");
   // The variable's cookies close the block; the stored sid stays home.
-  EXPECT_EQ(Last().raw, "GET /jar HTTP/1.1\r\nHost: " + Host() + "\r\nAccept: */*\r\nReferer: " + url +
-                            kDefaultBlockTail + "\r\nCookie: a=1; b=2\r\nUser-Agent: " + kAgent +
-                            "\r\n\r\n");
+  EXPECT_EQ(Last().raw,
+            "GET /jar HTTP/1.1\r\nHost: " + Host() + "\r\nAccept: */*\r\nReferer: " + url + kDefaultBlockTail +
+                "\r\nCookie: a=1; b=2\r\nUser-Agent: " + kAgent + "\r\n\r\n");
   EXPECT_EQ(cookies, "b=3; a=1");
   EXPECT_EQ(responseCookies, "b=3;c=deleted");
 
@@ -369,13 +368,14 @@ TEST_F(HttpWire, BothClientsRunTogetherOnTheSharedStore) {
 TEST_F(HttpWire, HttpGetBytesSendsItsOwnRequest) {
   server.Set("/payjs/dl.php", "ok*done");
   EXPECT_EQ(HttpGetBytes(server.Base() + "/payjs/dl.php?zh=a&mm=b#part"), "ok*done");
-  EXPECT_EQ(Last().raw, "GET /payjs/dl.php?zh=a&mm=b HTTP/1.0\r\nHost: " + Host() +
-                            "\r\nAccept: */*\r\nUser-Agent: " + kPlatformAgent + "\r\n\r\n");
+  EXPECT_EQ(Last().raw,
+            "GET /payjs/dl.php?zh=a&mm=b HTTP/1.0\r\nHost: " + Host() +
+                "\r\nAccept: */*\r\nUser-Agent: " + kPlatformAgent + "\r\n\r\n");
 
   server.ClearRequests();
   const std::string port = std::to_string(server.Port());
-  for (const std::string& url : {std::string(), std::string("not a url"), "127.0.0.1:" + port + "/x",
-                                "ftp://127.0.0.1:" + port + "/x"}) {
+  for (const std::string& url :
+       {std::string(), std::string("not a url"), "127.0.0.1:" + port + "/x", "ftp://127.0.0.1:" + port + "/x"}) {
     EXPECT_EQ(HttpGetBytes(url), "") << url;
   }
   EXPECT_TRUE(server.Requests().empty());
@@ -384,8 +384,8 @@ TEST_F(HttpWire, HttpGetBytesSendsItsOwnRequest) {
 TEST_F(HttpWire, ExtraHeadersAreCompletedInOrder) {
   struct Case {
     std::string extra;
-    std::string cookies;   // "" with no variable
-    std::string completed; // {U} stands for the URL
+    std::string cookies;    // "" with no variable
+    std::string completed;  // {U} stands for the URL
     bool defaultAgent;
   };
   const Case cases[] = {
@@ -393,13 +393,19 @@ TEST_F(HttpWire, ExtraHeadersAreCompletedInOrder) {
       {"Accept: text/html", "", "Accept: text/html\r\nReferer: {U}" + kDefaultBlockTail, true},
       // Each test is case-sensitive.
       {"accept: text/html", "", "accept: text/html\r\nAccept: */*\r\nReferer: {U}" + kDefaultBlockTail, true},
-      {"Referer: http://r/\r\nAccept-Language: en\r\nContent-Type: text/plain", "",
-       "Referer: http://r/\r\nAccept-Language: en\r\nContent-Type: text/plain\r\nAccept: */*", true},
+      {"Referer: http://r/\r\nAccept-Language: en\r\nContent-Type: text/plain",
+       "",
+       "Referer: http://r/\r\nAccept-Language: en\r\nContent-Type: text/plain\r\nAccept: */*",
+       true},
       // An agent of the caller replaces the default one and stays in place.
-      {"User-Agent: Tester/1.0", "", "User-Agent: Tester/1.0\r\nAccept: */*\r\nReferer: {U}" + kDefaultBlockTail,
+      {"User-Agent: Tester/1.0",
+       "",
+       "User-Agent: Tester/1.0\r\nAccept: */*\r\nReferer: {U}" + kDefaultBlockTail,
        false},
       // The variable's cookies come last, whatever the block holds.
-      {"Cookie: x=1", "k=v", "Cookie: x=1\r\nAccept: */*\r\nReferer: {U}" + kDefaultBlockTail + "\r\nCookie: k=v",
+      {"Cookie: x=1",
+       "k=v",
+       "Cookie: x=1\r\nAccept: */*\r\nReferer: {U}" + kDefaultBlockTail + "\r\nCookie: k=v",
        true},
   };
   server.Set("/h", "ok");
@@ -414,8 +420,9 @@ TEST_F(HttpWire, ExtraHeadersAreCompletedInOrder) {
     EXPECT_EQ(HttpRequest(url, options), "ok");
     const std::string completed = Replaced(c.completed, "{U}", url);
     EXPECT_EQ(extra, completed);
-    EXPECT_EQ(Last().raw, "GET /h HTTP/1.1\r\nHost: " + Host() + "\r\n" + completed +
-                              (c.defaultAgent ? "\r\nUser-Agent: " + kAgent : std::string()) + "\r\n\r\n");
+    EXPECT_EQ(Last().raw,
+              "GET /h HTTP/1.1\r\nHost: " + Host() + "\r\n" + completed +
+                  (c.defaultAgent ? "\r\nUser-Agent: " + kAgent : std::string()) + "\r\n\r\n");
   }
 }
 
@@ -423,7 +430,7 @@ TEST_F(HttpWire, PostAndHeadSendFormTextOrBody) {
   struct Case {
     int method;
     std::string formText;
-    std::string body;       // the caller's body bytes before the call
+    std::string body;  // the caller's body bytes before the call
     std::string verb;
     std::string sent;       // body on the wire
     bool counted;           // a Content-Length line goes out
@@ -452,10 +459,10 @@ TEST_F(HttpWire, PostAndHeadSendFormTextOrBody) {
     options.body = &body;
     EXPECT_EQ(HttpRequest(url, options), c.answer);
     EXPECT_EQ(body, c.bodyAfter);
-    EXPECT_EQ(Last().raw, c.verb + " /p HTTP/1.1\r\nHost: " + Host() + "\r\nAccept: */*\r\nReferer: " + url +
-                              kDefaultBlockTail + "\r\nUser-Agent: " + kAgent +
-                              (c.counted ? "\r\nContent-Length: " + std::to_string(c.sent.size()) : "") +
-                              "\r\n\r\n" + c.sent);
+    EXPECT_EQ(Last().raw,
+              c.verb + " /p HTTP/1.1\r\nHost: " + Host() + "\r\nAccept: */*\r\nReferer: " + url + kDefaultBlockTail +
+                  "\r\nUser-Agent: " + kAgent +
+                  (c.counted ? "\r\nContent-Length: " + std::to_string(c.sent.size()) : "") + "\r\n\r\n" + c.sent);
   }
 }
 
@@ -466,9 +473,10 @@ TEST_F(HttpWire, ProxyGetsTheWholeAddress) {
   options.proxy = "127.0.0.1:" + std::to_string(server.Port());
   const std::string url = "http://qamrotix.invalid/x?y=1";
   EXPECT_EQ(HttpRequest(url, options), "via proxy");
-  EXPECT_EQ(Last().raw, "GET http://qamrotix.invalid/x?y=1 HTTP/1.1\r\nHost: qamrotix.invalid\r\n"
-                        "Accept: */*\r\nReferer: " + url + kDefaultBlockTail +
-                            "\r\nUser-Agent: " + kAgent + "\r\n\r\n");
+  EXPECT_EQ(Last().raw,
+            "GET http://qamrotix.invalid/x?y=1 HTTP/1.1\r\nHost: qamrotix.invalid\r\n"
+            "Accept: */*\r\nReferer: " +
+                url + kDefaultBlockTail + "\r\nUser-Agent: " + kAgent + "\r\n\r\n");
 }
 
 TEST_F(HttpWire, HttpsUrlSpeaksTls) {

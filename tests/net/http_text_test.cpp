@@ -94,7 +94,12 @@ TEST(CookieRoutines, CookieNameIsTextBeforeFirstEquals) {
     Text expected;
   };
   const Case cases[] = {
-      {"a=1", "a"}, {" b = 2", "b"}, {"x==y", "x"}, {"flag", "flag"}, {" flag ", "flag"}, {"=v", ""},
+      {"a=1", "a"},
+      {" b = 2", "b"},
+      {"x==y", "x"},
+      {"flag", "flag"},
+      {" flag ", "flag"},
+      {"=v", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.item);

@@ -143,8 +143,15 @@ void ExpectNumberReadings() {
     Text text;
     int expected;
   };
-  const IntCase ints[] = {{"12", 12}, {"12.5", 12}, {"-", 0}, {"", 0}, {" 7x", 7}, {"-3", -3}, {"x1", 0},
-                            {"99999999999999999999", 2147483647}, {"-99999999999", -2147483647 - 1}};
+  const IntCase ints[] = {{"12", 12},
+                          {"12.5", 12},
+                          {"-", 0},
+                          {"", 0},
+                          {" 7x", 7},
+                          {"-3", -3},
+                          {"x1", 0},
+                          {"99999999999999999999", 2147483647},
+                          {"-99999999999", -2147483647 - 1}};
   for (const IntCase& c : ints) EXPECT_EQ(ToInt(c.text), c.expected) << c.text;
   struct NumberCase {
     Text text;
@@ -156,12 +163,23 @@ void ExpectNumberReadings() {
     double value;
     Text expected;
   };
-  const PrintCase prints[] = {{112.5, "112.5"}, {100, "100"}, {0, "0"}, {0.1 + 0.2, "0.3"},
-                              {1234567890123456.0, "1.234567890123e+15"}, {-2.5, "-2.5"}};
+  const PrintCase prints[] = {{112.5, "112.5"},
+                              {100, "100"},
+                              {0, "0"},
+                              {0.1 + 0.2, "0.3"},
+                              {1234567890123456.0, "1.234567890123e+15"},
+                              {-2.5, "-2.5"}};
   for (const PrintCase& c : prints) EXPECT_EQ(NumberText(c.value), c.expected);
   // atof's other forms read as atof reads them in the "C" locale.
-  const NumberCase moreNumbers[] = {{" +1.5e2x", 150}, {"0x1p3", 8}, {"-0X1.8p1", -3}, {"4,2", 4}, {".5", 0.5},
-                                    {"--5", 0}, {"0x", 0}, {"0x-1", 0}, {"\t-2.5e1", -25},
+  const NumberCase moreNumbers[] = {{" +1.5e2x", 150},
+                                    {"0x1p3", 8},
+                                    {"-0X1.8p1", -3},
+                                    {"4,2", 4},
+                                    {".5", 0.5},
+                                    {"--5", 0},
+                                    {"0x", 0},
+                                    {"0x-1", 0},
+                                    {"\t-2.5e1", -25},
                                     {"1e999", std::numeric_limits<double>::infinity()}};
   for (const NumberCase& c : moreNumbers) EXPECT_DOUBLE_EQ(ToNumber(c.text), c.expected) << c.text;
 }

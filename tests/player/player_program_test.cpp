@@ -56,9 +56,7 @@ class PlayerTools : public ::testing::Test {
   ProgramFixture fixture{site.server.Base()};
   MainWindow* window = fixture.Start(false);
 
-  void Menu(const char* entry) {
-    window->menuBar->findChild<QAction*>(QString::fromUtf8(entry))->trigger();
-  }
+  void Menu(const char* entry) { window->menuBar->findChild<QAction*>(QString::fromUtf8(entry))->trigger(); }
   std::vector<std::string> ChartIssues() {
     TrendWindow* trend = OpenTrendChartWindow();
     EXPECT_TRUE(ProgramFixture::WaitFor([trend] { return !trend->StatisticsPending(); }));
@@ -169,7 +167,8 @@ TEST_F(PlayerTools, SavedTicketsThatWinInANewDrawAreToldOnce) {
 
 TEST_F(PlayerTools, WithoutATicketsFileNothingIsCheckedOrWritten) {
   FetchPastDraws("", "1", "");
-  ASSERT_TRUE(ProgramFixture::WaitFor([] { return SavedTicketsNotifier() != nullptr && !SavedTicketsNotifier()->Busy(); }));
+  ASSERT_TRUE(
+      ProgramFixture::WaitFor([] { return SavedTicketsNotifier() != nullptr && !SavedTicketsNotifier()->Busy(); }));
   EXPECT_TRUE(fixture.Boxes().empty());
   EXPECT_FALSE(QFileInfo::exists(fixture.Home().filePath("Documents/qamrotix-tickets.checked")));
 }

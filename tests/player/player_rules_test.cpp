@@ -49,7 +49,8 @@ TEST(PlayerRules, TicketsFileKeepsEveryLineItCannotRead) {
   // Hand-edited: a BOM, CRLF, a blank line, a bad bet, bytes that are not
   // UTF-8, and a note holding a second tab.
   const std::string content =
-      "\xEF\xBB\xBF" "01 02 03 04 05 06+07\t我的号\r\n"
+      "\xEF\xBB\xBF"
+      "01 02 03 04 05 06+07\t我的号\r\n"
       "\n"
       "01 02 03+07\n"
       "\xFF\xFE 01\tx\n"
@@ -78,10 +79,12 @@ TEST(PlayerRules, TicketsFileKeepsEveryLineItCannotRead) {
   EXPECT_EQ(ReadTicketsFile("01 02 03 04 05 06+07\n\r\r\n \t\r\n"),
             (std::vector<TicketLine>{{"01 02 03 04 05 06+07", ""}}));
   // An editor that adds its BOM before an old one leaves two.
-  EXPECT_EQ(ReadTicketsFile("\xEF\xBB\xBF\xEF\xBB\xBF" "01 02 03 04 05 06+07\n"),
+  EXPECT_EQ(ReadTicketsFile("\xEF\xBB\xBF\xEF\xBB\xBF"
+                            "01 02 03 04 05 06+07\n"),
             (std::vector<TicketLine>{{"01 02 03 04 05 06+07", ""}}));
   // Two files joined into one: the second's BOM starts a line after blank ones.
-  EXPECT_EQ(ReadTicketsFile("01 02 03 04 05 06+07\n\n\xEF\xBB\xBF" "01 02 03 04 05 07+08\n"),
+  EXPECT_EQ(ReadTicketsFile("01 02 03 04 05 06+07\n\n\xEF\xBB\xBF"
+                            "01 02 03 04 05 07+08\n"),
             (std::vector<TicketLine>{{"01 02 03 04 05 06+07", ""}, {"01 02 03 04 05 07+08", ""}}));
 }
 
@@ -107,17 +110,18 @@ TEST(PlayerRules, WinsAndPrizeMoneyTexts) {
 TEST(PlayerRules, CheckingSumsOverEveryDrawGiven) {
   const ssq::Ticket ticket = *ssq::ParseTicket("01 02 03 04 05 06+07").ticket;
   const std::vector<ssq::Draw> draws = {
-      {"1", {1, 2, 3, 4, 5, 6}, 7},       // 6+1
-      {"2", {1, 2, 3, 4, 5, 33}, 7},      // 5+1
-      {"3", {1, 2, 3, 31, 32, 33}, 8},    // 3+0
-      {"4", {10, 11, 12, 13, 14, 15}, 7}, // 0+1
+      {"1", {1, 2, 3, 4, 5, 6}, 7},        // 6+1
+      {"2", {1, 2, 3, 4, 5, 33}, 7},       // 5+1
+      {"3", {1, 2, 3, 31, 32, 33}, 8},     // 3+0
+      {"4", {10, 11, 12, 13, 14, 15}, 7},  // 0+1
   };
   EXPECT_EQ(CheckTicket(ticket, draws), (ssq::Wins{{1, 1, 0, 1, 0, 0, 1}}));
 }
 
 TEST(PlayerRules, SavedTicketsAreCheckedOnlyAgainstDrawsNewerThanTheLastCheck) {
-  const std::vector<ssq::Draw> draws = {
-      {"26095", {1, 2, 3, 4, 5, 6}, 7}, {"26096", {1, 4, 16, 22, 26, 31}, 4}, {"26097", {3, 9, 14, 22, 27, 32}, 1}};
+  const std::vector<ssq::Draw> draws = {{"26095", {1, 2, 3, 4, 5, 6}, 7},
+                                        {"26096", {1, 4, 16, 22, 26, 31}, 4},
+                                        {"26097", {3, 9, 14, 22, 27, 32}, 1}};
   struct Case {
     const char* lastChecked;
     std::vector<std::string> checked;
@@ -148,8 +152,7 @@ TEST(PlayerRules, WinNoticeNamesEachDrawWithItsWinningBetsAndMoney) {
   const std::vector<ssq::Draw> draws = {{"26096", {1, 4, 16, 22, 26, 31}, 4}, {"26097", {3, 9, 14, 22, 27, 32}, 1}};
   // Against 2026097: a 4+0 (五等奖 10 元) and a 0+1 (六等奖 5 元); the bad
   // line and the losing one count for nothing.
-  const std::string tickets =
-      "03 09 14 22 01 02+05\tA\n10 11 12 13 15 17+01\n不是号码\n05 06 07 08 10 11+02\n";
+  const std::string tickets = "03 09 14 22 01 02+05\tA\n10 11 12 13 15 17+01\n不是号码\n05 06 07 08 10 11+02\n";
   const std::vector<DrawWinnings> wins = SavedTicketWins(tickets, draws);
   ASSERT_EQ(wins.size(), 1u);
   EXPECT_EQ(wins[0].issue, "2026097");
@@ -163,9 +166,12 @@ TEST(PlayerRules, WinNoticeNamesEachDrawWithItsWinningBetsAndMoney) {
   };
   const Case cases[] = {
       {{{"2026097", {{0, 1, 0, 0, 0, 0, 0}}}}, 8, "第2026097期：您的 1 注彩票中奖，含一等奖或二等奖，奖金浮动"},
-      {{{"2026097", {{0, 0, 1, 1, 0, 0, 0}}}}, 8,
+      {{{"2026097", {{0, 0, 1, 1, 0, 0, 0}}}},
+       8,
        "第2026097期：您的 2 注彩票中奖，合计 3000 元，另有一等奖或二等奖浮动奖金"},
-      {{{"2026095", {{0, 0, 0, 0, 0, 0, 1}}}, {"2026096", {{0, 0, 0, 0, 1, 0, 0}}}, {"2026097", {{0, 0, 0, 0, 0, 1, 0}}}},
+      {{{"2026095", {{0, 0, 0, 0, 0, 0, 1}}},
+        {"2026096", {{0, 0, 0, 0, 1, 0, 0}}},
+        {"2026097", {{0, 0, 0, 0, 0, 1, 0}}}},
        2,
        "第2026096期：您的 1 注彩票中奖，合计 200 元\n第2026097期：您的 1 注彩票中奖，合计 10 元\n"
        "另有 1 期中奖，请在“中奖查询”中查看"},

@@ -123,8 +123,7 @@ TEST(TicketWindowTest, PastedLinesAddAndSelectedLinesGoByButtonOrKey) {
 TEST(TicketWindowTest, ChecksAgainstTheLatestDrawAnyIssueOrAllOfThem) {
   QTemporaryDir folder;
   TicketWindow window(folder.filePath("t.txt"));
-  window.AddLines({{"01 02 03 04 05 10 11+07 08", "复式"}, {"10 11 12 13 14 15+01", ""},
-                   {"01 02+07", "坏行"}});
+  window.AddLines({{"01 02 03 04 05 10 11+07 08", "复式"}, {"10 11 12 13 14 15+01", ""}, {"01 02+07", "坏行"}});
   window.SetDraws(kLibrary);
   ASSERT_EQ(window.开奖期号组合框->count(), 4);  // all, then newest first
   EXPECT_EQ(window.开奖期号组合框->currentIndex(), 1);
@@ -166,8 +165,7 @@ TEST(TicketWindowTest, TheTicketsFileComesBackInTheNextWindow) {
     window.AddLines({{"01 02 03 04 05 06+07", "第一张"}, {"胆 01 拖 02 03 04 05 06 07+08", ""}});
   }
   TicketWindow again(path);
-  const std::vector<TicketLine> expected = {{"01 02 03 04 05 06+07", "第一张"},
-                                            {"胆 01 拖 02 03 04 05 06 07+08", ""}};
+  const std::vector<TicketLine> expected = {{"01 02 03 04 05 06+07", "第一张"}, {"胆 01 拖 02 03 04 05 06 07+08", ""}};
   EXPECT_EQ(again.Lines(), expected);
   EXPECT_EQ(Cell(again, 1, Col::kBets), "6");
   EXPECT_EQ(again.FileProblem(), "");
@@ -189,8 +187,7 @@ TEST(TicketWindowTest, AHandBrokenFileKeepsItsBadLinesMarkedAndWhole) {
   // Editing the note of the undecodable line keeps its bytes.
   Type(window, 2, Col::kNote, "改过的备注");
   window.AddLines({{"01 02 03 04 05 06+08", ""}});
-  EXPECT_EQ(FileText(path),
-            "01 02 03 04 05 06+07\tok\n这不是号码\n\xFF\xFE\t改过的备注\n01 02 03 04 05 06+08\n");
+  EXPECT_EQ(FileText(path), "01 02 03 04 05 06+07\tok\n这不是号码\n\xFF\xFE\t改过的备注\n01 02 03 04 05 06+08\n");
 }
 
 TEST(TicketWindowTest, LinesAddedToTheFileElsewhereAreKept) {
@@ -200,8 +197,7 @@ TEST(TicketWindowTest, LinesAddedToTheFileElsewhereAreKept) {
   TicketWindow window(path);
   WriteFile(path, "01 02 03 04 05 06+07\n11 12 13 14 15 16+01\tadded by hand\n");
   window.AddLines({{"21 22 23 24 25 26+02", ""}});
-  EXPECT_EQ(FileText(path),
-            "01 02 03 04 05 06+07\n21 22 23 24 25 26+02\n11 12 13 14 15 16+01\tadded by hand\n");
+  EXPECT_EQ(FileText(path), "01 02 03 04 05 06+07\n21 22 23 24 25 26+02\n11 12 13 14 15 16+01\tadded by hand\n");
 }
 
 TEST(TicketWindowTest, AFileThatCannotBeReadIsNeverWrittenOver) {

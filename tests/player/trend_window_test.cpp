@@ -123,12 +123,16 @@ TEST(TrendWindowTest, HighlightsTheColumnUnderThePointer) {
     int x;
     int column;
   };
-  const Case cases[] = {{kIssueWidth + 4 * kCell + 3, 4},   // red 05
+  const Case cases[] = {{kIssueWidth + 4 * kCell + 3, 4},    // red 05
                         {kIssueWidth + 33 * kCell + 1, 33},  // blue 01
                         {10, -1}};                           // issue column
   for (const Case& c : cases) {
-    QMouseEvent move(QEvent::MouseMove, QPointF(c.x, 50), viewport->mapToGlobal(QPointF(c.x, 50)),
-                     Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove,
+                     QPointF(c.x, 50),
+                     viewport->mapToGlobal(QPointF(c.x, 50)),
+                     Qt::NoButton,
+                     Qt::NoButton,
+                     Qt::NoModifier);
     QApplication::sendEvent(viewport, &move);
     EXPECT_EQ(window.走势图表->HighlightedColumn(), c.column) << c.x;
   }

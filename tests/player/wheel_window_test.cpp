@@ -56,8 +56,9 @@ TEST(WheelWindowTest, ShowsTheShippedWheelWithItsProofCostAndProbability) {
   ChooseGuarantee(window, ssq::Guarantee::Six5);
   RunAndWait(window, window.旋转矩阵按钮);
   const size_t bets = ssq::ShippedWheel(ssq::Guarantee::Six5, 12).size();
-  EXPECT_EQ(Text(window.注数标签), "旋转矩阵 中6保5：12 个红球，" + std::to_string(bets) + " 注，每注 2 元，共 " +
-                                   std::to_string(2 * bets) + " 元（未选蓝球，只列红球）（内置矩阵）");
+  EXPECT_EQ(Text(window.注数标签),
+            "旋转矩阵 中6保5：12 个红球，" + std::to_string(bets) + " 注，每注 2 元，共 " + std::to_string(2 * bets) +
+                " 元（未选蓝球，只列红球）（内置矩阵）");
   EXPECT_EQ(Text(window.验证标签), "已验证：开出的 6 个红球都在所选 12 个号码中时，至少一注中 5 个（穷举 924 种开奖）");
   EXPECT_EQ(Text(window.概率标签), "保证条件成立的概率：924 / 1107568 ≈ 0.08343%");
   const std::vector<std::string> lines = ListedLines(window);
@@ -84,8 +85,14 @@ TEST(WheelWindowTest, PutsTheChosenBluesOnEveryBetOrInTurn) {
   const size_t bets = ssq::ShippedWheel(ssq::Guarantee::Six5, 8).size();
   ASSERT_GE(bets, 2u);
   const Case cases[] = {
-      {ssq::BlueMode::EveryBet, "+07 08", "+07 08", std::to_string(2 * bets) + " 注，每注 2 元，共 " + std::to_string(4 * bets) + " 元"},
-      {ssq::BlueMode::Rotate, "+07", "+08", std::to_string(bets) + " 注，每注 2 元，共 " + std::to_string(2 * bets) + " 元"},
+      {ssq::BlueMode::EveryBet,
+       "+07 08",
+       "+07 08",
+       std::to_string(2 * bets) + " 注，每注 2 元，共 " + std::to_string(4 * bets) + " 元"},
+      {ssq::BlueMode::Rotate,
+       "+07",
+       "+08",
+       std::to_string(bets) + " 注，每注 2 元，共 " + std::to_string(2 * bets) + " 元"},
   };
   for (const Case& c : cases) {
     window.蓝球方式组合框->setCurrentIndex(window.蓝球方式组合框->findData(static_cast<int>(c.mode)));

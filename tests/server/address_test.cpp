@@ -33,9 +33,15 @@ TEST(ClientAddress, TrustedProxiesAreComparedAsAddressesAndNetworks) {
     const char* peer;
     bool trusted;
   } cases[] = {
-      {"127.0.0.1", true},         {"::ffff:127.0.0.1", true}, {"127.0.0.2", false},
-      {"0:0:0:0:0:0:0:1", true},   {"10.200.0.1", true},       {"11.0.0.1", false},
-      {"::ffff:10.9.9.9", true},   {"fd12:3456::1", true},     {"fe80::1", false},
+      {"127.0.0.1", true},
+      {"::ffff:127.0.0.1", true},
+      {"127.0.0.2", false},
+      {"0:0:0:0:0:0:0:1", true},
+      {"10.200.0.1", true},
+      {"11.0.0.1", false},
+      {"::ffff:10.9.9.9", true},
+      {"fd12:3456::1", true},
+      {"fe80::1", false},
       {"::a00:1", false},  // an IPv4-compatible spelling is not the IPv4 address
   };
   for (const auto& c : cases) EXPECT_EQ(set->Contains(ip::make_address(c.peer)), c.trusted) << c.peer;
@@ -52,9 +58,15 @@ TEST(ClientAddress, AProxyThatNoPeerOfTheSocketCanBeIsNoticed) {
     const char* local;
     bool may;
   } cases[] = {
-      {"127.0.0.1", "127.0.0.1", true},  {"10.0.0.1", "127.0.0.1", false}, {"::1", "127.0.0.1", false},
-      {"127.0.0.1", "::1", false},       {"::1", "::1", true},             {"0.0.0.0/0", "127.0.0.1", true},
-      {"127.5.0.0/16", "127.0.0.1", true}, {"127.0.0.1", "0.0.0.0", true}, {"fd00::/8", "0.0.0.0", false},
+      {"127.0.0.1", "127.0.0.1", true},
+      {"10.0.0.1", "127.0.0.1", false},
+      {"::1", "127.0.0.1", false},
+      {"127.0.0.1", "::1", false},
+      {"::1", "::1", true},
+      {"0.0.0.0/0", "127.0.0.1", true},
+      {"127.5.0.0/16", "127.0.0.1", true},
+      {"127.0.0.1", "0.0.0.0", true},
+      {"fd00::/8", "0.0.0.0", false},
       {"127.0.0.1", "::", true},  // a dual-stack socket sees IPv4 peers as mapped
       {"10.0.0.1", "10.0.0.2", true},
   };

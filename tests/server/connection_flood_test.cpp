@@ -89,7 +89,9 @@ TEST(ServerConnectionFlood, CachedAnswersAndNewConnectionsFlowWhileAnotherProces
                          "INSERT INTO draws(issue, date, r1, r2, r3, r4, r5, r6, blue) "
                          "VALUES(2026097, '2026-08-23', 3, 9, 14, 22, 27, 32, 1);"
                          "BEGIN IMMEDIATE; INSERT INTO settings(key, value) VALUES('held', '1');",
-                         nullptr, nullptr, nullptr),
+                         nullptr,
+                         nullptr,
+                         nullptr),
             SQLITE_OK);
   auto release = Clock::now() + std::chrono::seconds(8);
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));

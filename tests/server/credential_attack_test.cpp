@@ -33,8 +33,10 @@ std::string Wallet(const ServerProcess& server, const std::string& account, cons
 
 std::string Withdraw(const ServerProcess& server, const std::string& account, const std::string& password,
                      const std::string& source = "") {
-  return server.Get("/payjs/zc.php?" + Pair(account, password) + "&tx=1&txzh=" + Cred("支付宝:a@b.c|") + kLx + "&cz=tx",
-                    "", source)
+  return server
+      .Get("/payjs/zc.php?" + Pair(account, password) + "&tx=1&txzh=" + Cred("支付宝:a@b.c|") + kLx + "&cz=tx",
+           "",
+           source)
       .body;
 }
 
@@ -64,7 +66,8 @@ TEST(ServerCredentialAttack, LoginsWithTheOldPasswordDuringAChangeDoNotOutliveIt
   ServerProcess server;
   ASSERT_EQ(Status(Login(server, "victim", "p0").body), "cg");
   ASSERT_EQ(Status(Login(server, "payer", "pw").body), "cg");
-  ASSERT_EQ(Status(server.Get("/payjs/zc.php?" + Pair("payer", "pw") + kLx + "&yqzh=" + Cred("victim") + "&cz=yq").body),
+  ASSERT_EQ(Status(
+                server.Get("/payjs/zc.php?" + Pair("payer", "pw") + kLx + "&yqzh=" + Cred("victim") + "&cz=yq").body),
             "cg");
   ASSERT_EQ(server.Run({"credit", "payer", "100"}).exitCode, 0);  // victim's balance: 20 yuan
   // Three changes, each raced by logins with the password it replaces that
@@ -129,9 +132,10 @@ TEST(ServerCredentialAttack, AnAttackersFailuresDoNotLockTheOwnerOut) {
 // A login as if from `client` behind the trusted proxy.
 std::string LoginVia(const ServerProcess& server, const std::string& account, const std::string& password,
                      const std::string& client) {
-  std::string raw = RawExchange(server.port(), "GET /payjs/dl.php?" + Pair(account, password) + kLx +
-                                                   " HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Real-IP: " + client +
-                                                   "\r\nConnection: close\r\n\r\n");
+  std::string raw =
+      RawExchange(server.port(),
+                  "GET /payjs/dl.php?" + Pair(account, password) + kLx +
+                      " HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Real-IP: " + client + "\r\nConnection: close\r\n\r\n");
   size_t end = raw.find("\r\n\r\n");
   return end == std::string::npos ? "" : raw.substr(end + 4);
 }

@@ -18,12 +18,11 @@ class Database {
  public:
   explicit Database(const std::string& db)
       : postgres_(qx::IsPostgresUrl(db)),
-        pool_(postgres_ ? std::unique_ptr<qx::sql::Pool>(std::make_unique<qx::PgPool>(db, 1)) : qx::OpenSqlitePool(db)) {}
+        pool_(postgres_ ? std::unique_ptr<qx::sql::Pool>(std::make_unique<qx::PgPool>(db, 1))
+                        : qx::OpenSqlitePool(db)) {}
   bool postgres() const { return postgres_; }
   // SQL of the two dialects where they differ.
-  std::string Today() const {
-    return postgres_ ? "to_char(now() AT TIME ZONE 'UTC', 'YYYY-MM-DD')" : "date('now')";
-  }
+  std::string Today() const { return postgres_ ? "to_char(now() AT TIME ZONE 'UTC', 'YYYY-MM-DD')" : "date('now')"; }
   std::string Now() const { return postgres_ ? "extract(epoch from now())::bigint" : "strftime('%s', 'now')"; }
   std::string Char(int code) const { return (postgres_ ? "chr(" : "char(") + std::to_string(code) + ")"; }
 

@@ -15,9 +15,10 @@ std::string Login(const ServerProcess& server, const std::string& account, std::
 
 // A wallet request of an unknown account, as if from `realIp` behind a proxy.
 std::string WalletVia(const ServerProcess& server, const std::string& account, const std::string& realIp) {
-  std::string raw = RawExchange(server.port(), "GET /payjs/dl.php?" + Pair(account, "pw") +
-                                                   "&lx=qamrotix&cz=tx HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Real-IP: " +
-                                                   realIp + "\r\nConnection: close\r\n\r\n");
+  std::string raw = RawExchange(server.port(),
+                                "GET /payjs/dl.php?" + Pair(account, "pw") +
+                                    "&lx=qamrotix&cz=tx HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Real-IP: " + realIp +
+                                    "\r\nConnection: close\r\n\r\n");
   size_t end = raw.find("\r\n\r\n");
   return end == std::string::npos ? "" : raw.substr(end + 4);
 }
@@ -44,8 +45,8 @@ TEST(ServerDeployment, SessionCookieNamesTheParentDomainOnlyWhenAsked) {
       << change.headers["set-cookie"];
 
   for (const char* bad : {"lottery example", "a..b", ".", "x;y=z", ""}) {
-    CommandResult refused = RunBinary({"serve", "--db", server.folder() + "/other.db", "--cookie-domain", bad},
-                                      server.folder());
+    CommandResult refused =
+        RunBinary({"serve", "--db", server.folder() + "/other.db", "--cookie-domain", bad}, server.folder());
     EXPECT_EQ(refused.exitCode, 2) << bad;
     EXPECT_NE(refused.err.find("--cookie-domain"), std::string::npos) << refused.err;
   }
@@ -74,7 +75,8 @@ TEST(ServerDeployment, TrustedProxiesAreAddressesAndNetworksAndIpv6ClientsCountB
   server.Start();
   EXPECT_EQ(server.Log().find("warning:"), std::string::npos) << server.Log();
   // Fresh addresses of one /64, one per guess, are one client.
-  for (int i = 0; i < 20; ++i) EXPECT_FALSE(Locked(WalletVia(server, "v6" + std::to_string(i), "2001:db8:7:7::" + std::to_string(i + 1))));
+  for (int i = 0; i < 20; ++i)
+    EXPECT_FALSE(Locked(WalletVia(server, "v6" + std::to_string(i), "2001:db8:7:7::" + std::to_string(i + 1))));
   EXPECT_TRUE(Locked(WalletVia(server, "v6last", "2001:db8:7:7:ffff:1:2:3")));
   EXPECT_FALSE(Locked(WalletVia(server, "v6last", "2001:db8:7:8::1")));
   // An IPv4 client named in its mapped form is the same client.
@@ -95,13 +97,18 @@ TEST(ServerDeployment, AProxyListThatNoPeerCanMatchIsWarnedAboutAndABadOneRefuse
   EXPECT_TRUE(Locked(WalletVia(server, "wlast", "192.0.2.99")));
 
   for (const char* bad : {"localhost", "10.0.0.0/33", "127.0.0.1,", ""}) {
-    CommandResult refused = RunBinary({"serve", "--db", server.folder() + "/other.db", "--trusted-proxy", bad},
-                                      server.folder());
+    CommandResult refused =
+        RunBinary({"serve", "--db", server.folder() + "/other.db", "--trusted-proxy", bad}, server.folder());
     EXPECT_EQ(refused.exitCode, 2) << bad;
     EXPECT_NE(refused.err.find("--trusted-proxy must list IP addresses or networks"), std::string::npos) << refused.err;
   }
-  CommandResult mode = RunBinary({"serve", "--db", server.folder() + "/other.db", "--listen", "unix:" + server.folder() + "/s.sock",
-                                  "--socket-mode", "999"},
+  CommandResult mode = RunBinary({"serve",
+                                  "--db",
+                                  server.folder() + "/other.db",
+                                  "--listen",
+                                  "unix:" + server.folder() + "/s.sock",
+                                  "--socket-mode",
+                                  "999"},
                                  server.folder());
   EXPECT_EQ(mode.exitCode, 2);
   EXPECT_NE(mode.err.find("--socket-mode must be an octal file mode"), std::string::npos) << mode.err;

@@ -19,9 +19,13 @@ struct Fixture {
   Dispatcher dispatcher{
       {
           {"/a", false, Blocking::kNo, [](const Call&) { return Answer("a"); }},
-          {"/draws", false, Blocking::kWithAccount,
+          {"/draws",
+           false,
+           Blocking::kWithAccount,
            [](const Call& call) { return Answer("draws " + QueryValue(call.query, "sc").value_or("-")); }},
-          {"/soft/x", true, Blocking::kYes,
+          {"/soft/x",
+           true,
+           Blocking::kYes,
            [](const Call& call) -> std::optional<HttpResponse> {
              if (!call.path.ends_with(".html")) return std::nullopt;
              return Answer("page");
@@ -29,22 +33,33 @@ struct Fixture {
           {"/soft/", true, Blocking::kNo, [](const Call& call) { return Answer("file " + std::string(call.path)); }},
           {"/soft/exact", false, Blocking::kYes, [](const Call&) { return Answer("exact"); }},
           {"/chart", false, Blocking::kHeavy, [](const Call&) { return Answer("chart"); }},
-          {"/busy", false, Blocking::kYes,
+          {"/busy",
+           false,
+           Blocking::kYes,
            [](const Call&) -> std::optional<HttpResponse> { throw StoreError("locked", StoreFailure::kBusy); }},
-          {"/race", false, Blocking::kYes,
+          {"/race",
+           false,
+           Blocking::kYes,
            [](const Call&) -> std::optional<HttpResponse> { throw StoreError("lost", StoreFailure::kConflict); },
            "cw"},
-          {"/broken", false, Blocking::kYes,
+          {"/broken",
+           false,
+           Blocking::kYes,
            [](const Call&) -> std::optional<HttpResponse> { throw StoreError("disk I/O error"); }},
-          {"/bug", false, Blocking::kYes,
-           [](const Call&) -> std::optional<HttpResponse> { throw std::out_of_range("vector::at"); }, "cw"},
+          {"/bug",
+           false,
+           Blocking::kYes,
+           [](const Call&) -> std::optional<HttpResponse> { throw std::out_of_range("vector::at"); },
+           "cw"},
       },
       {},
       0};
   Fixture() {
     dispatcher.SetFaultLog([this](const std::string& line) { faults.push_back(line); });
   }
-  HttpResponse Get(std::string_view target) { return dispatcher.Handle(HttpRequest{target, "", "127.0.0.1", false, {}, {}}); }
+  HttpResponse Get(std::string_view target) {
+    return dispatcher.Handle(HttpRequest{target, "", "127.0.0.1", false, {}, {}});
+  }
 };
 
 TEST(ServerRoutes, ExactPathsComeBeforePrefixesAndAPrefixMayPassAPathOn) {
@@ -58,7 +73,7 @@ TEST(ServerRoutes, ExactPathsComeBeforePrefixesAndAPrefixMayPassAPathOn) {
       {"/a?x=1", 200, "a"},
       {"/a/", 404, "not found"},
       {"/draws?zh=&sc=12", 200, "draws 12"},
-      {"/soft/exact", 200, "exact"},        // declared after the prefixes, still first
+      {"/soft/exact", 200, "exact"},  // declared after the prefixes, still first
       {"/soft/x4.2.html", 200, "page"},
       {"/soft/x4.2.zip", 200, "file /soft/x4.2.zip"},  // the first prefix passes it on
       {"/soft/", 200, "file /soft/"},
@@ -107,7 +122,10 @@ TEST(ServerRoutes, AFailingStoreIsRefusedAndAFaultIsA500WithALogLine) {
   const Case cases[] = {
       {"/busy?zh=YQ==", 503, "sb*服务器繁忙，请稍后重试！", ""},
       {"/race", 503, "cw*服务器繁忙，请稍后重试！", ""},
-      {"/broken?mm=secret", 500, "sb*服务器出错，请稍后重试！", "500 on route /broken: the store failed: disk I/O error"},
+      {"/broken?mm=secret",
+       500,
+       "sb*服务器出错，请稍后重试！",
+       "500 on route /broken: the store failed: disk I/O error"},
       {"/bug?mm=secret", 500, "cw*服务器出错，请稍后重试！", "500 on route /bug: vector::at"},
   };
   for (const Case& c : cases) {

@@ -10,10 +10,10 @@ namespace {
 
 // One draw of the result list as the publisher writes it; `grades` is the
 // prizegrades value (or "" to leave the key out).
-std::string DrawJson(const std::string& code, const std::string& date, const std::string& red,
-                     const std::string& blue, const std::string& grades, const std::string& pool = "\"-\"") {
-  std::string out = "{\"name\":\"双色球\",\"code\":" + code + ",\"date\":" + date + ",\"week\":\"日\",\"red\":" +
-                    red + ",\"blue\":" + blue + ",\"sales\":\"412345678\",\"poolmoney\":" + pool +
+std::string DrawJson(const std::string& code, const std::string& date, const std::string& red, const std::string& blue,
+                     const std::string& grades, const std::string& pool = "\"-\"") {
+  std::string out = "{\"name\":\"双色球\",\"code\":" + code + ",\"date\":" + date + ",\"week\":\"日\",\"red\":" + red +
+                    ",\"blue\":" + blue + ",\"sales\":\"412345678\",\"poolmoney\":" + pool +
                     ",\"content\":\"北京1注,广东1注。\"";
   if (!grades.empty()) out += ",\"prizegrades\":" + grades;
   return out + "}";
@@ -35,12 +35,9 @@ const char kGrades[] =
 
 // The newest draw of the documented form: 2026097 on Sunday 2026-08-23.
 std::string Newest(const std::string& grades = kGrades) {
-  return DrawJson("\"2026097\"", "\"2026-08-23(日)\"", "\"32,03,09,14,22,27\"", "\"01\"", grades,
-                  "\"2296445434\"");
+  return DrawJson("\"2026097\"", "\"2026-08-23(日)\"", "\"32,03,09,14,22,27\"", "\"01\"", grades, "\"2296445434\"");
 }
-std::string Older() {
-  return DrawJson("\"2026096\"", "\"2026-08-20(四)\"", "\"01,04,16,22,26,31\"", "\"04\"", "[]");
-}
+std::string Older() { return DrawJson("\"2026096\"", "\"2026-08-20(四)\"", "\"01,04,16,22,26,31\"", "\"04\"", "[]"); }
 
 TEST(DrawFeed, DocumentedAnswerGivesTheDrawsOldestFirstWithEveryPrizeType) {
   const FeedRead read = ReadDrawFeed(Answer({Newest(), Older()}));
@@ -57,8 +54,12 @@ TEST(DrawFeed, DocumentedAnswerGivesTheDrawsOldestFirstWithEveryPrizeType) {
   EXPECT_EQ(newest.draw.blue, 1);
   EXPECT_EQ(newest.poolYuan, 2296445434LL);
   EXPECT_EQ(newest.salesYuan, 412345678LL);
-  const std::vector<PrizeGrade> expected = {{1, 7, 6543210},        {2, 102, 187654},   {3, 1500, 3000},
-                                            {4, 80000, 200},        {5, 1500000, 10},   {6, 9000000, 5},
+  const std::vector<PrizeGrade> expected = {{1, 7, 6543210},
+                                            {2, 102, 187654},
+                                            {3, 1500, 3000},
+                                            {4, 80000, 200},
+                                            {5, 1500000, 10},
+                                            {6, 9000000, 5},
                                             {7, std::nullopt, std::nullopt}};
   EXPECT_EQ(newest.grades, expected);
   EXPECT_TRUE(GradesComplete(newest.grades));
@@ -72,12 +73,15 @@ TEST(DrawFeed, AmountsNotYetAnnouncedAreUnknown) {
   };
   const Case cases[] = {
       {R"([{"type":1,"typenum":"","typemoney":""},{"type":2,"typenum":"-","typemoney":"-"}])",
-       {{1, std::nullopt, std::nullopt}, {2, std::nullopt, std::nullopt}}, false},
+       {{1, std::nullopt, std::nullopt}, {2, std::nullopt, std::nullopt}},
+       false},
       // Numbers instead of strings, keys left out, and null mean the same.
       {R"([{"type":"2","typenum":3,"typemoney":null},{"type":1}])",
-       {{1, std::nullopt, std::nullopt}, {2, 3, std::nullopt}}, false},
+       {{1, std::nullopt, std::nullopt}, {2, 3, std::nullopt}},
+       false},
       {R"([{"type":1,"typenum":"0","typemoney":"0"},{"type":2,"typenum":" 12 ","typemoney":"250000"}])",
-       {{1, 0, 0}, {2, 12, 250000}}, false},
+       {{1, 0, 0}, {2, 12, 250000}},
+       false},
       {"null", {}, false},
       {"", {}, false},
   };
@@ -124,8 +128,7 @@ TEST(DrawFeed, AnyFaultRefusesTheWholeAnswerNamingTheDraw) {
       {Answer({DrawJson("\"2026097\"", date, red, blue, "[7]")}), "prize grade is not an object"},
       {Answer({DrawJson("\"2026097\"", date, red, blue, R"([{"type":1,"typemoney":{"yuan":5}}])")}),
        "prize of type 1 is not an amount"},
-      {Answer({DrawJson("\"2026097\"", date, red, blue, R"([{"type":1,"typenum":true}])")}),
-       "winners of prize type 1"},
+      {Answer({DrawJson("\"2026097\"", date, red, blue, R"([{"type":1,"typenum":true}])")}), "winners of prize type 1"},
       {Answer({DrawJson("\"2026097\"", date, red, blue, "[]", "\"22亿\"")}), "pool is not an amount"},
       {Answer({DrawJson("\"2026097\"", date, red, blue, "[]", "-5")}), "pool is not an amount"},
       // Wrong values.
@@ -161,8 +164,11 @@ TEST(DrawFeed, WholeHistoryReadsBackAndAnAnswerBeyondTheCapIsRefused) {
   for (auto it = history.rbegin(); it != history.rend(); ++it) {
     std::string red;
     for (int number : it->reds) red += (red.empty() ? "" : ",") + TwoDigits(number);
-    items.push_back(DrawJson("\"" + std::to_string(it->issue) + "\"", "\"" + it->date + "\"", "\"" + red + "\"",
-                             "\"" + TwoDigits(it->blue) + "\"", kGrades));
+    items.push_back(DrawJson("\"" + std::to_string(it->issue) + "\"",
+                             "\"" + it->date + "\"",
+                             "\"" + red + "\"",
+                             "\"" + TwoDigits(it->blue) + "\"",
+                             kGrades));
   }
   const std::string whole = Answer(items);
   ASSERT_LT(whole.size(), kMostFeedBytes);
@@ -191,10 +197,18 @@ TEST(DrawFeed, AmountsAreDigitsOrNotAnnounced) {
     std::optional<long long> amount;
   };
   const Case cases[] = {
-      {"6543210", true, 6543210}, {"0", true, 0}, {" 5 ", true, 5}, {"", true, std::nullopt},
-      {"-", true, std::nullopt},  {" - ", true, std::nullopt},      {"--", false, std::nullopt},
-      {"1,000", false, std::nullopt}, {"1.5", false, std::nullopt}, {"-5", false, std::nullopt},
-      {"999999999999999", true, 999999999999999LL}, {"1000000000000000", false, std::nullopt},
+      {"6543210", true, 6543210},
+      {"0", true, 0},
+      {" 5 ", true, 5},
+      {"", true, std::nullopt},
+      {"-", true, std::nullopt},
+      {" - ", true, std::nullopt},
+      {"--", false, std::nullopt},
+      {"1,000", false, std::nullopt},
+      {"1.5", false, std::nullopt},
+      {"-5", false, std::nullopt},
+      {"999999999999999", true, 999999999999999LL},
+      {"1000000000000000", false, std::nullopt},
   };
   for (const Case& c : cases) {
     std::optional<long long> amount = 42;

@@ -39,8 +39,12 @@ TEST(DrawSync, PlansAddedDrawsFilledPrizesAndRefusesContradictions) {
     std::string error;  // part of it
   };
   const Case cases[] = {
-      {"a new draw and the missing amount", {Fed(d96, full), Fed(d97, full, 5000)}, {2026097}, {2026096, 2026097},
-       {2026096}, ""},
+      {"a new draw and the missing amount",
+       {Fed(d96, full), Fed(d97, full, 5000)},
+       {2026097},
+       {2026096, 2026097},
+       {2026096},
+       ""},
       {"nothing new", {Fed(d95), Fed(d96, {{1, 7, {}}}, 100)}, {}, {}, {}, ""},
       {"a known figure is never news", {Fed(d96, {{1, 8, {}}})}, {}, {}, {}, ""},
       {"a new draw without prizes yet", {Fed(d97)}, {2026097}, {}, {}, ""},

@@ -46,11 +46,12 @@ TEST(ServerDraws, RowsAreCheckedAndRedsSorted) {
 
 TEST(ServerDraws, CsvStopsAtTheFirstBadRowWithItsLine) {
   std::optional<CsvError> error;
-  auto draws = ParseDrawsCsv("issue,date,red1,red2,red3,red4,red5,red6,blue\r\n"
-                             "2026001,2026-01-01,1,2,3,4,5,6,1\r\n"
-                             "\n"
-                             "2026002,2026-01-01,1,2,3,4,5,6,1\n",
-                             error);
+  auto draws = ParseDrawsCsv(
+      "issue,date,red1,red2,red3,red4,red5,red6,blue\r\n"
+      "2026001,2026-01-01,1,2,3,4,5,6,1\r\n"
+      "\n"
+      "2026002,2026-01-01,1,2,3,4,5,6,1\n",
+      error);
   EXPECT_TRUE(draws.empty());
   ASSERT_TRUE(error);
   EXPECT_EQ(error->line, 4);
@@ -63,8 +64,10 @@ TEST(ServerDraws, CsvStopsAtTheFirstBadRowWithItsLine) {
 
 TEST(ServerDraws, WindowHoldsTheDrawsAfterTheLatestDateMinusMonths) {
   auto draw = [](int issue, const char* date) { return Draw{issue, date, {1, 2, 3, 4, 5, 6}, 1}; };
-  const std::vector<Draw> draws = {draw(2026001, "2026-01-31"), draw(2026002, "2026-02-28"),
-                                   draw(2026003, "2026-03-01"), draw(2026004, "2026-03-31")};
+  const std::vector<Draw> draws = {draw(2026001, "2026-01-31"),
+                                   draw(2026002, "2026-02-28"),
+                                   draw(2026003, "2026-03-01"),
+                                   draw(2026004, "2026-03-31")};
   struct Case {
     int months;
     size_t start;

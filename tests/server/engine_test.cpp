@@ -50,17 +50,16 @@ TEST(ServerEngine, FeaturedFiltersOnSumOddEvenAndZones) {
     bool passes;
   };
   const Case cases[] = {
-      {{3, 9, 14, 22, 27, 32}, true},   // sum 107, 3 odd, zones 2/2/2
-      {{1, 2, 3, 4, 5, 6}, false},      // sum 21, all in zone one
-      {{2, 4, 6, 13, 24, 30}, false},   // sum 79 and one odd
-      {{1, 3, 5, 7, 9, 11}, false},     // six odd, zone one holds six
+      {{3, 9, 14, 22, 27, 32}, true},     // sum 107, 3 odd, zones 2/2/2
+      {{1, 2, 3, 4, 5, 6}, false},        // sum 21, all in zone one
+      {{2, 4, 6, 13, 24, 30}, false},     // sum 79 and one odd
+      {{1, 3, 5, 7, 9, 11}, false},       // six odd, zone one holds six
       {{12, 14, 16, 18, 20, 22}, false},  // one zone only
-      {{5, 8, 12, 19, 30, 33}, true},   // sum 107, 3 odd, zones 2/2/2
-      {{1, 2, 4, 6, 30, 33}, false},    // sum 76: below the range
-      {{2, 4, 12, 20, 30, 32}, false},  // sum 100 but no odd number
+      {{5, 8, 12, 19, 30, 33}, true},     // sum 107, 3 odd, zones 2/2/2
+      {{1, 2, 4, 6, 30, 33}, false},      // sum 76: below the range
+      {{2, 4, 12, 20, 30, 32}, false},    // sum 100 but no odd number
   };
-  for (size_t i = 0; i < std::size(cases); ++i)
-    EXPECT_EQ(PassesFilters(cases[i].reds, 84, 120), cases[i].passes) << i;
+  for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(PassesFilters(cases[i].reds, 84, 120), cases[i].passes) << i;
   EXPECT_FALSE(PassesFilters({3, 9, 14, 22, 27, 32}, 84, 100));  // sum 107 above the range
 }
 
@@ -133,7 +132,9 @@ TEST(ServerEngine, HitsCountRedsAndTheBlue) {
     Pick pick;
     int reds;
   };
-  const Case cases[] = {{{{1, 4, 16, 22, 26, 31}, 4}, 6}, {{{2, 3, 5, 6, 7, 8}, 4}, 0}, {{{1, 2, 3, 22, 30, 31}, 1}, 3}};
+  const Case cases[] = {{{{1, 4, 16, 22, 26, 31}, 4}, 6},
+                        {{{2, 3, 5, 6, 7, 8}, 4}, 0},
+                        {{{1, 2, 3, 22, 30, 31}, 1}, 3}};
   for (const Case& c : cases) EXPECT_EQ(RedHits(c.pick, draw), c.reds);
   // A backtest over draws that repeat one draw hits all six every time.
   std::vector<Draw> same;

@@ -56,7 +56,8 @@ void RunLoad(Load& load, const std::vector<ServerProcess*>& servers, const std::
   }
   threads.emplace_back([&] {  // payments of the guests, so rebates keep coming
     for (int n = 0; !load.stop; ++n)
-      if (servers.back()->Run({"credit", Guest(n % kHosts).name, "5"}).exitCode == 0) load.creditsReported[n % kHosts]++;
+      if (servers.back()->Run({"credit", Guest(n % kHosts).name, "5"}).exitCode == 0)
+        load.creditsReported[n % kHosts]++;
   });
   threads.emplace_back([&] {  // the operator paying out and rejecting
     for (int n = 0; !load.stop; ++n)
@@ -118,7 +119,9 @@ TEST_F(ServerFaults, KillingOneInstanceMidLoadLosesNoMoney) {
   Load load;
   std::atomic<bool> aAlive{true};
   RunLoad(
-      load, {a_.get(), b_.get()}, [&](size_t s) { return s == 1 || aAlive; },
+      load,
+      {a_.get(), b_.get()},
+      [&](size_t s) { return s == 1 || aAlive; },
       [&] {
         aAlive = false;
         ::kill(a_->pid(), SIGKILL);

@@ -24,8 +24,8 @@ const char kDraw96[] = R"j({"code":"2026096","date":"2026-08-20(四)","red":"01,
 std::string Draw97(const std::string& first, const std::string& second) {
   return R"j({"name":"双色球","code":"2026097","date":"2026-08-23(日)","week":"日","red":"03,09,14,22,27,32",)j"
          R"j("blue":"01","sales":"412345678","poolmoney":"2296445434","content":"",)j"
-         R"j("prizegrades":[{"type":1,"typenum":"7","typemoney":")j" + first +
-         R"j("},{"type":2,"typenum":"102","typemoney":")j" + second +
+         R"j("prizegrades":[{"type":1,"typenum":"7","typemoney":")j" +
+         first + R"j("},{"type":2,"typenum":"102","typemoney":")j" + second +
          R"j("},{"type":3,"typenum":"1500","typemoney":"3000"},{"type":7,"typenum":"","typemoney":""}]})j";
 }
 const char kDraw98[] = R"j({"code":"2026098","date":"2026-08-25(二)","red":"02,05,11,19,28,30","blue":"12"})j";
@@ -61,11 +61,12 @@ TEST(ServerDrawFeed, SyncDrawsAddsNewDrawsWithTheirPrizesAndFillsAmountsLater) {
 
   Database db(server.db());
   auto grades = [&db] {
-    return db.Rows("SELECT issue || ':' || type || ':' || coalesce(winners, -1) || ':' || coalesce(yuan_per_bet, -1) "
-                   "FROM prize_grades ORDER BY issue, type");
+    return db.Rows(
+        "SELECT issue || ':' || type || ':' || coalesce(winners, -1) || ':' || coalesce(yuan_per_bet, -1) "
+        "FROM prize_grades ORDER BY issue, type");
   };
-  EXPECT_EQ(grades(), (std::vector<std::string>{"2026097:1:7:-1", "2026097:2:102:-1", "2026097:3:1500:3000",
-                                                  "2026097:7:-1:-1"}));
+  EXPECT_EQ(grades(),
+            (std::vector<std::string>{"2026097:1:7:-1", "2026097:2:102:-1", "2026097:3:1500:3000", "2026097:7:-1:-1"}));
   EXPECT_EQ(db.Rows("SELECT issue || ':' || pool_yuan || ':' || sales_yuan FROM draw_prizes"),
             std::vector<std::string>{"2026097:2296445434:412345678"});
   // A running server serves it within its refresh.
@@ -78,8 +79,11 @@ TEST(ServerDrawFeed, SyncDrawsAddsNewDrawsWithTheirPrizesAndFillsAmountsLater) {
   CommandResult filled = server.Run({"sync-draws", "--from", url});
   ASSERT_EQ(filled.exitCode, 0) << filled.err;
   EXPECT_EQ(filled.out, "filled the prizes of draw 2026097\n");
-  EXPECT_EQ(grades(), (std::vector<std::string>{"2026097:1:7:6543210", "2026097:2:102:187654",
-                                                  "2026097:3:1500:3000", "2026097:7:-1:-1"}));
+  EXPECT_EQ(grades(),
+            (std::vector<std::string>{"2026097:1:7:6543210",
+                                      "2026097:2:102:187654",
+                                      "2026097:3:1500:3000",
+                                      "2026097:7:-1:-1"}));
   CommandResult again = server.Run({"sync-draws", "--from", url});
   EXPECT_EQ(again.exitCode, 0) << again.err;
   EXPECT_EQ(again.out, "nothing new: the stored draws and prizes are current\n");
@@ -99,8 +103,7 @@ TEST(ServerDrawFeed, AContradictingOrMalformedAnswerWritesNothing) {
   const std::string url = feed.Base() + kFeedPath;
   const std::string otherNumbers =
       R"j({"code":"2026096","date":"2026-08-20(四)","red":"01,04,16,22,26,32","blue":"04"})j";
-  const std::string otherDate =
-      R"j({"code":"2026096","date":"2026-08-19(三)","red":"01,04,16,22,26,31","blue":"04"})j";
+  const std::string otherDate = R"j({"code":"2026096","date":"2026-08-19(三)","red":"01,04,16,22,26,31","blue":"04"})j";
   const std::string unsound = R"j({"code":"2026097","date":"2026-08-23(日)","red":"03,09,14,22,27,34","blue":"01"})j";
   CannedServer::Answer failing;
   failing.status = 503;
@@ -111,8 +114,12 @@ TEST(ServerDrawFeed, AContradictingOrMalformedAnswerWritesNothing) {
     std::string message;  // part of stderr
   };
   const Case cases[] = {
-      {"other numbers for a stored issue", CannedServer::Answer{200, Feed({Draw97("1", "2"), otherNumbers}), {}}, "draw 2026096 of the feed"},
-      {"another date for a stored issue", CannedServer::Answer{200, Feed({Draw97("1", "2"), otherDate}), {}}, "2026-08-19"},
+      {"other numbers for a stored issue",
+       CannedServer::Answer{200, Feed({Draw97("1", "2"), otherNumbers}), {}},
+       "draw 2026096 of the feed"},
+      {"another date for a stored issue",
+       CannedServer::Answer{200, Feed({Draw97("1", "2"), otherDate}), {}},
+       "2026-08-19"},
       {"not JSON", CannedServer::Answer{200, "<html>维护中</html>", {}}, "not JSON"},
       {"a draw that is not sound", CannedServer::Answer{200, Feed({unsound, kDraw96}), {}}, "draw 2026097"},
       {"a refused query", CannedServer::Answer{200, R"j({"state":1,"message":"系统繁忙"})j", {}}, "系统繁忙"},
@@ -151,20 +158,24 @@ TEST(ServerDrawFeed, AnnouncedAmountsShowInTheTicketCheckTheHomePageAndTheRecord
   const std::string tickets = "03+09+14+22+27+32%2B01%0A03+09+14+22+27+32%2B02";
   const std::string checked = server.Get("/kj/?t=" + tickets + "&issue=2026097").body;
   for (const char* part : {"<td>一等奖</td><td>1</td><td>6543210</td><td>6543210</td>",
-                           "<td>二等奖</td><td>1</td><td>浮动</td><td>浮动</td>", "中奖 2 注，奖金 6543210 元，另有一、二等奖"})
+                           "<td>二等奖</td><td>1</td><td>浮动</td><td>浮动</td>",
+                           "中奖 2 注，奖金 6543210 元，另有一、二等奖"})
     EXPECT_NE(checked.find(part), std::string::npos) << part;
   // Another draw, whose amounts nobody told, stays floating.
   const std::string older = server.Get("/kj/?t=01+04+16+22+26+31%2B04&issue=2026096").body;
   EXPECT_NE(older.find("<td>一等奖</td><td>1</td><td>浮动</td><td>浮动</td>"), std::string::npos) << older;
 
-  CommandResult cli = server.Run({"check-ticket", "--issue", "2026097", "03 09 14 22 27 32+01", "03 09 14 22 27 32+02"});
+  CommandResult cli =
+      server.Run({"check-ticket", "--issue", "2026097", "03 09 14 22 27 32+01", "03 09 14 22 27 32+02"});
   EXPECT_EQ(cli.exitCode, 0) << cli.err;
-  for (const char* part : {"一等奖 1 x 6543210 = 6543210 yuan", "二等奖 1 (浮动: floating prize)",
+  for (const char* part : {"一等奖 1 x 6543210 = 6543210 yuan",
+                           "二等奖 1 (浮动: floating prize)",
                            "prizes with the announced amounts: 6543210 yuan (and floating prizes not announced yet)"})
     EXPECT_NE(cli.out.find(part), std::string::npos) << part << "\n" << cli.out;
 
   const std::string home = server.Get("/").body;
-  for (const char* part : {"奖池 2,296,445,434 元", "<td>一等奖</td><td>7</td><td>6,543,210</td>",
+  for (const char* part : {"奖池 2,296,445,434 元",
+                           "<td>一等奖</td><td>7</td><td>6,543,210</td>",
                            "<td>二等奖</td><td>102</td><td>未公布</td>"})
     EXPECT_NE(home.find(part), std::string::npos) << part;
 

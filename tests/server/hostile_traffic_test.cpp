@@ -42,7 +42,9 @@ class Random {
   explicit Random(unsigned seed) : engine_(seed) {}
   size_t Below(size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(engine_); }
   template <class T>
-  const T& Pick(const std::vector<T>& items) { return items[Below(items.size())]; }
+  const T& Pick(const std::vector<T>& items) {
+    return items[Below(items.size())];
+  }
   std::string Bytes(size_t most) {
     std::string out(Below(most + 1), '\0');
     for (char& c : out) c = char(Below(256));
@@ -70,24 +72,62 @@ class Random {
 };
 
 std::string RandomValue(Random& random) {
-  static const std::vector<std::string> fixed = {
-      "", "0", "1", "2", "36", "-1", "1.5", "1e3", "0x10", "99999999999999999999", "%", "%zz", "%00", "%E4%B8%AD",
-      "' OR '1'='1", "1;DROP%20TABLE%20members", "\"", "@@@@", "====", "qamrotix", "tx", "mm", "yq", "yqcx",
-      Cred("' OR 1=1 --"), Cred("支付宝:a|"), Cred("|储蓄卡:张 1"), Cred("\x01\x02"), std::string(3000, 'A')};
+  static const std::vector<std::string> fixed = {"",
+                                                 "0",
+                                                 "1",
+                                                 "2",
+                                                 "36",
+                                                 "-1",
+                                                 "1.5",
+                                                 "1e3",
+                                                 "0x10",
+                                                 "99999999999999999999",
+                                                 "%",
+                                                 "%zz",
+                                                 "%00",
+                                                 "%E4%B8%AD",
+                                                 "' OR '1'='1",
+                                                 "1;DROP%20TABLE%20members",
+                                                 "\"",
+                                                 "@@@@",
+                                                 "====",
+                                                 "qamrotix",
+                                                 "tx",
+                                                 "mm",
+                                                 "yq",
+                                                 "yqcx",
+                                                 Cred("' OR 1=1 --"),
+                                                 Cred("支付宝:a|"),
+                                                 Cred("|储蓄卡:张 1"),
+                                                 Cred("\x01\x02"),
+                                                 std::string(3000, 'A')};
   switch (random.Below(4)) {
-    case 0: return random.Pick(fixed);
-    case 1: return random.QueryText(random.Bytes(24));
-    case 2: return Cred(random.Bytes(8));  // often not UTF-8, sometimes a new account
-    default: return std::to_string(long(random.Below(2000)) - 100);
+    case 0:
+      return random.Pick(fixed);
+    case 1:
+      return random.QueryText(random.Bytes(24));
+    case 2:
+      return Cred(random.Bytes(8));  // often not UTF-8, sometimes a new account
+    default:
+      return std::to_string(long(random.Below(2000)) - 100);
   }
 }
 
 std::string RandomTarget(Random& random) {
-  static const std::vector<std::string> paths = {
-      "/soft/qamrotix/php/index.php", "/payjs/dl.php", "/payjs/zc.php", "/payjs/fh.php", "/soft/qamrotix/bbxx_win.php",
-      "/soft/qamrotix/php/ycjg.php", "/soft/qamrotix/qamrotix4.2.html", "/soft/qamrotix/qamrotix%00.html",
-      "/soft/qamrotix/qamrotix" + std::string(40, '9') + ".html", "/", "/payjs/", "/payjs/dl.php/x"};
-  static const std::vector<std::string> keys = {"zh", "mm", "sc", "kz", "lx", "cz", "tx", "txzh", "yqzh", "ZH", "%7Ah", ""};
+  static const std::vector<std::string> paths = {"/soft/qamrotix/php/index.php",
+                                                 "/payjs/dl.php",
+                                                 "/payjs/zc.php",
+                                                 "/payjs/fh.php",
+                                                 "/soft/qamrotix/bbxx_win.php",
+                                                 "/soft/qamrotix/php/ycjg.php",
+                                                 "/soft/qamrotix/qamrotix4.2.html",
+                                                 "/soft/qamrotix/qamrotix%00.html",
+                                                 "/soft/qamrotix/qamrotix" + std::string(40, '9') + ".html",
+                                                 "/",
+                                                 "/payjs/",
+                                                 "/payjs/dl.php/x"};
+  static const std::vector<std::string> keys =
+      {"zh", "mm", "sc", "kz", "lx", "cz", "tx", "txzh", "yqzh", "ZH", "%7Ah", ""};
   std::string target = random.Pick(paths);
   size_t count = random.Below(8);
   for (size_t i = 0; i < count; ++i) {
@@ -139,10 +179,14 @@ TEST(ServerHostileTraffic, RandomRequestsGetTheirAnswersAndMoveNoMoney) {
   for (unsigned t = 0; t < 4; ++t) {
     members.emplace_back([&, t] {
       Random random(1000 + t);
-      const std::vector<std::string> amounts = {"1", "2", "5", "49", "50", "51", "0", "-1", "1.5", "abc", "%31",
-                                                "99999999999", "1e2", ""};
-      const std::vector<std::string> payees = {Cred("支付宝:pay@example.com|"), Cred("|储蓄卡:张三 6222"), Cred("|"),
-                                                "", "%%%", Cred("支付宝:x|储蓄卡:y z")};
+      const std::vector<std::string> amounts =
+          {"1", "2", "5", "49", "50", "51", "0", "-1", "1.5", "abc", "%31", "99999999999", "1e2", ""};
+      const std::vector<std::string> payees = {Cred("支付宝:pay@example.com|"),
+                                               Cred("|储蓄卡:张三 6222"),
+                                               Cred("|"),
+                                               "",
+                                               "%%%",
+                                               Cred("支付宝:x|储蓄卡:y z")};
       for (int i = 0; i < 40; ++i) {
         std::string target = "/payjs/zc.php?" + host + "&tx=" + random.Pick(amounts) + "&txzh=" + random.Pick(payees) +
                              "&lx=qamrotix&cz=tx";

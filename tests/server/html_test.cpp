@@ -16,9 +16,13 @@ namespace {
 // What must not compile: a plain string never joins a page unescaped, and
 // markup is never made at run time.
 template <typename Left, typename Right>
-concept Joins = requires(Left left, Right right) { left + right; };
+concept Joins = requires(Left left, Right right) {
+  left + right;
+};
 template <typename T>
-concept AppendsTo = requires(Html html, T more) { html += more; };
+concept AppendsTo = requires(Html html, T more) {
+  html += more;
+};
 
 static_assert(!std::is_convertible_v<std::string, Html>);
 static_assert(!std::is_convertible_v<std::string_view, Html>);

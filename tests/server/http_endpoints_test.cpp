@@ -50,8 +50,8 @@ TEST(ServerEndpoints, PastDrawsAreRecordsOfTheBundledHistoryNewestFirst) {
     size_t most;         // at most this many records
   };
   const Case cases[] = {
-      {"?zh=&mm=1&sc=1", "", 14},              // one month: at most 14 draws
-      {"?zh=&mm=1&sc=36", "?zh=&mm=1&sc=", 0},  // the default library is 36 months
+      {"?zh=&mm=1&sc=1", "", 14},                // one month: at most 14 draws
+      {"?zh=&mm=1&sc=36", "?zh=&mm=1&sc=", 0},   // the default library is 36 months
       {"?zh=&mm=1&sc=120", "?zh=&mm=1&sc=", 0},  // a visitor gets at most 36
       {"?zh=&mm=1&sc=abc", "?zh=&mm=1&sc=", 0},  // invalid sc: the default
       {"?zh=&mm=1&sc=-5", "?zh=&mm=1&sc=", 0},
@@ -97,8 +97,10 @@ TEST(ServerEndpoints, RecommendationHasTheGridRowsAndTwoCombinedPicks) {
     for (size_t k = 0; k < cells.size(); ++k) {
       ASSERT_TRUE(std::regex_match(cells[k], cell)) << cells[k];
       size_t count = (cells[k].size() + 1) / 3;
-      if (k == 0) EXPECT_EQ(count, grid[r].featured);
-      else EXPECT_TRUE(count >= grid[r].levelLow && count <= grid[r].levelHigh) << cells[k];
+      if (k == 0)
+        EXPECT_EQ(count, grid[r].featured);
+      else
+        EXPECT_TRUE(count >= grid[r].levelLow && count <= grid[r].levelHigh) << cells[k];
       for (size_t i = 0; i < count; ++i) {
         int n = std::stoi(cells[k].substr(i * 3, 2));
         EXPECT_TRUE(n >= 1 && n <= grid[r].highest) << cells[k];
@@ -129,9 +131,11 @@ TEST(ServerEndpoints, DiscoveryAndNoticeFollowTheOperator) {
 
   EXPECT_EQ(server.Run({"set-discovery", "data.example.org:8080"}).exitCode, 0);
   EXPECT_EQ(server.Run({"set-notice", "新版本v4.3发布，下载：http://x.example/q43.zip。"}).exitCode, 0);
-  auto fields = SplitText(WaitFor(server, "/payjs/fh.php", [](auto& b) { return b.find('*') != std::string::npos; }).body, '*');
+  auto fields =
+      SplitText(WaitFor(server, "/payjs/fh.php", [](auto& b) { return b.find('*') != std::string::npos; }).body, '*');
   EXPECT_EQ(fields.at(0), "data.example.org:8080");
-  EXPECT_EQ(WaitFor(server, "/soft/qamrotix/bbxx_win.php", [](auto& b) { return b.find("v4.3") != std::string::npos; }).body,
+  EXPECT_EQ(WaitFor(server, "/soft/qamrotix/bbxx_win.php", [](auto& b) { return b.find("v4.3") != std::string::npos; })
+                .body,
             "新版本v4.3发布，下载：http://x.example/q43.zip。");
   EXPECT_EQ(server.Run({"set-discovery", "--unset"}).exitCode, 0);
   EXPECT_EQ(WaitFor(server, "/payjs/fh.php", [](auto& b) { return b.find('*') == std::string::npos; }).body.find('*'),
@@ -169,7 +173,8 @@ TEST(ServerEndpoints, ForecastPageShowsTheRecordedPickAgainstTheDraw) {
   std::string reds = SplitText(featured.at(0), '*').at(0);
   std::string blue = SplitText(featured.at(1), '*').at(0);
   // Fill the answer caches of every server thread before the draw comes.
-  const std::vector<std::string> cached = {kDraws + "?zh=&mm=1&sc=&kz=2", kDraws + "?zh=&mm=1&sc=12&kz=2",
+  const std::vector<std::string> cached = {kDraws + "?zh=&mm=1&sc=&kz=2",
+                                           kDraws + "?zh=&mm=1&sc=12&kz=2",
                                            kDraws + "?zh=&mm=1&sc=12"};
   for (int i = 0; i < 8; ++i)
     for (const auto& target : cached) server.Get(target);
@@ -177,8 +182,9 @@ TEST(ServerEndpoints, ForecastPageShowsTheRecordedPickAgainstTheDraw) {
   for (const auto& n : SplitText(reds, ' ')) args.push_back(n);
   args.push_back(blue);
   ASSERT_EQ(server.Run(args).exitCode, 0);
-  page = WaitFor(server, "/soft/qamrotix/php/ycjg.php",
-                 [](auto& b) { return b.find("第2026097期") != std::string::npos; }).body;
+  page = WaitFor(server, "/soft/qamrotix/php/ycjg.php", [](auto& b) {
+           return b.find("第2026097期") != std::string::npos;
+         }).body;
   EXPECT_NE(page.find("第2026097期"), std::string::npos);
   EXPECT_EQ(page.find("回算"), std::string::npos);
   EXPECT_NE(page.find("红球6个，蓝球命中"), std::string::npos) << page;
@@ -241,8 +247,8 @@ TEST(ServerEndpoints, LogLinesNeverCarryCredentialsOrCookies) {
   EXPECT_EQ(server.lastExitCode(), 0);  // SIGTERM stops it cleanly
   std::string log = server.Log();
   EXPECT_NE(log.find("GET /payjs/dl.php?zh=-&mm=-&lx=qamrotix 200"), std::string::npos) << log;
-  for (const std::string& secret : {Cred("logme"), Cred("pw123"), Cred("new12"), Cred("支付宝:a|"),
-                                    cookie.substr(6), Cred("esczh"), Cred("escpw")})
+  for (const std::string& secret :
+       {Cred("logme"), Cred("pw123"), Cred("new12"), Cred("支付宝:a|"), cookie.substr(6), Cred("esczh"), Cred("escpw")})
     EXPECT_EQ(log.find(secret), std::string::npos) << secret;
 }
 

@@ -42,26 +42,25 @@ TEST(ServerMembers, MemberTextsOutsideTheClientsLimitsAreRefused) {
   };
   const std::string lx = "&lx=qamrotix";
   const Case cases[] = {
-      {Pair("abcdef", "12345") + lx, "cg"},                      // 6 and 5 bytes: the limits
-      {Pair("abcdefg", "12345") + lx, "cw"},                     // account 7 bytes
-      {Pair("张三李四", "12345") + lx, "cw"},                     // 8 bytes in code page 936
-      {Pair("张三李", "123456") + lx, "cw"},                      // password 6 bytes
-      {Pair("张三李", "密码") + lx, "cg"},                         // 6 and 4 bytes
-      {Pair("a😀", "12345") + lx, "cw"},                         // no code page 936 form
-      {"zh=%%%&mm=" + Cred("x") + lx, "cw"},                      // garbage Base64
-      {"zh=" + Cred("ab") + "&mm=" + Cred("1") + "x" + lx, "cw"},  // a broken length
+      {Pair("abcdef", "12345") + lx, "cg"},                                     // 6 and 5 bytes: the limits
+      {Pair("abcdefg", "12345") + lx, "cw"},                                    // account 7 bytes
+      {Pair("张三李四", "12345") + lx, "cw"},                                   // 8 bytes in code page 936
+      {Pair("张三李", "123456") + lx, "cw"},                                    // password 6 bytes
+      {Pair("张三李", "密码") + lx, "cg"},                                      // 6 and 4 bytes
+      {Pair("a😀", "12345") + lx, "cw"},                                         // no code page 936 form
+      {"zh=%%%&mm=" + Cred("x") + lx, "cw"},                                    // garbage Base64
+      {"zh=" + Cred("ab") + "&mm=" + Cred("1") + "x" + lx, "cw"},               // a broken length
       {"zh=" + Cred(std::string("a\x01", 2)) + "&mm=" + Cred("1") + lx, "cw"},  // control character
-      {"zh=" + Cred("ok") + lx, "cw"},                             // no mm
-      {"zh=&mm=1" + lx, "cw"},                                     // the visitor's values
-      {Pair("ok", "pw"), "cw"},                                    // no lx
-      {Pair("ok", "pw") + "&lx=other", "cw"},                      // another product
-      {"zh=" + std::string(3000, 'A') + "&mm=" + Cred("1") + lx, "cw"},  // very long (a line over 8 KB gets 400)
-      {Pair("a'--", "1") + lx, "cg"},                               // quotes are just text
-      {Pair("1;DROP", "1") + lx, "cg"},                             // 6 bytes of SQL-looking text
-      {Pair("' OR 1=1 --", "1") + lx, "cw"},                        // too long
+      {"zh=" + Cred("ok") + lx, "cw"},                                          // no mm
+      {"zh=&mm=1" + lx, "cw"},                                                  // the visitor's values
+      {Pair("ok", "pw"), "cw"},                                                 // no lx
+      {Pair("ok", "pw") + "&lx=other", "cw"},                                   // another product
+      {"zh=" + std::string(3000, 'A') + "&mm=" + Cred("1") + lx, "cw"},         // very long (a line over 8 KB gets 400)
+      {Pair("a'--", "1") + lx, "cg"},                                           // quotes are just text
+      {Pair("1;DROP", "1") + lx, "cg"},                                         // 6 bytes of SQL-looking text
+      {Pair("' OR 1=1 --", "1") + lx, "cw"},                                    // too long
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(Status(server.Get("/payjs/dl.php?" + c.query).body), c.status) << c.query;
+  for (const Case& c : cases) EXPECT_EQ(Status(server.Get("/payjs/dl.php?" + c.query).body), c.status) << c.query;
   // The hostile-looking accounts are ordinary members, and nothing else changed.
   EXPECT_EQ(Status(Login(server, "a'--", "1")), "ok");
   EXPECT_EQ(Status(Login(server, "1;DROP", "1")), "ok");
@@ -74,8 +73,8 @@ TEST(ServerMembers, MissingOrHostileKeysGetTheEndpointsRefusalAndChangeNoRow) {
   for (const char* account : {"guest", "host", "third"}) ASSERT_EQ(Status(Login(server, account, "pw")), "cg");
   // guest invited host and earns 20 from host's payment: every refusal below
   // would otherwise have been accepted.
-  ASSERT_EQ(Status(server.Get("/payjs/zc.php?" + Pair("host", "pw") + "&lx=qamrotix&yqzh=" + Cred("guest") +
-                              "&cz=yq").body),
+  ASSERT_EQ(Status(server.Get("/payjs/zc.php?" + Pair("host", "pw") + "&lx=qamrotix&yqzh=" + Cred("guest") + "&cz=yq")
+                       .body),
             "cg");
   ASSERT_EQ(server.Run({"credit", "host", "100"}).exitCode, 0);
   const std::string guest = Pair("guest", "pw");
@@ -87,21 +86,21 @@ TEST(ServerMembers, MissingOrHostileKeysGetTheEndpointsRefusalAndChangeNoRow) {
     std::string status;
   };
   const Case cases[] = {
-      {"/payjs/zc.php?" + third + "&lx=qamrotix&yqzh=" + Cred("host"), "sb"},   // no cz
+      {"/payjs/zc.php?" + third + "&lx=qamrotix&yqzh=" + Cred("host"), "sb"},        // no cz
       {"/payjs/zc.php?" + third + "&lx=qamrotix&cz=zz&yqzh=" + Cred("host"), "sb"},  // unknown cz
-      {"/payjs/zc.php?" + third + "&cz=yq&yqzh=" + Cred("host"), "sb"},         // no lx
-      {"/payjs/zc.php?" + third + "&lx=qamrotix&cz=yq", "sb"},                  // no yqzh
+      {"/payjs/zc.php?" + third + "&cz=yq&yqzh=" + Cred("host"), "sb"},              // no lx
+      {"/payjs/zc.php?" + third + "&lx=qamrotix&cz=yq", "sb"},                       // no yqzh
       {"/payjs/zc.php?" + third + "&lx=qamrotix&cz=yq&yqzh=" + Cred("h'; DELETE FROM members;--"), "sb"},
       {"/payjs/zc.php?zh=" + Cred("third") + "&lx=qamrotix&cz=yq&yqzh=" + Cred("host"), "sb"},  // no mm
-      {"/payjs/zc.php?" + guest + "&lx=qamrotix&cz=tx" + payee, "sb"},          // no tx
-      {"/payjs/zc.php?" + guest + "&lx=qamrotix&cz=tx&tx=1", "sb"},             // no txzh
-      {"/payjs/zc.php?" + guest + "&lx=qamrotix&cz=tx&tx=1&txzh=%%%", "sb"},    // garbage payee
+      {"/payjs/zc.php?" + guest + "&lx=qamrotix&cz=tx" + payee, "sb"},                          // no tx
+      {"/payjs/zc.php?" + guest + "&lx=qamrotix&cz=tx&tx=1", "sb"},                             // no txzh
+      {"/payjs/zc.php?" + guest + "&lx=qamrotix&cz=tx&tx=1&txzh=%%%", "sb"},                    // garbage payee
       {"/payjs/zc.php?" + guest + "&lx=qamrotix&cz=tx&tx=1'%20OR%201=1" + payee, "sb"},
       {"/payjs/zc.php?" + guest + "&lx=qamrotix&cz=tx&tx=" + std::string(3000, '9') + payee, "sb"},
       {"/payjs/zc.php?zh=" + Cred("guest") + "&lx=qamrotix&cz=tx&tx=1" + payee, "sb"},  // no mm
-      {"/payjs/zc.php?zh=" + Cred("guest") + "&lx=qamrotix&cz=mm", "sb"},      // no new password
-      {"/payjs/dl.php?zh=" + Cred("guest") + "&lx=qamrotix&cz=tx", "cw"},      // wallet without mm
-      {"/payjs/dl.php?" + guest + "&lx=qamrotix&cz=zz", "cw"},                 // unknown cz
+      {"/payjs/zc.php?zh=" + Cred("guest") + "&lx=qamrotix&cz=mm", "sb"},               // no new password
+      {"/payjs/dl.php?zh=" + Cred("guest") + "&lx=qamrotix&cz=tx", "cw"},               // wallet without mm
+      {"/payjs/dl.php?" + guest + "&lx=qamrotix&cz=zz", "cw"},                          // unknown cz
   };
   for (const Case& c : cases) EXPECT_EQ(Status(server.Get(c.target).body), c.status) << c.target.substr(0, 120);
   EXPECT_NE(server.Get("/payjs/dl.php?zh=" + Cred("third") + "&lx=qamrotix&cz=yqcx").body, "1");  // still unbound
@@ -147,8 +146,8 @@ TEST(ServerMembers, InviteBindsOnceNeverSelfUnknownOrInACycle) {
     return server.Get("/payjs/dl.php?zh=" + Cred(account) + "&lx=qamrotix&cz=yqcx").body;
   };
   auto bind = [&](const std::string& account, const std::string& inviter, const std::string& password = "pw") {
-    return Status(server.Get("/payjs/zc.php?" + Pair(account, password) + "&lx=qamrotix&yqzh=" + Cred(inviter) +
-                             "&cz=yq").body);
+    return Status(
+        server.Get("/payjs/zc.php?" + Pair(account, password) + "&lx=qamrotix&yqzh=" + Cred(inviter) + "&cz=yq").body);
   };
   EXPECT_NE(query("b"), "1");
   EXPECT_NE(query("stranger"), "1");
@@ -166,7 +165,8 @@ TEST(ServerMembers, InviteBindsOnceNeverSelfUnknownOrInACycle) {
       {"a", "c", "pw", "sb"},         // a <- b <- c <- a: a cycle of three
       {"stranger", "a", "pw", "sb"},  // not a member
   };
-  for (const Case& c : cases) EXPECT_EQ(bind(c.account, c.inviter, c.password), c.status) << c.account << "<-" << c.inviter;
+  for (const Case& c : cases)
+    EXPECT_EQ(bind(c.account, c.inviter, c.password), c.status) << c.account << "<-" << c.inviter;
   EXPECT_EQ(query("b"), "1");
   EXPECT_EQ(query("c"), "1");
   EXPECT_NE(query("a"), "1");

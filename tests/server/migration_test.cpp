@@ -15,7 +15,8 @@ TEST(ServerMigration, RoundTripFromSqliteKeepsEveryKindOfRow) {
   HostWithRebate(site, host, guest, "100");
   // third joins under guest, so the inviter row of guest comes after it.
   ASSERT_EQ(Status(Login(site, third)), "cg");
-  ASSERT_EQ(Status(site.Get("/payjs/zc.php?" + Pair("third", "t1") + "&lx=qamrotix&yqzh=" + Cred("guest") + "&cz=yq").body),
+  ASSERT_EQ(Status(site.Get("/payjs/zc.php?" + Pair("third", "t1") + "&lx=qamrotix&yqzh=" + Cred("guest") + "&cz=yq")
+                       .body),
             "cg");
   ASSERT_EQ(site.Run({"credit", "third", "50.55"}).exitCode, 0);
   ASSERT_EQ(Status(Withdraw(site, host, "5")), "cg");
@@ -33,8 +34,9 @@ TEST(ServerMigration, RoundTripFromSqliteKeepsEveryKindOfRow) {
   site.Stop();
 
   // The prizes the draw feed stored for the new draw, one figure still unknown.
-  Database(site.db()).Run("INSERT INTO draw_prizes VALUES(2026097, 1234567890, NULL);"
-                       "INSERT INTO prize_grades VALUES(2026097, 1, 7, 6543210), (2026097, 2, NULL, NULL)");
+  Database(site.db()).Run(
+      "INSERT INTO draw_prizes VALUES(2026097, 1234567890, NULL);"
+      "INSERT INTO prize_grades VALUES(2026097, 1, 7, 6543210), (2026097, 2, NULL, NULL)");
 
   const std::string stats = site.Run({"stats"}).out;
   const std::string withdrawals = site.Run({"withdrawals", "list", "--all"}).out;
@@ -55,8 +57,10 @@ TEST(ServerMigration, RoundTripFromSqliteKeepsEveryKindOfRow) {
             (std::vector<std::string>{"2026097|1|7|6543210", "2026097|2|-1|-1"}));
   EXPECT_EQ(moved_site.Run({"withdrawals", "list", "--all"}).out, withdrawals);
   site.Start();
-  for (const char* path : {"/soft/qamrotix/php/index.php?zh=&mm=&sc=", "/soft/qamrotix/php/ycjg.php",
-                           "/soft/qamrotix/bbxx_win.php", "/payjs/fh.php"})
+  for (const char* path : {"/soft/qamrotix/php/index.php?zh=&mm=&sc=",
+                           "/soft/qamrotix/php/ycjg.php",
+                           "/soft/qamrotix/bbxx_win.php",
+                           "/payjs/fh.php"})
     EXPECT_EQ(moved_site.Get(path).body, site.Get(path).body) << path;
   for (const Account& a : {host, guest, third}) {
     EXPECT_EQ(Wallet(moved_site, a), Wallet(site, a)) << a.name;
@@ -64,7 +68,8 @@ TEST(ServerMigration, RoundTripFromSqliteKeepsEveryKindOfRow) {
   }
   EXPECT_EQ(moved_site.Get("/payjs/dl.php?zh=" + Cred("third") + "&lx=qamrotix&cz=yqcx").body, "1");
   // The session made on the old site still allows the password change.
-  EXPECT_EQ(Status(moved_site.Get("/payjs/zc.php?" + Pair("third", "t2") + "&lx=qamrotix&cz=mm", SessionCookie(session)).body),
+  EXPECT_EQ(Status(moved_site.Get("/payjs/zc.php?" + Pair("third", "t2") + "&lx=qamrotix&cz=mm", SessionCookie(session))
+                       .body),
             "cg");
   // New rows continue after the copied ids.
   CommandResult credit = moved_site.Run({"credit", "guest", "1"});
@@ -93,11 +98,12 @@ TEST(ServerMigration, DrawsThatAreNotSoundStayBehindNamed) {
   ServerProcess site(StoreKind::kSqlite);
   site.Stop();
   // What a hostile or hand-edited file may hold; the server never wrote it.
-  Database(site.db()).Run("INSERT INTO draws VALUES(2026097, '2026-08-23', 1, 2, 3, 4, 5, 99, 1);"
-                          "INSERT INTO draws VALUES(2026098, 'x', 1, 2, 3, 4, 5, 6, 1);"
-                          "INSERT INTO draws VALUES(2026099, '2026-08-27', 1, 2, 3, 4, 5, 6, 2);"
-                          "INSERT INTO prize_grades VALUES(2026097, 1, 1, 5000000), (2026099, 1, 2, 6000000);"
-                          "INSERT INTO draw_prizes VALUES(2026098, 1, 2), (2026099, 3, 4);");
+  Database(site.db()).Run(
+      "INSERT INTO draws VALUES(2026097, '2026-08-23', 1, 2, 3, 4, 5, 99, 1);"
+      "INSERT INTO draws VALUES(2026098, 'x', 1, 2, 3, 4, 5, 6, 1);"
+      "INSERT INTO draws VALUES(2026099, '2026-08-27', 1, 2, 3, 4, 5, 6, 2);"
+      "INSERT INTO prize_grades VALUES(2026097, 1, 1, 5000000), (2026099, 1, 2, 6000000);"
+      "INSERT INTO draw_prizes VALUES(2026098, 1, 2), (2026099, 3, 4);");
   TestDatabase target(site.folder());
   CommandResult moved = RunBinary({"migrate", "--from", site.db(), "--to", target.db()}, site.folder());
   ASSERT_EQ(moved.exitCode, 0) << moved.err;

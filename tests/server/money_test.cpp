@@ -22,8 +22,10 @@ void Register(const ServerProcess& server, const Member& m) {
 }
 
 void Invite(const ServerProcess& server, const Member& m, const Member& inviter) {
-  ASSERT_EQ(Status(server.Get("/payjs/zc.php?" + Pair(m.account, m.password) + "&lx=qamrotix&yqzh=" +
-                              Cred(inviter.account) + "&cz=yq").body),
+  ASSERT_EQ(Status(server
+                       .Get("/payjs/zc.php?" + Pair(m.account, m.password) +
+                            "&lx=qamrotix&yqzh=" + Cred(inviter.account) + "&cz=yq")
+                       .body),
             "cg");
 }
 
@@ -33,8 +35,10 @@ std::string Wallet(const ServerProcess& server, const Member& m) {
 
 std::string Withdraw(const ServerProcess& server, const Member& m, const std::string& amount,
                      const std::string& payee) {
-  return server.Get("/payjs/zc.php?" + Pair(m.account, m.password) + "&tx=" + amount + "&txzh=" + Cred(payee) +
-                    "&lx=qamrotix&cz=tx").body;
+  return server
+      .Get("/payjs/zc.php?" + Pair(m.account, m.password) + "&tx=" + amount + "&txzh=" + Cred(payee) +
+           "&lx=qamrotix&cz=tx")
+      .body;
 }
 
 std::string B64(const std::string& text) { return qx::Base64Encode(text); }
@@ -59,8 +63,11 @@ TEST(ServerMoney, CreditEarnsTheInviterARebateInTheWallet) {
   struct Case {
     std::vector<std::string> args;
   };
-  const Case refused[] = {{{"credit", "nobody", "10"}}, {{"credit", "guest", "-5"}}, {{"credit", "guest", "abc"}},
-                          {{"credit", "--share", "2", "guest", "10"}}, {{"credit", "guest"}}};
+  const Case refused[] = {{{"credit", "nobody", "10"}},
+                          {{"credit", "guest", "-5"}},
+                          {{"credit", "guest", "abc"}},
+                          {{"credit", "--share", "2", "guest", "10"}},
+                          {{"credit", "guest"}}};
   for (const Case& c : refused) EXPECT_NE(server.Run(c.args).exitCode, 0) << c.args.back();
   EXPECT_EQ(Wallet(server, host), B64("guest") + "*20," + B64("guest") + "*12.5|32.5*0**0");
   // Wrong credentials get an answer the client shows as empty.
@@ -77,7 +84,11 @@ TEST(ServerMoney, RebateIsTheShareRoundedDownToTheFenWithoutLosingOne) {
     std::string share, amount, rebate;
   };
   const Case cases[] = {
-      {"0.29", "1", "0.29"}, {"0.35", "7", "2.45"}, {"0.57", "25", "14.25"}, {"0.333", "1", "0.33"}, {"1", "0.01", "0.01"},
+      {"0.29", "1", "0.29"},
+      {"0.35", "7", "2.45"},
+      {"0.57", "25", "14.25"},
+      {"0.333", "1", "0.33"},
+      {"1", "0.01", "0.01"},
   };
   std::string expected;
   for (const Case& c : cases) {
@@ -103,9 +114,21 @@ TEST(ServerMoney, WithdrawalRulesPendingPayoutAndRejection) {
     std::string amount, payee;
   };
   const Case refused[] = {
-      {"0", alipay},   {"", alipay},      {"12.5", alipay}, {"0.5", alipay},  {"-5", alipay},
-      {"abc", alipay}, {"1e3", alipay},   {"40", alipay},   {"33", alipay},   {"12", "|"},
-      {"12", ""},      {"12", "支付宝:|"}, {"12", "|储蓄卡:张三"}, {"12", "微信:x|"}, {"12", "支付宝:a|b|c"},
+      {"0", alipay},
+      {"", alipay},
+      {"12.5", alipay},
+      {"0.5", alipay},
+      {"-5", alipay},
+      {"abc", alipay},
+      {"1e3", alipay},
+      {"40", alipay},
+      {"33", alipay},
+      {"12", "|"},
+      {"12", ""},
+      {"12", "支付宝:|"},
+      {"12", "|储蓄卡:张三"},
+      {"12", "微信:x|"},
+      {"12", "支付宝:a|b|c"},
   };
   for (const Case& c : refused) {
     std::string answer = Withdraw(server, host, c.amount, c.payee);

@@ -18,8 +18,16 @@ TEST(ServerOperator, EveryCommandHasHelpAndRefusesBadArguments) {
   ASSERT_NE(mkdtemp(pattern), nullptr);
   const std::string folder = pattern;
   const std::string db = folder + "/cli.db";
-  for (const char* command : {"serve", "import-draws", "add-draw", "set-notice", "set-discovery", "credit",
-                              "withdrawals", "backtest", "stats", "sync-draws"}) {
+  for (const char* command : {"serve",
+                              "import-draws",
+                              "add-draw",
+                              "set-notice",
+                              "set-discovery",
+                              "credit",
+                              "withdrawals",
+                              "backtest",
+                              "stats",
+                              "sync-draws"}) {
     CommandResult help = RunBinary({command, "--help"}, folder);
     EXPECT_EQ(help.exitCode, 0) << command;
     EXPECT_NE(help.out.find(std::string("Usage: qamrotix-server ") + command), std::string::npos) << help.out;
@@ -64,8 +72,7 @@ TEST(ServerOperator, SetNoticeTellsWhichVersionClientsWillRead) {
   for (const Case& c : cases) {
     CommandResult result = server.Run({"set-notice", c.notice});
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_NE(result.out.find("clients read version \"" + c.version + "\""), std::string::npos)
-        << result.out;
+    EXPECT_NE(result.out.find("clients read version \"" + c.version + "\""), std::string::npos) << result.out;
     EXPECT_EQ(result.err.find("warning") != std::string::npos, c.warned) << result.err;
   }
 }
@@ -127,8 +134,10 @@ TEST(ServerOperator, BadDrawRowsAreRefusedWithLineAndReasonAndNothingIsStored) {
 TEST(ServerOperator, StoredDrawsOutOfRangeAreLeftOutNamed) {
   ServerProcess server;
   // A row no check would let in, as a hand edit or an old version leaves it.
-  Database(server.db()).Run("INSERT INTO draws(issue, date, r1, r2, r3, r4, r5, r6, blue) "
-                            "VALUES(2026097, '2026-08-23', 1, 2, 3, 4, 5, 99, 1)");
+  Database(server.db())
+      .Run(
+          "INSERT INTO draws(issue, date, r1, r2, r3, r4, r5, r6, blue) "
+          "VALUES(2026097, '2026-08-23', 1, 2, 3, 4, 5, 99, 1)");
   struct Case {
     std::vector<std::string> args;
     int exitCode;
@@ -179,7 +188,8 @@ TEST(ServerOperator, TextsFromOutsidePrintEscapedAndCut) {
 TEST(ServerOperator, DrawsCsvMayStartWithAByteOrderMark) {
   ServerProcess server;
   const std::string csv = server.folder() + "/spreadsheet.csv";
-  std::ofstream(csv) << "\xEF\xBB\xBFissue,date,red1,red2,red3,red4,red5,red6,blue\r\n2026097,2026-08-23,3,9,14,22,27,32,1\r\n";
+  std::ofstream(csv)
+      << "\xEF\xBB\xBFissue,date,red1,red2,red3,red4,red5,red6,blue\r\n2026097,2026-08-23,3,9,14,22,27,32,1\r\n";
   CommandResult result = server.Run({"import-draws", csv});
   EXPECT_EQ(result.exitCode, 0) << result.err;
   EXPECT_NE(result.out.find("imported 1 draws; latest is now 2026097"), std::string::npos) << result.out;

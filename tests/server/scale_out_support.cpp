@@ -20,8 +20,9 @@ std::string Login(const ServerProcess& server, const Account& a) {
 }
 
 std::string Withdraw(const ServerProcess& server, const Account& a, const std::string& yuan) {
-  return server.Get("/payjs/zc.php?" + Pair(a.name, a.password) + "&tx=" + yuan + "&txzh=" + Cred("支付宝:p|") +
-                    "&lx=qamrotix&cz=tx")
+  return server
+      .Get("/payjs/zc.php?" + Pair(a.name, a.password) + "&tx=" + yuan + "&txzh=" + Cred("支付宝:p|") +
+           "&lx=qamrotix&cz=tx")
       .body;
 }
 
@@ -56,8 +57,9 @@ WalletFigures ParseWallet(const std::string& answer) {
 void HostWithRebate(const ServerProcess& server, const Account& host, const Account& guest, const std::string& yuan) {
   ASSERT_EQ(Status(Login(server, host)), "cg");
   ASSERT_EQ(Status(Login(server, guest)), "cg");
-  ASSERT_EQ(Status(server.Get("/payjs/zc.php?" + Pair(guest.name, guest.password) + "&lx=qamrotix&yqzh=" +
-                              Cred(host.name) + "&cz=yq")
+  ASSERT_EQ(Status(server
+                       .Get("/payjs/zc.php?" + Pair(guest.name, guest.password) +
+                            "&lx=qamrotix&yqzh=" + Cred(host.name) + "&cz=yq")
                        .body),
             "cg");
   CommandResult credit = server.Run({"credit", guest.name, yuan});

@@ -99,7 +99,8 @@ TEST_F(ScaleOut, DrawAddedThroughOneInstanceIsServedByAllWithinSeconds) {
   ASSERT_EQ(b.Run({"add-draw", "2026097", "2026-08-23", "3", "9", "14", "22", "27", "32", "1"}).exitCode, 0);
   auto started = std::chrono::steady_clock::now();
   for (const ServerProcess* s : servers) {
-    while (s->Get(draws).body.substr(0, 7) != "2026097" && std::chrono::steady_clock::now() - started < std::chrono::seconds(20))
+    while (s->Get(draws).body.substr(0, 7) != "2026097" &&
+           std::chrono::steady_clock::now() - started < std::chrono::seconds(20))
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(s->Get(draws).body.substr(0, 7), "2026097");
   }

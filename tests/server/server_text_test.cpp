@@ -26,10 +26,10 @@ TEST(ServerText, CredentialsDecodeFromBase64WithAtForPlus) {
   };
   const Case cases[] = {
       {"5byg5LiJ", "张三"},
-      {"Pj5@", ">>~"},       // "+" written as "@"
-      {"Pj5+", ">>~"},       // a plain "+" (percent-decoded by a browser) also reads
+      {"Pj5@", ">>~"},  // "+" written as "@"
+      {"Pj5+", ">>~"},  // a plain "+" (percent-decoded by a browser) also reads
       {"YQ==", "a"},
-      {"YQ", "a"},            // the fill may be left out
+      {"YQ", "a"},  // the fill may be left out
       {"", ""},
       {"Y", std::nullopt},
       {"YR==", std::nullopt},  // non-zero leftover bits
@@ -67,9 +67,17 @@ TEST(ServerText, AmountsPrintAsYuanAndParseStrictly) {
     const char* text;
     std::optional<int64_t> cents;
   };
-  const Parse parses[] = {{"12", 1200},          {"12.5", 1250},         {"0.25", 25},          {"12.", std::nullopt},
-                          {".5", std::nullopt},  {"1.234", std::nullopt}, {"-1", std::nullopt},  {"1e3", std::nullopt},
-                          {" 1", std::nullopt},  {"", std::nullopt},     {"99999999999", std::nullopt}};
+  const Parse parses[] = {{"12", 1200},
+                          {"12.5", 1250},
+                          {"0.25", 25},
+                          {"12.", std::nullopt},
+                          {".5", std::nullopt},
+                          {"1.234", std::nullopt},
+                          {"-1", std::nullopt},
+                          {"1e3", std::nullopt},
+                          {" 1", std::nullopt},
+                          {"", std::nullopt},
+                          {"99999999999", std::nullopt}};
   for (const Parse& p : parses) EXPECT_EQ(ParseYuan(p.text), p.cents) << p.text;
 }
 

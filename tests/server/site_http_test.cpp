@@ -146,7 +146,9 @@ TEST(Site, RecordCountsOnlyPicksRecordedBeforeTheirDraw) {
     bool blueHit;
     bool recomputed;
   };
-  const Case rows[] = {{2026003, 5, true, false}, {2026004, 4, false, false}, {2026006, 2, true, false},
+  const Case rows[] = {{2026003, 5, true, false},
+                       {2026004, 4, false, false},
+                       {2026006, 2, true, false},
                        {2026011, 0, false, true},  // offered after its draw: not recorded
                        {2026005, 0, false, true}};
   for (const Case& c : rows) {
@@ -171,16 +173,28 @@ TEST(Site, PagesTheClientOpensAnswerWithTheirFacts) {
     std::vector<std::string> facts;
   };
   const Case cases[] = {
-      {"/", {"第 2026096 期（2026-08-20）", "共有 3493 期开奖号码", "三等奖</td><td>5+1</td><td>3000 元",
-             "六等奖</td><td>2+1、1+1、0+1</td><td>5 元", "浮动", "/static/main_window.png", "每周二、四、日晚开奖"}},
-      {"/news/news.php?class2=81", {"服务器记录的推荐还没有开奖", "已记录，待开奖", "开奖后回算", "全部历史回测",
-                                    "对 2003002 期至 2026096 期", "3492 注"}},
+      {"/",
+       {"第 2026096 期（2026-08-20）",
+        "共有 3493 期开奖号码",
+        "三等奖</td><td>5+1</td><td>3000 元",
+        "六等奖</td><td>2+1、1+1、0+1</td><td>5 元",
+        "浮动",
+        "/static/main_window.png",
+        "每周二、四、日晚开奖"}},
+      {"/news/news.php?class2=81",
+       {"服务器记录的推荐还没有开奖",
+        "已记录，待开奖",
+        "开奖后回算",
+        "全部历史回测",
+        "对 2003002 期至 2026096 期",
+        "3492 注"}},
       {"/news/80.html", {"<b>20%</b>", "只能有一笔申请中的提现", "整数元，至少 1 元", "不是可以依靠的收入来源"}},
   };
   for (const Case& c : cases) {
     HttpAnswer answer = server.Get(c.target);
     ExpectSitePage(answer, c.target);
-    for (const std::string& fact : c.facts) EXPECT_NE(answer.body.find(fact), std::string::npos) << c.target << ": " << fact;
+    for (const std::string& fact : c.facts)
+      EXPECT_NE(answer.body.find(fact), std::string::npos) << c.target << ": " << fact;
   }
   // The page's sub-requests.
   struct Asset {
@@ -202,7 +216,8 @@ TEST(Site, PagesTheClientOpensAnswerWithTheirFacts) {
 
 TEST(Site, RebatesPageStatesTheShareCreditUses) {
   ServerProcess server;
-  for (const char* bad : {"1.5", "-0.1", "nan", "x", "", "0.1234567", "1e-1"}) EXPECT_EQ(server.Run({"set-rebate-share", bad}).exitCode, 2) << bad;
+  for (const char* bad : {"1.5", "-0.1", "nan", "x", "", "0.1234567", "1e-1"})
+    EXPECT_EQ(server.Run({"set-rebate-share", bad}).exitCode, 2) << bad;
   EXPECT_NE(server.Get("/news/80.html").body.find("<b>20%</b>"), std::string::npos);
   ASSERT_EQ(server.Run({"set-rebate-share", "0.15"}).exitCode, 0);
   EXPECT_NE(server.Get("/news/80.html").body.find("<b>15%</b>"), std::string::npos);
@@ -246,8 +261,9 @@ TEST(Site, ServesTheDownloadsFolderAndNothingBeyondIt) {
   HttpAnswer deb = server.Get("/soft/qamrotix/qamrotix_4.2_amd64.deb");
   EXPECT_EQ(deb.headers["content-type"], "application/vnd.debian.binary-package");
   EXPECT_EQ(deb.body, "!<arch>\n");
-  std::string head = RawExchange(server.port(), "HEAD /soft/qamrotix/qamrotix4.2.zip HTTP/1.1\r\nHost: x\r\n"
-                                                "Connection: close\r\n\r\n");
+  std::string head = RawExchange(server.port(),
+                                 "HEAD /soft/qamrotix/qamrotix4.2.zip HTTP/1.1\r\nHost: x\r\n"
+                                 "Connection: close\r\n\r\n");
   EXPECT_NE(head.find("Content-Length: " + std::to_string(bytes.size())), std::string::npos) << head;
   EXPECT_EQ(head.substr(head.find("\r\n\r\n") + 4), "");
 
@@ -255,11 +271,20 @@ TEST(Site, ServesTheDownloadsFolderAndNothingBeyondIt) {
   std::ofstream(folder + "/qamrotix4.2.zip", std::ios::binary | std::ios::trunc) << "new bytes, longer than before";
   EXPECT_EQ(server.Get("/soft/qamrotix/qamrotix4.2.zip").body, "new bytes, longer than before");
 
-  const char* refused[] = {"/soft/qamrotix/.hidden", "/soft/qamrotix/sub/inner.txt", "/soft/qamrotix/sub",
-                           "/soft/qamrotix/../outside.txt", "/soft/qamrotix/..%2Foutside.txt",
-                           "/soft/qamrotix/%2e%2e/outside.txt", "/soft/qamrotix/", "/soft/qamrotix/test.db",
-                           "/soft/other/qamrotix4.2.zip", "/nothing", "/news/news.php?class2=80",
-                           "/news/news.php", "/news/81.html", "/index.php"};
+  const char* refused[] = {"/soft/qamrotix/.hidden",
+                           "/soft/qamrotix/sub/inner.txt",
+                           "/soft/qamrotix/sub",
+                           "/soft/qamrotix/../outside.txt",
+                           "/soft/qamrotix/..%2Foutside.txt",
+                           "/soft/qamrotix/%2e%2e/outside.txt",
+                           "/soft/qamrotix/",
+                           "/soft/qamrotix/test.db",
+                           "/soft/other/qamrotix4.2.zip",
+                           "/nothing",
+                           "/news/news.php?class2=80",
+                           "/news/news.php",
+                           "/news/81.html",
+                           "/index.php"};
   for (const char* target : refused) EXPECT_EQ(server.Get(target).status, 404) << target;
 
   // The home page links the notice's file with its size, and lists the folder:
@@ -321,8 +346,9 @@ TEST(Site, ABrokenDownloadResumesFromAByteRange) {
   for (int i = 0; i < 1000; ++i) bytes += char('a' + i % 26);
   std::ofstream(folder + "/qamrotix-4.2-setup.exe", std::ios::binary) << bytes;
   auto get = [&](const std::string& range) {
-    return RawExchange(server.port(), "GET /soft/qamrotix/qamrotix-4.2-setup.exe HTTP/1.1\r\nHost: x\r\n" + range +
-                                          "Connection: close\r\n\r\n");
+    return RawExchange(server.port(),
+                       "GET /soft/qamrotix/qamrotix-4.2-setup.exe HTTP/1.1\r\nHost: x\r\n" + range +
+                           "Connection: close\r\n\r\n");
   };
   const std::string whole = get("");
   EXPECT_NE(whole.find("\r\nAccept-Ranges: bytes\r\n"), std::string::npos) << whole;
@@ -349,7 +375,8 @@ TEST(Site, ABrokenDownloadResumesFromAByteRange) {
     EXPECT_NE(raw.find("Content-Length: " + std::to_string(c.count) + "\r\n"), std::string::npos) << raw;
   }
   // Pages are whole whatever is asked.
-  EXPECT_EQ(Split(RawExchange(server.port(), "GET / HTTP/1.1\r\nHost: x\r\nRange: bytes=0-1\r\nConnection: close\r\n\r\n"),
+  EXPECT_EQ(Split(RawExchange(server.port(),
+                              "GET / HTTP/1.1\r\nHost: x\r\nRange: bytes=0-1\r\nConnection: close\r\n\r\n"),
                   "Content-Range")
                 .status,
             "HTTP/1.1 200 OK");
@@ -384,8 +411,10 @@ TEST(Site, AReaderThatStopsReadingIsLetGo) {
     pollfd wait{socket, POLLIN, 0};
     if (poll(&wait, 1, 1000) <= 0) continue;
     const ssize_t n = read(socket, buffer.data(), buffer.size());
-    if (n <= 0) ended = true;
-    else received += size_t(n);
+    if (n <= 0)
+      ended = true;
+    else
+      received += size_t(n);
   }
   close(socket);
   EXPECT_TRUE(ended) << "the stalled connection stayed open";
@@ -423,7 +452,6 @@ TEST(Site, DownloadsFolderIsASettingOfServe) {
   server.Start();
   EXPECT_EQ(server.Get("/soft/qamrotix/qamrotix4.2.zip").body, "from elsewhere");
 }
-
 
 // The form encoding of a browser: a space is "+", everything else but
 // letters and digits is %XX.
@@ -487,20 +515,27 @@ TEST(Site, TicketCheckGivesBetsCostAndTiersOrNamesTheBadLine) {
   };
   const Case cases[] = {
       // A 7+2 复式 hitting 5+1: 14 bets; 5+1 twice, 5+0 twice and 4+1 five times, 4+0 five times.
-      {"01 04 16 22 26 02 03+04 05", "",
+      {"01 04 16 22 26 02 03+04 05",
+       "",
        {"<td>复式</td><td>14</td><td>28</td><td>三等奖 2 注，四等奖 7 注，五等奖 5 注</td>",
-        "合计 14 注，28 元；中奖 14 注，固定奖金 7450 元", "展开为 14 注",
+        "合计 14 注，28 元；中奖 14 注，固定奖金 7450 元",
+        "展开为 14 注",
         "<li><span class=\"balls\"><span class=\"ball r hit\">01</span><span class=\"ball r\">02</span>"
         "<span class=\"ball r\">03</span><span class=\"ball r hit\">04</span><span class=\"ball r hit\">16</span>"
         "<span class=\"ball r hit\">22</span><span class=\"ball b hit\">04</span></span> 四等奖</li>"}},
       // Too many bets to list: counted only.
-      {"01 02 03 04 05 06 07 08 09 10 11 12 13 14 15 16 17 18 19 20+01", "",
+      {"01 02 03 04 05 06 07 08 09 10 11 12 13 14 15 16 17 18 19 20+01",
+       "",
        {"<td>复式</td><td>38760</td><td>77520</td>", "共 38760 注，超过 64 注不逐一列出"}},
-      {"01 04 16 22 26 31+04\n\n胆 01 04 拖 16 22 26 05 06 07+01", "2026096",
-       {"<td>单式</td><td>1</td><td>2</td><td>一等奖 1 注</td>", "<td>胆拖</td><td>15</td><td>30</td>",
-        "另有一、二等奖（奖金浮动", "<td>一等奖</td><td>1</td><td>浮动</td><td>浮动</td>"}},
+      {"01 04 16 22 26 31+04\n\n胆 01 04 拖 16 22 26 05 06 07+01",
+       "2026096",
+       {"<td>单式</td><td>1</td><td>2</td><td>一等奖 1 注</td>",
+        "<td>胆拖</td><td>15</td><td>30</td>",
+        "另有一、二等奖（奖金浮动",
+        "<td>一等奖</td><td>1</td><td>浮动</td><td>浮动</td>"}},
       {"01 02 03 04 05 06+07", "2026001", {"第 2026001 期（2026-01-01）", "未中奖", "合计 1 注，2 元；中奖 0 注"}},
-      {"01 02 03 04 05 06+07\n01 02 03+04\n<b>x</b>", " 2026096 ",
+      {"01 02 03 04 05 06+07\n01 02 03+04\n<b>x</b>",
+       " 2026096 ",
        {"第 2 行“01 02 03+04”：", "第 3 行“&lt;b&gt;x&lt;/b&gt;”：", "合计 1 注"}},
       {"01 02 03 04 05 06+07", "1999001", {"没有第 1999001 期的开奖号码"}},
       {"", "", {"请输入要核对的号码"}},
@@ -511,7 +546,8 @@ TEST(Site, TicketCheckGivesBetsCostAndTiersOrNamesTheBadLine) {
     HttpAnswer answer = server.Get("/kj/?" + fields);
     ExpectSitePage(answer, c.tickets);
     EXPECT_EQ(answer.body.find("<b>x</b>"), std::string::npos);
-    for (const std::string& fact : c.facts) EXPECT_NE(answer.body.find(fact), std::string::npos) << c.tickets << ": " << fact;
+    for (const std::string& fact : c.facts)
+      EXPECT_NE(answer.body.find(fact), std::string::npos) << c.tickets << ": " << fact;
     // The form as the page sends it, by POST, gets the same page as the link.
     HttpAnswer posted = Post(server.port(), "/kj/", fields);
     EXPECT_EQ(posted.status, 200) << c.tickets;
@@ -556,7 +592,7 @@ TEST(Site, WheelPageGivesAProvedWheelItsCostAndProbability) {
   ExpectSitePage(empty, "/sx/");
   EXPECT_NE(empty.body.find("<form id=\"sx\" method=\"post\" action=\"/sx/\">"), std::string::npos);
   EXPECT_NE(empty.body.find("不会改变任何一注的中奖机会"), std::string::npos);
-  EXPECT_NE(empty.body.find("AC值：6 个红球两两之差"), std::string::npos);  // the definitions are stated
+  EXPECT_NE(empty.body.find("AC值：6 个红球两两之差"), std::string::npos);   // the definitions are stated
   EXPECT_NE(server.Get("/").body.find("href=\"/sx/\""), std::string::npos);  // linked from the home page
 
   // The shipped 中6保5 wheel of 10 reds: 14 bets, each with both blues.
@@ -564,8 +600,11 @@ TEST(Site, WheelPageGivesAProvedWheelItsCostAndProbability) {
   HttpAnswer page = Post(server.port(), "/sx/", wheel);
   ExpectSitePage(page, "/sx/ wheel");
   for (const char* fact : {"已验证：开出的 6 个红球都在所选 10 个号码中时，至少一注中 5 个（穷举 210 种开奖）",
-                           "保证条件成立的概率：210 / 1107568", "28 注，每注 2 元，共 56 元", "（内置矩阵）",
-                           "name=\"r\" value=\"10\" checked", "name=\"r\" value=\"11\">",
+                           "保证条件成立的概率：210 / 1107568",
+                           "28 注，每注 2 元，共 56 元",
+                           "（内置矩阵）",
+                           "name=\"r\" value=\"10\" checked",
+                           "name=\"r\" value=\"11\">",
                            "下载全部号码（14 行，文本）"})
     EXPECT_NE(page.body.find(fact), std::string::npos) << fact;
   EXPECT_EQ(Count(page.body, "<li><span class=\"balls\">"), 14u);
@@ -578,7 +617,8 @@ TEST(Site, WheelPageGivesAProvedWheelItsCostAndProbability) {
   EXPECT_EQ(text.headers["content-disposition"], "attachment; filename=\"wheel.txt\"");
   const std::vector<std::string> lines = SplitText(text.body, '\n');
   ASSERT_GT(lines.size(), 14u);
-  for (size_t i = 0; i < 14; ++i) EXPECT_TRUE(std::regex_match(lines[i], std::regex("(0\\d|10)( (0\\d|10)){5}\\+07 08"))) << lines[i];
+  for (size_t i = 0; i < 14; ++i)
+    EXPECT_TRUE(std::regex_match(lines[i], std::regex("(0\\d|10)( (0\\d|10)){5}\\+07 08"))) << lines[i];
   EXPECT_EQ(lines[14].rfind("# 旋转矩阵 中6保5：10 个红球", 0), 0u) << lines[14];
   EXPECT_NE(text.body.find("# 已验证："), std::string::npos);
 
@@ -635,15 +675,20 @@ TEST(Site, TooLargeOrMalformedRequestsGetAPageSayingWhatToDo) {
   const Case cases[] = {
       {"POST /kj/ HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
            std::to_string(bigForm.size()) + "\r\n\r\n" + bigForm,
-       "HTTP/1.1 413", "请减少每次核对的行数"},
+       "HTTP/1.1 413",
+       "请减少每次核对的行数"},
       {"GET /kj/?t=" + std::string(9000, '1') + " HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 400", "请用页面上的表单提交"},
-      {"POST /kj/ HTTP/1.1\r\nHost: x\r\nContent-Type: text/plain\r\nContent-Length: 3\r\n\r\nt=1", "HTTP/1.1 400",
+      {"POST /kj/ HTTP/1.1\r\nHost: x\r\nContent-Type: text/plain\r\nContent-Length: 3\r\n\r\nt=1",
+       "HTTP/1.1 400",
        "请回到表单重新填写"},
       {"POST /sx/ HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: 5\r\n\r\nr=%zz",
-       "HTTP/1.1 400", "请回到表单重新填写"},
+       "HTTP/1.1 400",
+       "请回到表单重新填写"},
       {"POST /sx/ HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\nTransfer-Encoding: "
-       "chunked\r\n\r\n10000\r\n" + std::string(0x10000, 'a') + "\r\n10000\r\n" + std::string(0x10000, 'a') + "\r\n0\r\n\r\n",
-       "HTTP/1.1 413", "请减少所填的号码和条件"},
+       "chunked\r\n\r\n10000\r\n" +
+           std::string(0x10000, 'a') + "\r\n10000\r\n" + std::string(0x10000, 'a') + "\r\n0\r\n\r\n",
+       "HTTP/1.1 413",
+       "请减少所填的号码和条件"},
   };
   for (const Case& c : cases) {
     const std::string raw = RawExchange(server.port(), c.bytes);
@@ -654,7 +699,8 @@ TEST(Site, TooLargeOrMalformedRequestsGetAPageSayingWhatToDo) {
     EXPECT_NE(answer.body.find("lang=\"zh-CN\""), std::string::npos);
   }
   // A form within the limit goes through: 45 KB of escaped blank lines and one bet.
-  HttpAnswer fits = Post(server.port(), "/kj/", "t=" + FormEncode(std::string(15 * 1024, '\n') + "01 02 03 04 05 06+07"));
+  HttpAnswer fits =
+      Post(server.port(), "/kj/", "t=" + FormEncode(std::string(15 * 1024, '\n') + "01 02 03 04 05 06+07"));
   EXPECT_EQ(fits.status, 200);
   EXPECT_NE(fits.body.find("合计 1 注"), std::string::npos);
 
@@ -662,11 +708,12 @@ TEST(Site, TooLargeOrMalformedRequestsGetAPageSayingWhatToDo) {
   const std::string bare =
       "HTTP/1.1 400 Bad Request\r\nServer: qamrotix\r\nContent-Type: text/plain; charset=utf-8\r\nConnection: "
       "close\r\nContent-Length: 11\r\n\r\nbad request";
-  for (const std::string& bytes : std::vector<std::string>{
-           "GET /payjs/dl.php?zh=" + std::string(9000, 'A') + " HTTP/1.1\r\nHost: x\r\n\r\n",
-        "POST /payjs/dl.php HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: "
-        "3\r\n\r\nzh=",
-        "GET /payjs/fh.php HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\n\r\nabc"})
+  for (
+      const std::string& bytes : std::vector<std::string>{
+          "GET /payjs/dl.php?zh=" + std::string(9000, 'A') + " HTTP/1.1\r\nHost: x\r\n\r\n",
+          "POST /payjs/dl.php HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: "
+          "3\r\n\r\nzh=",
+          "GET /payjs/fh.php HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\n\r\nabc"})
     EXPECT_EQ(RawExchange(server.port(), bytes), bare) << bytes.substr(0, 40);
   EXPECT_EQ(RawExchange(server.port(), "POST / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n").substr(0, 12),
             "HTTP/1.1 405");

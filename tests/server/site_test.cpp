@@ -31,9 +31,18 @@ TEST(SiteRules, DownloadNamesArePlainFileNames) {
     std::string name;
     bool plain;
   };
-  const Case cases[] = {{"qamrotix4.2.zip", true}, {"qamrotix_4.2_amd64.deb", true}, {"a-b.C9", true},
-                        {"", false},  {".hidden", false}, {"..", false}, {"a/b", false}, {"a\\b", false},
-                        {"%2e%2e", false}, {"a b", false}, {"名字.zip", false}, {std::string(129, 'a'), false},
+  const Case cases[] = {{"qamrotix4.2.zip", true},
+                        {"qamrotix_4.2_amd64.deb", true},
+                        {"a-b.C9", true},
+                        {"", false},
+                        {".hidden", false},
+                        {"..", false},
+                        {"a/b", false},
+                        {"a\\b", false},
+                        {"%2e%2e", false},
+                        {"a b", false},
+                        {"名字.zip", false},
+                        {std::string(129, 'a'), false},
                         {std::string(128, 'a'), true}};
   for (const Case& c : cases) EXPECT_EQ(DownloadsFolder::IsPlainName(c.name), c.plain) << c.name;
   EXPECT_STREQ(DownloadsFolder::ContentType("x.deb"), "application/vnd.debian.binary-package");
@@ -58,8 +67,8 @@ TEST(SiteRules, OneRangeOfBytesIsServedAsAPart) {
       {"bytes=100-", 100, K::kUnsatisfiable, 0, 0},
       {"bytes=-0", 100, K::kUnsatisfiable, 0, 0},
       {"bytes=0-", 0, K::kUnsatisfiable, 0, 0},
-      {"bytes=5-4", 100, K::kWhole, 0, 0},       // malformed: the whole file
-      {"bytes=0-1,5-6", 100, K::kWhole, 0, 0},   // several ranges: the whole file
+      {"bytes=5-4", 100, K::kWhole, 0, 0},      // malformed: the whole file
+      {"bytes=0-1,5-6", 100, K::kWhole, 0, 0},  // several ranges: the whole file
       {"items=0-1", 100, K::kWhole, 0, 0},
       {"bytes=x-1", 100, K::kWhole, 0, 0},
       {"bytes=-", 100, K::kWhole, 0, 0},
@@ -85,9 +94,12 @@ TEST(SiteRules, TrendCountsOmissionFromTheWholeHistory) {
   // The cells as the chart lays them out: 19-pixel cells after a 60-pixel
   // issue column and a 22-pixel header, a 6-pixel gap before the blues.
   auto cell = [&](int x, int row) {
-    const std::string at = "<text x=\"" + std::to_string(x + 9) + "\" y=\"" + std::to_string(22 + row * 19 + 14) + "\">";
+    const std::string at =
+        "<text x=\"" + std::to_string(x + 9) + "\" y=\"" + std::to_string(22 + row * 19 + 14) + "\">";
     const size_t found = svg.find(at);
-    return found == std::string::npos ? std::string("?") : svg.substr(found + at.size(), svg.find('<', found + at.size()) - found - at.size());
+    return found == std::string::npos
+               ? std::string("?")
+               : svg.substr(found + at.size(), svg.find('<', found + at.size()) - found - at.size());
   };
   const int red33 = 60 + 32 * 19, blue16 = 60 + 33 * 19 + 6 + 15 * 19;
   EXPECT_EQ(cell(blue16, 4), "11");  // the last row: eleven draws since the first
@@ -169,14 +181,17 @@ TEST(SiteRules, OutsideValuesAreEscaped) {
 Draw MakeDraw(int issue, std::array<int, 6> reds, int blue) { return Draw{issue, "2026-01-01", reds, blue}; }
 
 TEST(SiteRules, RecordRowsRunFromTheFirstRecordedDrawNewestFirst) {
-  const std::vector<Draw> draws = {MakeDraw(2026001, {1, 2, 3, 4, 5, 6}, 1), MakeDraw(2026002, {1, 2, 3, 4, 5, 6}, 1),
+  const std::vector<Draw> draws = {MakeDraw(2026001, {1, 2, 3, 4, 5, 6}, 1),
+                                   MakeDraw(2026002, {1, 2, 3, 4, 5, 6}, 1),
                                    MakeDraw(2026003, {7, 8, 9, 10, 11, 12}, 2),
                                    MakeDraw(2026004, {1, 2, 3, 4, 5, 6}, 3)};
   const Pick hitsFour{{1, 2, 3, 4, 20, 21}, 3};
   const Pick hitsNone{{20, 21, 22, 23, 24, 25}, 9};
   // 2026009 was never drawn (a guessed issue); 2026005 is pending.
-  const std::vector<std::pair<int, Pick>> recorded = {
-      {2026002, hitsNone}, {2026004, hitsFour}, {2026005, hitsNone}, {2026009, hitsNone}};
+  const std::vector<std::pair<int, Pick>> recorded = {{2026002, hitsNone},
+                                                      {2026004, hitsFour},
+                                                      {2026005, hitsNone},
+                                                      {2026009, hitsNone}};
   auto rows = RecordRows(draws, recorded);
   struct Expected {
     int issue;

@@ -236,8 +236,9 @@ class StoreContract : public testing::TestWithParam<Backend> {
     char pattern[] = "/tmp/qx-store-test-XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     folder_ = pattern;
-    database_ = std::make_unique<TestDatabase>(
-        folder_, GetParam() == Backend::kSqlite ? StoreKind::kSqlite : StoreKind::kAsConfigured);
+    database_ =
+        std::make_unique<TestDatabase>(folder_,
+                                       GetParam() == Backend::kSqlite ? StoreKind::kSqlite : StoreKind::kAsConfigured);
     store_ = Open();
   }
 
@@ -304,7 +305,8 @@ TEST_P(StoreContract, ReopenedDatabaseKeepsItsRows) {
 
 TEST_P(StoreContract, SchemaOfANewerServerIsRefusedAsBroken) {
   // What a newer server leaves behind: a schema version beyond this one's.
-  Database(database_->db()).Run(OnPostgres() ? "UPDATE schema_version SET version = 1000" : "PRAGMA user_version = 1000");
+  Database(database_->db())
+      .Run(OnPostgres() ? "UPDATE schema_version SET version = 1000" : "PRAGMA user_version = 1000");
   try {
     Open();
     ADD_FAILURE() << "opened a database of a newer schema";
@@ -341,7 +343,7 @@ TEST_P(StoreContract, ADatabaseOfTheFirstSchemaOpensAndMigrates) {
   EXPECT_TRUE(store().AddFeed(2026001, {}, {{2026001, 100, kUnknown, {{1, 2, 5000000}}}}));
   EXPECT_EQ(PrizesText(store().LoadPrizes(2026001, 2026001)), "2026001 100/- 1:2*5000000");
   EXPECT_EQ(AddMember("新会员"), old.id + 1);  // numbering goes on after the old rows
-  store_ = Open();  // now current: opens without a step
+  store_ = Open();                             // now current: opens without a step
   EXPECT_EQ(Find("老会员").passwordGeneration, 1);
 }
 
@@ -396,9 +398,10 @@ TEST_P(StoreContract, AddDrawsAddsAllOrNone) {
 
 TEST_P(StoreContract, FeedAddsDrawsAndPrizesReadBackInIssueOrder) {
   store().AddDraws(Draws(1, 1));
-  ASSERT_TRUE(store().AddFeed(
-      NthDraw(1).issue, Draws(2, 3),
-      {Prizes(3, 900, 400, {{1, 2, 5000000}, {2, kUnknown, kUnknown}}), Prizes(1, 800, kUnknown, {{1, 0, 0}})}));
+  ASSERT_TRUE(store().AddFeed(NthDraw(1).issue,
+                              Draws(2, 3),
+                              {Prizes(3, 900, 400, {{1, 2, 5000000}, {2, kUnknown, kUnknown}}),
+                               Prizes(1, 800, kUnknown, {{1, 0, 0}})}));
   EXPECT_EQ(store().DrawsVersion(), std::make_pair(NthDraw(3).issue, int64_t(3)));
   EXPECT_EQ(Fields(store().LoadDraws()), Fields(Draws(1, 3)));
   struct Case {
@@ -420,8 +423,10 @@ TEST_P(StoreContract, FeedWritesNothingWhenAnotherWriterCameFirst) {
     int latestIssue;
     std::vector<qx::Draw> added;
   };
-  const Case cases[] = {
-      {0, Draws(3, 3)}, {NthDraw(1).issue, Draws(3, 3)}, {NthDraw(3).issue, Draws(4, 4)}, {NthDraw(1).issue, {}}};
+  const Case cases[] = {{0, Draws(3, 3)},
+                        {NthDraw(1).issue, Draws(3, 3)},
+                        {NthDraw(3).issue, Draws(4, 4)},
+                        {NthDraw(1).issue, {}}};
   for (const Case& c : cases) {
     EXPECT_FALSE(store().AddFeed(c.latestIssue, c.added, {Prizes(2, 100, 200, {{1, 1, 1000}})})) << c.latestIssue;
     EXPECT_EQ(store().DrawsVersion(), std::make_pair(NthDraw(2).issue, int64_t(2))) << c.latestIssue;
@@ -523,8 +528,9 @@ TEST_P(StoreContract, RecordedPicksListEveryPickInIssueOrder) {
   store().RecordPick(2026004, 6, c);
   std::vector<std::pair<int, PickFields>> listed;
   for (const auto& [issue, pick] : store().RecordedPicks()) listed.emplace_back(issue, Fields(pick));
-  const std::vector<std::pair<int, PickFields>> expected = {
-      {2026003, Fields(b)}, {2026004, Fields(c)}, {2026005, Fields(a)}};
+  const std::vector<std::pair<int, PickFields>> expected = {{2026003, Fields(b)},
+                                                            {2026004, Fields(c)},
+                                                            {2026005, Fields(a)}};
   EXPECT_EQ(listed, expected);
 }
 
@@ -560,14 +566,22 @@ TEST_P(StoreContract, TidyFoldsDaysBeforeTheGivenDayIntoMonths) {
     const char* day;
     int times;
   };
-  const Start starts[] = {{"1.0", "2025-12-31", 1}, {"1.0", "2026-01-05", 2}, {"1.0", "2026-01-20", 3},
-                          {"1.1", "2026-01-20", 1}, {"1.0", "2026-02-01", 4}, {"1.0", "2026-02-03", 5}};
+  const Start starts[] = {{"1.0", "2025-12-31", 1},
+                          {"1.0", "2026-01-05", 2},
+                          {"1.0", "2026-01-20", 3},
+                          {"1.1", "2026-01-20", 1},
+                          {"1.0", "2026-02-01", 4},
+                          {"1.0", "2026-02-03", 5}};
   for (const Start& s : starts)
     for (int i = 0; i < s.times; ++i) store().CountStart(s.version, s.day, 100);
   store().CountStart("0.9", "2026-01-07", 0);  // "other" folds too
   store().Tidy(0, "2026-02-01", 100);
-  std::vector<StartFields> expected = {{"1.0", "2025-12", 1},    {"1.0", "2026-01", 5}, {"1.0", "2026-02-01", 4},
-                                       {"1.0", "2026-02-03", 5}, {"1.1", "2026-01", 1}, {"other", "2026-01", 1}};
+  std::vector<StartFields> expected = {{"1.0", "2025-12", 1},
+                                       {"1.0", "2026-01", 5},
+                                       {"1.0", "2026-02-01", 4},
+                                       {"1.0", "2026-02-03", 5},
+                                       {"1.1", "2026-01", 1},
+                                       {"other", "2026-01", 1}};
   EXPECT_EQ(SortedStarts(store()), expected);
   // A day reported late adds to its month's row; folded rows stay as they are.
   store().CountStart("1.0", "2026-01-31", 100);
@@ -661,12 +675,25 @@ TEST_P(StoreContract, RebateIsTheShareRoundedDownToTheFen) {
   };
   // Several of these come out a hair under the whole fen in floating point
   // (100 * 0.29 is 28.999...).
-  const Case cases[] = {{100, 0.29, 29},       {100, 0.57, 57},  {100, 0.58, 58}, {1, 0.29, 0},  {7, 0.35, 2},
-                        {2500, 0.57, 1425},    {100, 0.333, 33}, {1, 1.0, 1},     {99, 0.2, 19}, {12345, 0.07, 864},
-                        {999999, 0.2, 199999}, {1000, 0.001, 1}, {999, 0.001, 0}, {100, 0.0, 0},
+  const Case cases[] = {{100, 0.29, 29},
+                        {100, 0.57, 57},
+                        {100, 0.58, 58},
+                        {1, 0.29, 0},
+                        {7, 0.35, 2},
+                        {2500, 0.57, 1425},
+                        {100, 0.333, 33},
+                        {1, 1.0, 1},
+                        {99, 0.2, 19},
+                        {12345, 0.07, 864},
+                        {999999, 0.2, 199999},
+                        {1000, 0.001, 1},
+                        {999, 0.001, 0},
+                        {100, 0.0, 0},
                         // The share counts to the nearest millionth (the operator
                         // commands take no more decimals than that).
-                        {81, 0.1234567, 10}, {10000000, 0.3333333, 3333330}, {10000000, 0.3333334, 3333330}};
+                        {81, 0.1234567, 10},
+                        {10000000, 0.3333333, 3333330},
+                        {10000000, 0.3333334, 3333330}};
   int64_t balance = 0;
   for (const Case& c : cases) {
     auto credit = store().Credit("guest", c.cents, c.share);
@@ -1068,8 +1095,9 @@ TEST_P(StoreRaces, ConcurrentFeedsWriteOnce) {
 
 TEST_P(StoreRaces, ConcurrentRegistrationsOfOneAccountCreateOne) {
   std::atomic<int> created{0};
-  OnThreads(8, 1,
-            [&](int t, int) { created += StoreOf(t).CreateMember("同一个", "$argon2id$" + std::to_string(t), 6); });
+  OnThreads(8, 1, [&](int t, int) {
+    created += StoreOf(t).CreateMember("同一个", "$argon2id$" + std::to_string(t), 6);
+  });
   EXPECT_EQ(created.load(), 1);
   EXPECT_EQ(store().Totals().members, 1);
 }

@@ -43,7 +43,8 @@ TEST(ServerTableGrowth, SessionsOfOneMemberStayCappedAndTheirPurgeUsesAnIndex) {
   EXPECT_EQ(ok.load(), logins);
 
   Database db(server.db());
-  long long rows = db.Number("SELECT count(*) FROM sessions s JOIN members m ON m.id = s.member_id WHERE m.account = 'often'");
+  long long rows =
+      db.Number("SELECT count(*) FROM sessions s JOIN members m ON m.id = s.member_id WHERE m.account = 'often'");
   EXPECT_LE(rows, 10) << "live sessions kept per member";
   EXPECT_GE(rows, 1);
   // Sessions live as long as the cookie: 7 days.
@@ -56,7 +57,8 @@ TEST(ServerTableGrowth, SessionsOfOneMemberStayCappedAndTheirPurgeUsesAnIndex) {
     std::string query, index;
   };
   const Case cases[] = {{"SELECT token_hash FROM sessions WHERE expires_at <= 1 LIMIT 500", "sessions_expiry"},
-                        {"SELECT token_hash FROM sessions WHERE member_id = 1 ORDER BY expires_at DESC", "sessions_member"}};
+                        {"SELECT token_hash FROM sessions WHERE member_id = 1 ORDER BY expires_at DESC",
+                         "sessions_member"}};
   for (const Case& c : cases) {
     if (db.postgres()) break;  // PostgreSQL plans a table this small with a plain scan whatever its indexes
     std::string plan;
@@ -67,8 +69,9 @@ TEST(ServerTableGrowth, SessionsOfOneMemberStayCappedAndTheirPurgeUsesAnIndex) {
 
   // Expired rows go in small batches, off the request path, without any
   // login asking for it.
-  db.Run("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
-         "INSERT INTO sessions(token_hash, member_id, expires_at) SELECT 'old' || i, 1, 1000 + i FROM n");
+  db.Run(
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+      "INSERT INTO sessions(token_hash, member_id, expires_at) SELECT 'old' || i, 1, 1000 + i FROM n");
   for (int i = 0; i < 150 && db.Number("SELECT count(*) FROM sessions WHERE expires_at < 100000") > 0; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(db.Number("SELECT count(*) FROM sessions WHERE expires_at < 100000"), 0);
@@ -109,9 +112,16 @@ TEST(ServerTableGrowth, ControlAndDirectionCharactersNeverReachTheStoreOrTheTerm
     std::string account, status;
   };
   const AccountCase accounts[] = {
-      {"ab", "cg"},           {" ab", "cw"},          {"ab ", "cw"},           {"\u3000ab", "cw"},
-      {"a\u202Eb", "cw"},     {"a\u0085b", "cw"},     {"a\u200Bb", "cw"},      {"a\u00ADb", "cw"},
-      {"a b", "cg"},          {"王小明", "cg"},
+      {"ab", "cg"},
+      {" ab", "cw"},
+      {"ab ", "cw"},
+      {"\u3000ab", "cw"},
+      {"a\u202Eb", "cw"},
+      {"a\u0085b", "cw"},
+      {"a\u200Bb", "cw"},
+      {"a\u00ADb", "cw"},
+      {"a b", "cg"},
+      {"王小明", "cg"},
   };
   for (const AccountCase& c : accounts) EXPECT_EQ(Status(login(c.account)), c.status) << c.account;
 
@@ -125,8 +135,10 @@ TEST(ServerTableGrowth, ControlAndDirectionCharactersNeverReachTheStoreOrTheTerm
   EXPECT_EQ(Status(login(" old")), "ok");
 
   // ab earns 20 yuan to withdraw.
-  ASSERT_EQ(Status(server.Get("/payjs/zc.php?zh=" + Cred("a b") + "&mm=" + Cred("pw") + lx + "&yqzh=" + Cred("ab") +
-                              "&cz=yq").body),
+  ASSERT_EQ(Status(server
+                       .Get("/payjs/zc.php?zh=" + Cred("a b") + "&mm=" + Cred("pw") + lx + "&yqzh=" + Cred("ab") +
+                            "&cz=yq")
+                       .body),
             "cg");
   ASSERT_EQ(server.Run({"credit", "a b", "100"}).exitCode, 0);
   struct PayeeCase {
@@ -134,20 +146,26 @@ TEST(ServerTableGrowth, ControlAndDirectionCharactersNeverReachTheStoreOrTheTerm
     bool accepted;
   };
   const PayeeCase payees[] = {
-      {"支付宝:\u202Emoc.evil@x|", false}, {"支付宝:a\u0085b|", false},   {"|储蓄卡:张\u200F三 6222", false},
-      {"支付宝:a😀b|", false},            {"支付宝:a\x1b[31mb|", false}, {"支付宝:pay@example.com|", true},
+      {"支付宝:\u202Emoc.evil@x|", false},
+      {"支付宝:a\u0085b|", false},
+      {"|储蓄卡:张\u200F三 6222", false},
+      {"支付宝:a😀b|", false},
+      {"支付宝:a\x1b[31mb|", false},
+      {"支付宝:pay@example.com|", true},
   };
   for (const PayeeCase& c : payees) {
-    std::string answer = server.Get("/payjs/zc.php?zh=" + Cred("ab") + "&mm=" + Cred("pw") + "&tx=1&txzh=" +
-                                    Cred(c.payee) + lx + "&cz=tx")
-                             .body;
+    std::string answer =
+        server
+            .Get("/payjs/zc.php?zh=" + Cred("ab") + "&mm=" + Cred("pw") + "&tx=1&txzh=" + Cred(c.payee) + lx + "&cz=tx")
+            .body;
     EXPECT_EQ(Status(answer) == "cg", c.accepted) << c.payee << " " << answer;
   }
 
   // A payee stored by an older version, printed to the operator's terminal.
   {
     Database db(server.db());
-    db.Run("UPDATE withdrawals SET payee = '支付宝:' || " + db.Char(27) + " || '[2J' || " + db.Char(0x202E) + " || 'x|'");
+    db.Run("UPDATE withdrawals SET payee = '支付宝:' || " + db.Char(27) + " || '[2J' || " + db.Char(0x202E) +
+           " || 'x|'");
   }
   CommandResult list = server.Run({"withdrawals", "list"});
   EXPECT_EQ(list.exitCode, 0);

@@ -43,7 +43,8 @@ struct Printed {
 Printed Split(const std::string& out) {
   Printed printed;
   std::istringstream lines(out);
-  for (std::string line; std::getline(lines, line);) (line.rfind("#", 0) == 0 ? printed.notes : printed.bets).push_back(line);
+  for (std::string line; std::getline(lines, line);)
+    (line.rfind("#", 0) == 0 ? printed.notes : printed.bets).push_back(line);
   return printed;
 }
 
@@ -62,16 +63,25 @@ TEST_F(WheelCommands, WheelPrintsProvedBetsInTheTicketForm) {
     std::vector<std::string> notes;  // each in one of the "#" lines
   };
   const Case cases[] = {
-      {With({"wheel", "--guarantee", "中6保5"}, Reds(1, 10)), 14, "\\d\\d( \\d\\d){5}",
+      {With({"wheel", "--guarantee", "中6保5"}, Reds(1, 10)),
+       14,
+       "\\d\\d( \\d\\d){5}",
        {"# 旋转矩阵 中6保5：10 个红球，14 注，每注 2 元，共 28 元（未选蓝球，只列红球）（内置矩阵）",
         "# 已验证：开出的 6 个红球都在所选 10 个号码中时，至少一注中 5 个（穷举 210 种开奖）",
-        "# 保证条件成立的概率：210 / 1107568", "不会改变任何一注的中奖机会"}},
-      {With({"wheel", "--guarantee", "中6保5", "--blue", "07,08"}, Reds(1, 10)), 14, "\\d\\d( \\d\\d){5}\\+07 08",
+        "# 保证条件成立的概率：210 / 1107568",
+        "不会改变任何一注的中奖机会"}},
+      {With({"wheel", "--guarantee", "中6保5", "--blue", "07,08"}, Reds(1, 10)),
+       14,
+       "\\d\\d( \\d\\d){5}\\+07 08",
        {"28 注，每注 2 元，共 56 元；蓝球 2 个，每注全部蓝球（蓝球复式）"}},
-      {With({"wheel", "--guarantee", "中4保4", "--blue", "07,08", "--rotate-blues"}, Reds(11, 17)), 5,
-       "\\d\\d( \\d\\d){5}\\+0[78]", {"蓝球轮转"}},
-      {With({"wheel", "--guarantee", "中5保5", "--banker", "01", "--seconds", "0.5"}, Reds(1, 9)), 0,
-       "01( \\d\\d){5}", {"（现场搜索）", "胆码全部开出"}},
+      {With({"wheel", "--guarantee", "中4保4", "--blue", "07,08", "--rotate-blues"}, Reds(11, 17)),
+       5,
+       "\\d\\d( \\d\\d){5}\\+0[78]",
+       {"蓝球轮转"}},
+      {With({"wheel", "--guarantee", "中5保5", "--banker", "01", "--seconds", "0.5"}, Reds(1, 9)),
+       0,
+       "01( \\d\\d){5}",
+       {"（现场搜索）", "胆码全部开出"}},
   };
   for (const Case& c : cases) {
     CommandResult result = Run(c.args);
@@ -141,7 +151,8 @@ TEST_F(WheelCommands, FilterCountsAsABruteForceCountDoes) {
     EXPECT_EQ(printed.bets.size(), c.bets);
     ASSERT_FALSE(printed.notes.empty());
     EXPECT_NE(printed.notes.front().find(c.out), std::string::npos) << printed.notes.front();
-    for (const std::string& line : printed.bets) EXPECT_TRUE(std::regex_match(line, std::regex("\\d\\d( \\d\\d){5}"))) << line;
+    for (const std::string& line : printed.bets)
+      EXPECT_TRUE(std::regex_match(line, std::regex("\\d\\d( \\d\\d){5}"))) << line;
   }
   // 重号 counts against the latest stored draw (the bundled 2026096: 01 04 16
   // 22 26 31): only that draw shares all six.

@@ -70,8 +70,17 @@ TEST(SsqFilters, WalkKeepsExactlyTheBetsThatPass) {
       {"bankers", {.bankers = Reds({5, 17})}, twelve},
       {"kills", {.kills = Reds({1, 33, 30})}, twelve},
       {"everything",
-       {Range{80, 140}, Range{15, 32}, Range{1, 5}, Range{1, 5}, Range{4, 10}, Range{0, 2}, Range{0, 2},
-        Range{4, 6}, {{2, 2, 2}, {3, 2, 1}, {2, 1, 3}, {1, 2, 3}}, Reds({12}), Reds({1})},
+       {Range{80, 140},
+        Range{15, 32},
+        Range{1, 5},
+        Range{1, 5},
+        Range{4, 10},
+        Range{0, 2},
+        Range{0, 2},
+        Range{4, 6},
+        {{2, 2, 2}, {3, 2, 1}, {2, 1, 3}, {1, 2, 3}},
+        Reds({12}),
+        Reds({1})},
        kAllReds},
       {"pool of six", {}, Reds({2, 4, 6, 8, 10, 12})},
       {"pool of five", {}, Reds({2, 4, 6, 8, 10})},
@@ -114,8 +123,17 @@ TEST(SsqFilters, CountsTheWholeGame) {
       {"AC 7-10", {.ac = Range{7, 10}}, 808016},
       {"尾数 6", {.tails = Range{6, 6}}, 262899},
       {"all on",
-       {Range{90, 130}, Range{20, 30}, Range{2, 4}, Range{2, 4}, Range{6, 10}, Range{0, 1}, Range{0, 1},
-        Range{5, 6}, {{2, 2, 2}, {2, 1, 3}, {3, 2, 1}}, 0, Reds({1, 33})},
+       {Range{90, 130},
+        Range{20, 30},
+        Range{2, 4},
+        Range{2, 4},
+        Range{6, 10},
+        Range{0, 1},
+        Range{0, 1},
+        Range{5, 6},
+        {{2, 2, 2}, {2, 1, 3}, {3, 2, 1}},
+        0,
+        Reds({1, 33})},
        55177},
   };
   for (Case c : cases) {
@@ -130,18 +148,28 @@ TEST(SsqFilters, ReadsRangesAndZones) {
     const char* text;
     std::optional<Range> expected;
   };
-  const RangeCase ranges[] = {{"90-120", Range{90, 120}}, {"3", Range{3, 3}}, {"0-0", Range{0, 0}},
-                              {"120-90", std::nullopt}, {"", std::nullopt}, {"9-", std::nullopt},
-                              {"-9", std::nullopt}, {"1a", std::nullopt}, {"1000", std::nullopt}};
+  const RangeCase ranges[] = {{"90-120", Range{90, 120}},
+                              {"3", Range{3, 3}},
+                              {"0-0", Range{0, 0}},
+                              {"120-90", std::nullopt},
+                              {"", std::nullopt},
+                              {"9-", std::nullopt},
+                              {"-9", std::nullopt},
+                              {"1a", std::nullopt},
+                              {"1000", std::nullopt}};
   for (const RangeCase& c : ranges) EXPECT_EQ(ParseRange(c.text), c.expected) << c.text;
   struct ZoneCase {
     const char* text;
     std::optional<ZoneCounts> expected;
   };
-  const ZoneCase zones[] = {{"2:2:2", ZoneCounts{2, 2, 2}}, {"0：6：0", ZoneCounts{0, 6, 0}},
-                            {"2:2:1", std::nullopt},         {"2:2", std::nullopt},
-                            {"2:2:2:0", std::nullopt},       {"12:0:0", std::nullopt},
-                            {"::6", std::nullopt},           {"a:b:c", std::nullopt}};
+  const ZoneCase zones[] = {{"2:2:2", ZoneCounts{2, 2, 2}},
+                            {"0：6：0", ZoneCounts{0, 6, 0}},
+                            {"2:2:1", std::nullopt},
+                            {"2:2", std::nullopt},
+                            {"2:2:2:0", std::nullopt},
+                            {"12:0:0", std::nullopt},
+                            {"::6", std::nullopt},
+                            {"a:b:c", std::nullopt}};
   for (const ZoneCase& c : zones) EXPECT_EQ(ParseZones(c.text), c.expected) << c.text;
   EXPECT_EQ(FormatZones({3, 2, 1}), "3:2:1");
 }

@@ -22,10 +22,20 @@ TEST(SsqPrize, TierOfEveryHitPattern) {
     bool blue;
     int tier;
   };
-  const Case cases[] = {{6, true, 1},  {6, false, 2}, {5, true, 3},  {5, false, 4},
-                        {4, true, 4},  {4, false, 5}, {3, true, 5},  {3, false, 0},
-                        {2, true, 6},  {2, false, 0}, {1, true, 6},  {1, false, 0},
-                        {0, true, 6},  {0, false, 0}};
+  const Case cases[] = {{6, true, 1},
+                        {6, false, 2},
+                        {5, true, 3},
+                        {5, false, 4},
+                        {4, true, 4},
+                        {4, false, 5},
+                        {3, true, 5},
+                        {3, false, 0},
+                        {2, true, 6},
+                        {2, false, 0},
+                        {1, true, 6},
+                        {1, false, 0},
+                        {0, true, 6},
+                        {0, false, 0}};
   for (const Case& c : cases) EXPECT_EQ(PrizeTier(c.reds, c.blue), c.tier) << c.reds << "+" << c.blue;
 }
 
@@ -35,8 +45,12 @@ TEST(SsqPrize, FixedPrizeOfEveryTier) {
     std::optional<long long> yuan;
     std::string_view name;
   };
-  const Case cases[] = {{0, 0, ""},          {1, std::nullopt, "一等奖"}, {2, std::nullopt, "二等奖"},
-                        {3, 3000, "三等奖"}, {4, 200, "四等奖"},           {5, 10, "五等奖"},
+  const Case cases[] = {{0, 0, ""},
+                        {1, std::nullopt, "一等奖"},
+                        {2, std::nullopt, "二等奖"},
+                        {3, 3000, "三等奖"},
+                        {4, 200, "四等奖"},
+                        {5, 10, "五等奖"},
                         {6, 5, "六等奖"}};
   for (const Case& c : cases) {
     EXPECT_EQ(FixedPrizeYuan(c.tier), c.yuan) << c.tier;
@@ -104,8 +118,7 @@ Wins BruteForce(const Ticket& ticket, const Draw& draw) {
     for (int i = 0; i < n; ++i)
       if (pick[i]) bet.push_back(ticket.reds[i]);
     int hits = 0;
-    for (int red : bet)
-      hits += std::count(draw.reds.begin(), draw.reds.end(), red) > 0;
+    for (int red : bet) hits += std::count(draw.reds.begin(), draw.reds.end(), red) > 0;
     for (int blue : ticket.blues) ++wins.bets[PrizeTier(hits, blue == draw.blue)];
   } while (std::prev_permutation(pick.begin(), pick.end()));
   return wins;
@@ -170,10 +183,14 @@ TEST(SsqDraw, SoundDrawsHaveSixAscendingRedsAndABlueInRange) {
     bool sound;
   };
   const Case cases[] = {
-      {{"1", {1, 2, 3, 4, 5, 6}, 1}, true},    {{"1", {28, 29, 30, 31, 32, 33}, 16}, true},
-      {{"1", {0, 2, 3, 4, 5, 6}, 1}, false},   {{"1", {1, 2, 3, 4, 5, 34}, 1}, false},
-      {{"1", {1, 1, 3, 4, 5, 6}, 1}, false},   {{"1", {2, 1, 3, 4, 5, 6}, 1}, false},
-      {{"1", {1, 2, 3, 4, 5, 6}, 0}, false},   {{"1", {1, 2, 3, 4, 5, 6}, 17}, false},
+      {{"1", {1, 2, 3, 4, 5, 6}, 1}, true},
+      {{"1", {28, 29, 30, 31, 32, 33}, 16}, true},
+      {{"1", {0, 2, 3, 4, 5, 6}, 1}, false},
+      {{"1", {1, 2, 3, 4, 5, 34}, 1}, false},
+      {{"1", {1, 1, 3, 4, 5, 6}, 1}, false},
+      {{"1", {2, 1, 3, 4, 5, 6}, 1}, false},
+      {{"1", {1, 2, 3, 4, 5, 6}, 0}, false},
+      {{"1", {1, 2, 3, 4, 5, 6}, 17}, false},
   };
   for (const Case& c : cases) EXPECT_EQ(IsSoundDraw(c.draw), c.sound);
 }

@@ -37,8 +37,7 @@ TEST(SsqTrend, OmissionRowsAndSummaryOfAHandCheckedHistory) {
   for (const Case& c : cases) {
     SCOPED_TRACE((c.red ? "red " : "blue ") + std::to_string(c.number));
     std::vector<int> omissions;
-    for (const TrendRow& row : trend.rows)
-      omissions.push_back(c.red ? row.red[c.number - 1] : row.blue[c.number - 1]);
+    for (const TrendRow& row : trend.rows) omissions.push_back(c.red ? row.red[c.number - 1] : row.blue[c.number - 1]);
     EXPECT_EQ(omissions, c.omissions);
     EXPECT_EQ(c.red ? trend.red[c.number - 1] : trend.blue[c.number - 1], c.stats);
   }
@@ -55,9 +54,9 @@ TEST(SsqTrend, TheLatestRowsCountGapsFromTheWholeHistory) {
     EXPECT_EQ(latest.rows[r].red, whole.rows[r + 3].red) << r;
     EXPECT_EQ(latest.rows[r].blue, whole.rows[r + 3].blue) << r;
   }
-  EXPECT_EQ(latest.red[32].maxOmission, 5);   // red 33: never drawn, 4 and 5 on the two rows
-  EXPECT_EQ(latest.blue[1].maxOmission, 3);   // blue 2: last in row 2
-  EXPECT_EQ(latest.red[0].maxRun, 0);         // red 1's run of three is before these rows
+  EXPECT_EQ(latest.red[32].maxOmission, 5);  // red 33: never drawn, 4 and 5 on the two rows
+  EXPECT_EQ(latest.blue[1].maxOmission, 3);  // blue 2: last in row 2
+  EXPECT_EQ(latest.red[0].maxRun, 0);        // red 1's run of three is before these rows
   EXPECT_EQ(latest.red[0].appearances, 0);
   // Without what came before, gaps start at the first row given.
   EXPECT_EQ(TrendStatistics(all.subspan(3)).rows[1].red[32], 2);

@@ -60,9 +60,15 @@ TEST(SsqWheel, ShippedWheelsAreAtLeastAsSmallAsTheRecords) {
     size_t most;
   };
   const Case cases[] = {
-      {Guarantee::Five5, 7, 6},    {Guarantee::Five5, 8, 12},   {Guarantee::Five5, 9, 30},
-      {Guarantee::Five5, 10, 50},  {Guarantee::Five5, 11, 100}, {Guarantee::Five5, 12, 132},
-      {Guarantee::Five5, 13, 245}, {Guarantee::Four4, 10, 20},  {Guarantee::Six5, 10, 14},
+      {Guarantee::Five5, 7, 6},
+      {Guarantee::Five5, 8, 12},
+      {Guarantee::Five5, 9, 30},
+      {Guarantee::Five5, 10, 50},
+      {Guarantee::Five5, 11, 100},
+      {Guarantee::Five5, 12, 132},
+      {Guarantee::Five5, 13, 245},
+      {Guarantee::Four4, 10, 20},
+      {Guarantee::Six5, 10, 14},
       {Guarantee::Six5, 12, 43},
   };
   for (const Case& c : cases) EXPECT_LE(ShippedWheel(c.g, c.n).size(), c.most) << NameOf(c.g) << " " << c.n;
@@ -191,10 +197,10 @@ TEST(SsqWheel, CountsTheDrawsInWhichTheConditionHolds) {
     long long draws;
   };
   const Case cases[] = {
-      {{Guarantee::Six5, OneTo(12), 0, {}}, 924},                     // C(12,6)
-      {{Guarantee::Five5, OneTo(12), 0, {}}, 924 + 792 * 21},         // + C(12,5)·C(21,1)
+      {{Guarantee::Six5, OneTo(12), 0, {}}, 924},              // C(12,6)
+      {{Guarantee::Five5, OneTo(12), 0, {}}, 924 + 792 * 21},  // + C(12,5)·C(21,1)
       {{Guarantee::Four4, OneTo(10), 0, {}}, 210 + 252 * 23 + 210 * 253},
-      {{Guarantee::Six5, OneTo(12), Reds({1, 2}), {}}, 210},          // C(10,4)
+      {{Guarantee::Six5, OneTo(12), Reds({1, 2}), {}}, 210},  // C(10,4)
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ConditionDraws(c.request), c.draws);
@@ -213,10 +219,14 @@ TEST(SsqWheel, LowerBoundsMatchHandComputedValues) {
     long long bound;
   };
   const Case cases[] = {
-      {Guarantee::Five5, 7, 6},    {Guarantee::Five5, 8, 12},  {Guarantee::Five5, 9, 27},
-      {Guarantee::Five5, 10, 44},  {Guarantee::Five5, 12, 132}, {Guarantee::Five5, 13, 245},
+      {Guarantee::Five5, 7, 6},
+      {Guarantee::Five5, 8, 12},
+      {Guarantee::Five5, 9, 27},
+      {Guarantee::Five5, 10, 44},
+      {Guarantee::Five5, 12, 132},
+      {Guarantee::Five5, 13, 245},
       {Guarantee::Four4, 10, 19},
-      {Guarantee::Six5, 10, 9},    // 210 draws, one bet covers 1 + 6·4 of them
+      {Guarantee::Six5, 10, 9},  // 210 draws, one bet covers 1 + 6·4 of them
   };
   for (const Case& c : cases) EXPECT_EQ(LowerBound(c.g, c.n), c.bound) << NameOf(c.g) << " " << c.n;
 }

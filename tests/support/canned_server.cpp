@@ -28,21 +28,36 @@ std::string Lower(std::string s) {
 
 const char* Reason(int status) {
   switch (status) {
-    case 200: return "OK";
-    case 201: return "Created";
-    case 204: return "No Content";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 303: return "See Other";
-    case 304: return "Not Modified";
-    case 307: return "Temporary Redirect";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 500: return "Internal Server Error";
-    case 503: return "Service Unavailable";
-    default: return "Status";
+    case 200:
+      return "OK";
+    case 201:
+      return "Created";
+    case 204:
+      return "No Content";
+    case 301:
+      return "Moved Permanently";
+    case 302:
+      return "Found";
+    case 303:
+      return "See Other";
+    case 304:
+      return "Not Modified";
+    case 307:
+      return "Temporary Redirect";
+    case 400:
+      return "Bad Request";
+    case 401:
+      return "Unauthorized";
+    case 403:
+      return "Forbidden";
+    case 404:
+      return "Not Found";
+    case 500:
+      return "Internal Server Error";
+    case 503:
+      return "Service Unavailable";
+    default:
+      return "Status";
   }
 }
 
@@ -172,8 +187,8 @@ bool CannedServer::Impl::ReadRequest(int fd, std::string& raw) {
       headerEnd = raw.find("\r\n\r\n");
       if (headerEnd != std::string::npos) {
         std::string head = raw.substr(0, headerEnd + 2);
-        wanted = headerEnd + 4 +
-                 static_cast<size_t>(std::strtoul(HeaderIn(head, "Content-Length").c_str(), nullptr, 10));
+        wanted =
+            headerEnd + 4 + static_cast<size_t>(std::strtoul(HeaderIn(head, "Content-Length").c_str(), nullptr, 10));
         if (!continued && Lower(HeaderIn(head, "Expect")) == "100-continue" && raw.size() < wanted) {
           continued = true;
           SendAll(fd, "HTTP/1.1 100 Continue\r\n\r\n");
@@ -239,8 +254,9 @@ void CannedServer::Impl::Serve(int fd) {
   }
   if (!answer.close && !answer.hang && !stopping) {
     auto has = [&answer](const char* name) {
-      return std::any_of(answer.headers.begin(), answer.headers.end(),
-                         [name](const auto& h) { return Lower(h.first) == Lower(name); });
+      return std::any_of(answer.headers.begin(), answer.headers.end(), [name](const auto& h) {
+        return Lower(h.first) == Lower(name);
+      });
     };
     std::string out = "HTTP/1.1 " + std::to_string(answer.status) + " " + Reason(answer.status) + "\r\n";
     if (!has("Content-Type")) out += "Content-Type: text/plain; charset=utf-8\r\n";
@@ -319,6 +335,7 @@ void CannedServer::ClearRequests() {
 
 bool CannedServer::WaitForRequests(size_t n, int timeoutMs) const {
   std::unique_lock<std::mutex> lock(impl_->mutex);
-  return impl_->changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                                 [this, n] { return impl_->requests.size() >= n; });
+  return impl_->changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this, n] {
+    return impl_->requests.size() >= n;
+  });
 }

@@ -11,21 +11,21 @@
 class CannedServer {
  public:
   struct Request {
-    std::string raw;     // request line, headers and body exactly as received
-    std::string method;  // "GET"
-    std::string target;  // "/soft/qamrotix/php/index.php?zh=&mm=1&sc="
-    std::string path;    // target up to "?"
-    std::string query;   // after "?", "" when none
-    std::string Header(const std::string& name) const;  // case-insensitive, "" if absent
+    std::string raw;                                       // request line, headers and body exactly as received
+    std::string method;                                    // "GET"
+    std::string target;                                    // "/soft/qamrotix/php/index.php?zh=&mm=1&sc="
+    std::string path;                                      // target up to "?"
+    std::string query;                                     // after "?", "" when none
+    std::string Header(const std::string& name) const;     // case-insensitive, "" if absent
     std::string QueryValue(const std::string& key) const;  // raw value as sent
   };
   struct Answer {
     int status = 200;
     std::string body;
     std::vector<std::pair<std::string, std::string>> headers;  // extra headers
-    int delayMs = 0;      // wait before answering
-    bool hang = false;    // accept, read, never answer (until the server stops)
-    bool close = false;   // close the connection without any answer
+    int delayMs = 0;                                           // wait before answering
+    bool hang = false;                                         // accept, read, never answer (until the server stops)
+    bool close = false;                                        // close the connection without any answer
   };
   using Handler = std::function<Answer(const Request&)>;
 

@@ -20,9 +20,12 @@ namespace {
 
 BoxAnswer HarmlessAnswer(const BoxRecord& box) {
   switch (box.buttons) {
-    case BoxButtons::YesNo: return BoxAnswer::No;
-    case BoxButtons::OkCancel: return BoxAnswer::Cancel;
-    case BoxButtons::Ok: break;
+    case BoxButtons::YesNo:
+      return BoxAnswer::No;
+    case BoxButtons::OkCancel:
+      return BoxAnswer::Cancel;
+    case BoxButtons::Ok:
+      break;
   }
   return BoxAnswer::Ok;
 }

@@ -107,8 +107,9 @@ HttpAnswer Get(int port, const std::string& target, const std::string& cookie, c
 }
 
 HttpAnswer Post(int port, const std::string& target, const std::string& body, const std::string& contentType) {
-  const std::string request = "POST " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nContent-Type: " +
-                              contentType + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+  const std::string request = "POST " + target +
+                              " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nContent-Type: " + contentType +
+                              "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
   return ParseAnswer(RawExchange(port, request, "", false));
 }
 
@@ -245,8 +246,8 @@ void ServerProcess::Start() {
   if (::pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   std::string errPath = folder_ + "/server" + std::to_string(++starts_) + ".log";
   // Built before fork: only system calls in the child.
-  std::vector<std::string> args = {"serve", "--listen", "127.0.0.1:0", "--db", db_, "--threads", "4",
-                                   "--test-refresh-seconds", "1"};
+  std::vector<std::string> args =
+      {"serve", "--listen", "127.0.0.1:0", "--db", db_, "--threads", "4", "--test-refresh-seconds", "1"};
   args.insert(args.end(), serveArgs_.begin(), serveArgs_.end());
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(ServerBinary()));

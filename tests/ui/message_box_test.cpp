@@ -30,8 +30,7 @@ TEST(MessageBoxButtons, EveryBoxKindShowsChineseButtonsWithOrWithoutQtsTranslati
     const char* name;
     QString folder;         // where the translation is looked for; "" Qt's own folder
     bool translationFound;  // scripts/setup installs Qt's translations
-  } setups[] = {{"Qt's translation", QString(), true},
-                {"translation file missing", noTranslations.path(), false}};
+  } setups[] = {{"Qt's translation", QString(), true}, {"translation file missing", noTranslations.path(), false}};
   struct Kind {
     BoxButtons buttons;
     std::vector<std::string> texts;  // in byte order

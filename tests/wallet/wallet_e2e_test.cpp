@@ -42,7 +42,8 @@ void SaveScreenshot(WalletWindow* wallet) {
   wallet->选择夹2->setCurrentIndex(page);
   const int gap = 16;
   QImage both(pages[0].width() + gap + pages[1].width(),
-              std::max(pages[0].height(), pages[1].height()), QImage::Format_RGB32);
+              std::max(pages[0].height(), pages[1].height()),
+              QImage::Format_RGB32);
   both.fill(Qt::white);
   QPainter painter(&both);
   painter.drawImage(0, 0, pages[0]);
@@ -53,13 +54,10 @@ void SaveScreenshot(WalletWindow* wallet) {
 
 class WalletEndToEnd : public WalletFixture {
  protected:
-  Text Ask(const Text& target) {
-    return Utf8ToLocal(TextFromBytes(HttpGetBytes(real.Base() + target)));
-  }
+  Text Ask(const Text& target) { return Utf8ToLocal(TextFromBytes(HttpGetBytes(real.Base() + target))); }
   // A first login registers the member.
   Text Join(const Text& account, const Text& password) {
-    return Ask("/payjs/dl.php?zh=" + EncodeCredential(account) + "&mm=" +
-               EncodeCredential(password) + "&lx=qamrotix");
+    return Ask("/payjs/dl.php?zh=" + EncodeCredential(account) + "&mm=" + EncodeCredential(password) + "&lx=qamrotix");
   }
   qxtest::ServerProcess real;
 };
@@ -80,8 +78,7 @@ TEST_F(WalletEndToEnd, RebateIsWithdrawnAndPaidOut) {
   // The inviter opens the wallet: one rebate of a fifth of the payment.
   SetLoginBoxes(inviter, "pw1");
   Open();
-  EXPECT_EQ(ListLines(wallet->收益明细列表框),
-            std::vector<Text>{Local("1.返利账号：小明  返利金额：20元")});
+  EXPECT_EQ(ListLines(wallet->收益明细列表框), std::vector<Text>{Local("1.返利账号：小明  返利金额：20元")});
   EXPECT_EQ(Shown(wallet->账户余额内容标签), "20");
   EXPECT_EQ(Shown(wallet->最近提现内容标签), "0");
   EXPECT_EQ(Shown(wallet->总收益标签), "20");

@@ -57,9 +57,7 @@ void WalletFixture::SetLoginBoxes(const Text& account, const Text& password) {
   login->密码编辑框->setText(ToQt(password));
 }
 
-void WalletFixture::SetWalletAnswer(const Text& localAnswer) {
-  server.Set("/payjs/dl.php", LocalToUtf8(localAnswer));
-}
+void WalletFixture::SetWalletAnswer(const Text& localAnswer) { server.Set("/payjs/dl.php", LocalToUtf8(localAnswer)); }
 
 void WalletFixture::SetWithdrawalAnswer(const Text& localAnswer) {
   server.Set("/payjs/zc.php", LocalToUtf8(localAnswer));

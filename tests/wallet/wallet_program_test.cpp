@@ -47,9 +47,9 @@ TEST(WalletInTheProgram, KeepsTheMakersSiteAndAsksLoggedOutMembersToLogIn) {
   for (const std::string& target : site.Targets()) {
     if (target.rfind("/payjs/", 0) == 0) walletTargets.push_back(target);
   }
-  EXPECT_EQ(walletTargets, std::vector<std::string>{"/payjs/dl.php?zh=" + EncodeCredential("member") +
-                                                    "&mm=" + EncodeCredential("pw123") +
-                                                    "&lx=qamrotix&cz=tx"});
+  EXPECT_EQ(walletTargets,
+            std::vector<std::string>{"/payjs/dl.php?zh=" + EncodeCredential("member") +
+                                     "&mm=" + EncodeCredential("pw123") + "&lx=qamrotix&cz=tx"});
   EXPECT_EQ(wallet->收益明细列表框->count(), 1);
   EXPECT_EQ(FromQt(wallet->总收益标签->text()), "112.5");
   wallet->close();

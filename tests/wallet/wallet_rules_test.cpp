@@ -62,8 +62,7 @@ TEST(WalletAnswer, RebateItemsDecodeTheirAccount) {
 }
 
 TEST(WalletAnswer, RebateLineHasItsNumberAndTwoBlanks) {
-  EXPECT_EQ(RebateLineText(2, Rebate{Local("张三"), "7"}),
-            Local("2.返利账号：张三  返利金额：7元"));
+  EXPECT_EQ(RebateLineText(2, Rebate{Local("张三"), "7"}), Local("2.返利账号：张三  返利金额：7元"));
 }
 
 TEST(WalletAnswer, SummaryFieldsSetOnlyWhatTheyCarry) {
@@ -100,8 +99,12 @@ TEST(WalletAnswer, TotalEarningsPrintsLikePercentPointThirteenG) {
     Text balance, withdrawn, pending, total;
   };
   const Case cases[] = {
-      {"12.5", "100", "0", "112.5"}, {"12.5", "100", "30", "142.5"}, {"0", "0", "0", "0"},
-      {"0.1", "0.2", "0", "0.3"},    {"5", "5", "5", "15"},           {"abc", "1e3", "", "1000"},
+      {"12.5", "100", "0", "112.5"},
+      {"12.5", "100", "30", "142.5"},
+      {"0", "0", "0", "0"},
+      {"0.1", "0.2", "0", "0.3"},
+      {"5", "5", "5", "15"},
+      {"abc", "1e3", "", "1000"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(TotalEarnings(c.balance, c.withdrawn, c.pending), c.total) << c.balance;
@@ -166,11 +169,20 @@ TEST(AmountCorrection, StaysBetweenZeroAndTheBalanceWholePart) {
     Text amount, balance, corrected;
   };
   const Case cases[] = {
-      {"0", "5", "0"},        {"-", "5", "0"},       {"", "5", "0"},
-      {"-3", "5", "0"},       {"4", "2.5", "2"},     {"12.5", "12.5", "12.5"},
-      {"20", "12.5", "12"},   {"3", "0", "0"},       {"3", "", "0"},
-      {"1", "1", "1"},        {"7abc", "9", "7abc"},  // left as it is: within the balance
-      {"3", "-5", "-5"},      {"0", "-5", "-5"},     {"99999", "100000", "99999"},
+      {"0", "5", "0"},
+      {"-", "5", "0"},
+      {"", "5", "0"},
+      {"-3", "5", "0"},
+      {"4", "2.5", "2"},
+      {"12.5", "12.5", "12.5"},
+      {"20", "12.5", "12"},
+      {"3", "0", "0"},
+      {"3", "", "0"},
+      {"1", "1", "1"},
+      {"7abc", "9", "7abc"},  // left as it is: within the balance
+      {"3", "-5", "-5"},
+      {"0", "-5", "-5"},
+      {"99999", "100000", "99999"},
   };
   for (const Case& c : cases) {
     const Text once = CorrectAmount(c.amount, c.balance);
@@ -187,7 +199,11 @@ TEST(AmountCorrection, StepsFromTheWholePart) {
     Text stepped;
   };
   const Case cases[] = {
-      {"1", -1, "0"}, {"3", 1, "4"}, {"12.5", 1, "13"}, {"-", 1, "1"}, {"", -1, "-1"},
+      {"1", -1, "0"},
+      {"3", 1, "4"},
+      {"12.5", 1, "13"},
+      {"-", 1, "1"},
+      {"", -1, "-1"},
   };
   for (const Case& c : cases) EXPECT_EQ(SteppedAmount(c.amount, c.step), c.stepped) << c.amount;
 }
@@ -199,12 +215,17 @@ TEST(WithdrawalChecks, RefuseOrAskInOrder) {
   };
   using S = SubmitStep;
   const Case cases[] = {
-      {"", "a", "n", "c", S::RefuseZero},       {"0", "a", "n", "c", S::RefuseZero},
-      {"0.5", "a", "", "", S::RefuseBelowOne},  {"1e-5", "a", "", "", S::RefuseBelowOne},
-      {"1", "a", "n", "c", S::AskAlipay},       {"12.5", "a", "", "", S::AskAlipay},
-      {"2", "", "n", "c", S::AskBank},          {"2", "", "n", "", S::RefuseNoPayee},
-      {"2", "", "", "c", S::RefuseNoPayee},     {"2", "", "", "", S::RefuseNoPayee},
-      {"00", "a", "", "", S::RefuseBelowOne},   // not exactly "0"
+      {"", "a", "n", "c", S::RefuseZero},
+      {"0", "a", "n", "c", S::RefuseZero},
+      {"0.5", "a", "", "", S::RefuseBelowOne},
+      {"1e-5", "a", "", "", S::RefuseBelowOne},
+      {"1", "a", "n", "c", S::AskAlipay},
+      {"12.5", "a", "", "", S::AskAlipay},
+      {"2", "", "n", "c", S::AskBank},
+      {"2", "", "n", "", S::RefuseNoPayee},
+      {"2", "", "", "c", S::RefuseNoPayee},
+      {"2", "", "", "", S::RefuseNoPayee},
+      {"00", "a", "", "", S::RefuseBelowOne},  // not exactly "0"
   };
   for (const Case& c : cases) {
     EXPECT_EQ(CheckWithdrawal(c.amount, c.alipay, c.name, c.card), c.step) << c.amount;
@@ -213,8 +234,7 @@ TEST(WithdrawalChecks, RefuseOrAskInOrder) {
 
 TEST(WithdrawalChecks, QuestionsKeepTheirBlanks) {
   EXPECT_EQ(AlipayQuestion("12.5", "a@b.cn"), Local("您确定将12.5元提现到支付宝 a@b.cn 吗？"));
-  EXPECT_EQ(BankQuestion("3", Local("张三"), "6222"),
-            Local("您确定将3元提现到 张三 的银行卡 6222 中吗？"));
+  EXPECT_EQ(BankQuestion("3", Local("张三"), "6222"), Local("您确定将3元提现到 张三 的银行卡 6222 中吗？"));
 }
 
 TEST(WithdrawalAnswerText, StatusAndMessage) {
@@ -244,8 +264,8 @@ TEST(WalletRequests, AddressesCarryCredentialsInQueryForm) {
   const Text account = Local("张三");
   const Text password = "ab+?";
   EXPECT_EQ(WalletUrl("http://h", account, password, "qamrotix"),
-            "http://h/payjs/dl.php?zh=" + EncodeCredential(account) + "&mm=" +
-                EncodeCredential(password) + "&lx=qamrotix&cz=tx");
+            "http://h/payjs/dl.php?zh=" + EncodeCredential(account) + "&mm=" + EncodeCredential(password) +
+                "&lx=qamrotix&cz=tx");
   const Text payee = Local("支付宝:a@b.cn|储蓄卡:张三 6222");
   struct Case {
     Text amount, sent;
@@ -253,9 +273,8 @@ TEST(WalletRequests, AddressesCarryCredentialsInQueryForm) {
   const Case cases[] = {{"12.5", "12.5"}, {"-1", "-1"}, {"3", "3"}, {"1&x=2 #", "1%26x%3D2%20%23"}};
   for (const Case& c : cases) {
     EXPECT_EQ(WithdrawalUrl("http://h", account, password, c.amount, payee, "qamrotix"),
-              "http://h/payjs/zc.php?zh=" + EncodeCredential(account) + "&mm=" +
-                  EncodeCredential(password) + "&tx=" + c.sent + "&txzh=" + EncodeCredential(payee) +
-                  "&lx=qamrotix&cz=tx");
+              "http://h/payjs/zc.php?zh=" + EncodeCredential(account) + "&mm=" + EncodeCredential(password) +
+                  "&tx=" + c.sent + "&txzh=" + EncodeCredential(payee) + "&lx=qamrotix&cz=tx");
   }
 }
 

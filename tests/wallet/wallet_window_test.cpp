@@ -67,7 +67,9 @@ TEST_F(WalletLayout, EveryControlSitsOnItsPage) {
       {"收款人姓名编辑框", "提现至支付宝或银行卡", {72, 176, 288, 32}, ""},
       {"储蓄卡卡号标签", "提现至支付宝或银行卡", {8, 208, 64, 32}, "储蓄卡卡号"},
       {"储蓄卡卡号编辑框", "提现至支付宝或银行卡", {72, 208, 288, 32}, ""},
-      {"提现介绍标签", "提现至支付宝或银行卡", {8, 240, 352, 24},
+      {"提现介绍标签",
+       "提现至支付宝或银行卡",
+       {8, 240, 352, 24},
        "支付宝或储蓄卡任选其一，如两者均填则优先提现到支付宝"},
       {"提现按钮", "提现至支付宝或银行卡", {8, 276, 352, 36}, "立即提现"},
   };
@@ -132,8 +134,8 @@ TEST_F(WalletLayout, AmountsAreBoldAndColoured) {
   }
   wallet->提现金额编辑框->ensurePolished();
   EXPECT_EQ(wallet->提现金额编辑框->palette().color(QPalette::Text), QColor(255, 0, 0));
-  for (QWidget* w : std::initializer_list<QWidget*>{wallet->选择夹2, wallet->收益明细列表框,
-                                                    wallet->躺赚按钮, wallet->提现标签1}) {
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{wallet->选择夹2, wallet->收益明细列表框, wallet->躺赚按钮, wallet->提现标签1}) {
     EXPECT_EQ(w->font().family(), Q("宋体")) << w->objectName().toStdString();
   }
 }
@@ -158,8 +160,7 @@ TEST_F(WalletLayout, WindowMadeUnderTheSkinKeepsItsFontsBeforeAndAfterShowing) {
 using WalletView = WalletFixture;
 
 TEST_F(WalletView, AnswerFillsListAndSummary) {
-  const Text notice =
-      Local("已成功发起提现申请！由于提现人数较多，需排队等候，一般3个工作日内到账，请注意查收！");
+  const Text notice = Local("已成功发起提现申请！由于提现人数较多，需排队等候，一般3个工作日内到账，请注意查收！");
   const Text three = Encoded("张三") + "*5," + Encoded("李四") + "," + Encoded("王五") + "*7";
   struct Case {
     const char* what;
@@ -170,22 +171,64 @@ TEST_F(WalletView, AnswerFillsListAndSummary) {
   };
   const Text kept = "kept@a.cn";  // the form's texts before each load
   const Case cases[] = {
-      {"three items, one without *", three + "|12.5*0**100",
+      {"three items, one without *",
+       three + "|12.5*0**100",
        {Local("1.返利账号：张三  返利金额：5元"), Local("2.返利账号：王五  返利金额：7元")},
-       "12.5", "0", "", "100", "112.5", kept, "", ""},
-      {"pending amount", three + "|12.5*30**100",
+       "12.5",
+       "0",
+       "",
+       "100",
+       "112.5",
+       kept,
+       "",
+       ""},
+      {"pending amount",
+       three + "|12.5*30**100",
        {Local("1.返利账号：张三  返利金额：5元"), Local("2.返利账号：王五  返利金额：7元")},
-       "12.5", "30", notice, "100", "142.5", kept, "", ""},
-      {"a word as pending", Local("|12.5*处理中**100"), {}, "12.5", "0", Local("处理中"), "100",
-       "112.5", kept, "", ""},
-      {"bank part only", "|1*0*" + Encoded("|储蓄卡:张三 6222020") + "*2", {}, "1", "0", "", "2",
-       "3", kept, Local("张三"), "6222020"},
-      {"both payee parts", "|1*0*" + Encoded("支付宝:pay@x.cn|储蓄卡:李四 955") + "*0", {}, "1",
-       "0", "", "0", "1", "pay@x.cn", Local("李四"), "955"},
+       "12.5",
+       "30",
+       notice,
+       "100",
+       "142.5",
+       kept,
+       "",
+       ""},
+      {"a word as pending", Local("|12.5*处理中**100"), {}, "12.5", "0", Local("处理中"), "100", "112.5", kept, "", ""},
+      {"bank part only",
+       "|1*0*" + Encoded("|储蓄卡:张三 6222020") + "*2",
+       {},
+       "1",
+       "0",
+       "",
+       "2",
+       "3",
+       kept,
+       Local("张三"),
+       "6222020"},
+      {"both payee parts",
+       "|1*0*" + Encoded("支付宝:pay@x.cn|储蓄卡:李四 955") + "*0",
+       {},
+       "1",
+       "0",
+       "",
+       "0",
+       "1",
+       "pay@x.cn",
+       Local("李四"),
+       "955"},
       {"no | in the answer", three + "12.5*30**100", {}, "0", "0", "", "0", "0", kept, "", ""},
       {"empty answer", "", {}, "0", "0", "", "0", "0", kept, "", ""},
-      {"missing summary fields", three + "|7", {Local("1.返利账号：张三  返利金额：5元"),
-       Local("2.返利账号：王五  返利金额：7元")}, "7", "0", "", "0", "7", kept, "", ""},
+      {"missing summary fields",
+       three + "|7",
+       {Local("1.返利账号：张三  返利金额：5元"), Local("2.返利账号：王五  返利金额：7元")},
+       "7",
+       "0",
+       "",
+       "0",
+       "7",
+       kept,
+       "",
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -228,8 +271,9 @@ TEST_F(WalletView, RequestCarriesTheLoginBoxesInQueryForm) {
   Open();
   auto requests = RequestsTo("/payjs/dl.php");
   ASSERT_EQ(requests.size(), 1u);
-  EXPECT_EQ(requests[0].target, "/payjs/dl.php?zh=" + EncodeCredential(Local("张三")) +
-                                    "&mm=" + EncodeCredential("ab+c") + "&lx=qamrotix&cz=tx");
+  EXPECT_EQ(requests[0].target,
+            "/payjs/dl.php?zh=" + EncodeCredential(Local("张三")) + "&mm=" + EncodeCredential("ab+c") +
+                "&lx=qamrotix&cz=tx");
 }
 
 TEST_F(WalletView, LoggedOutShowsTheBoxThenTheMembersData) {
@@ -242,8 +286,7 @@ TEST_F(WalletView, LoggedOutShowsTheBoxThenTheMembersData) {
   EXPECT_EQ(boxes[0].icon, BoxIcon::Information);
   EXPECT_EQ(boxes[0].buttons, BoxButtons::Ok);
   EXPECT_EQ(RequestsTo("/payjs/dl.php").size(), 1u);
-  EXPECT_EQ(ListLines(wallet->收益明细列表框),
-            std::vector<Text>{Local("1.返利账号：张三  返利金额：5元")});
+  EXPECT_EQ(ListLines(wallet->收益明细列表框), std::vector<Text>{Local("1.返利账号：张三  返利金额：5元")});
   EXPECT_EQ(Shown(wallet->总收益标签), "112.5");
 }
 

@@ -76,10 +76,18 @@ TEST_F(Withdrawal, AmountStaysBetweenZeroAndTheBalance) {
     boxes.clear();
     Prepare(c.balance, c.amount);
     switch (c.action) {
-      case Plus: QTest::mouseClick(wallet->提现金额加按钮, Qt::LeftButton); break;
-      case Minus: QTest::mouseClick(wallet->提现金额减按钮, Qt::LeftButton); break;
-      case Type: TypeOver(c.typed); break;
-      case All: QTest::mouseClick(wallet->全部提现金额按钮, Qt::LeftButton); break;
+      case Plus:
+        QTest::mouseClick(wallet->提现金额加按钮, Qt::LeftButton);
+        break;
+      case Minus:
+        QTest::mouseClick(wallet->提现金额减按钮, Qt::LeftButton);
+        break;
+      case Type:
+        TypeOver(c.typed);
+        break;
+      case All:
+        QTest::mouseClick(wallet->全部提现金额按钮, Qt::LeftButton);
+        break;
     }
     EXPECT_EQ(Amount(wallet.get()), c.shown);
     EXPECT_EQ(BoxTitles(), c.boxTitles);
@@ -100,12 +108,25 @@ TEST_F(Withdrawal, RefusalsSendNothingAndMoveTheFocus) {
   };
   const Case cases[] = {
       {"zero", "0", "a@b.cn", "", "", Local("提现金额不能为0！"), "收款人姓名编辑框"},
-      {"below one", "1e-5", "", Local("张三"), "", Local("提现金额不能少于1元，并且金额须为整数！"),
+      {"below one",
+       "1e-5",
+       "",
+       Local("张三"),
+       "",
+       Local("提现金额不能少于1元，并且金额须为整数！"),
        "支付宝账号编辑框"},
-      {"name without card", "3", "", Local("张三"), "",
+      {"name without card",
+       "3",
+       "",
+       Local("张三"),
+       "",
        Local("支付宝账号或储蓄卡卡号必须选填一个。如选择提现到银行卡，收款人姓名和储蓄卡卡号必须填写完整！"),
        "支付宝账号编辑框"},
-      {"card without name", "3", "", "", "6222",
+      {"card without name",
+       "3",
+       "",
+       "",
+       "6222",
        Local("支付宝账号或储蓄卡卡号必须选填一个。如选择提现到银行卡，收款人姓名和储蓄卡卡号必须填写完整！"),
        "支付宝账号编辑框"},
   };
@@ -137,13 +158,29 @@ TEST_F(Withdrawal, QuestionNamesThePayeeAndTheRequestCarriesIt) {
     const char* focus;
   };
   const Case cases[] = {
-      {"both kinds: Alipay first", "12.5", "pay@x.cn", Local("张三"), "6222",
-       Local("您确定将12.5元提现到支付宝 pay@x.cn 吗？"), Local("支付宝:pay@x.cn|储蓄卡:张三 6222"),
+      {"both kinds: Alipay first",
+       "12.5",
+       "pay@x.cn",
+       Local("张三"),
+       "6222",
+       Local("您确定将12.5元提现到支付宝 pay@x.cn 吗？"),
+       Local("支付宝:pay@x.cn|储蓄卡:张三 6222"),
        "储蓄卡卡号编辑框"},
-      {"Alipay only", "3", "pay@x.cn", "", "", Local("您确定将3元提现到支付宝 pay@x.cn 吗？"),
-       Local("支付宝:pay@x.cn|"), "收款人姓名编辑框"},
-      {"bank card only", "2", "", Local("张三"), "6222",
-       Local("您确定将2元提现到 张三 的银行卡 6222 中吗？"), Local("|储蓄卡:张三 6222"),
+      {"Alipay only",
+       "3",
+       "pay@x.cn",
+       "",
+       "",
+       Local("您确定将3元提现到支付宝 pay@x.cn 吗？"),
+       Local("支付宝:pay@x.cn|"),
+       "收款人姓名编辑框"},
+      {"bank card only",
+       "2",
+       "",
+       Local("张三"),
+       "6222",
+       Local("您确定将2元提现到 张三 的银行卡 6222 中吗？"),
+       Local("|储蓄卡:张三 6222"),
        "支付宝账号编辑框"},
   };
   SetWithdrawalAnswer(Local("sb*余额不足"));
@@ -162,9 +199,9 @@ TEST_F(Withdrawal, QuestionNamesThePayeeAndTheRequestCarriesIt) {
     EXPECT_EQ(boxes[0].text, c.question);
     auto requests = RequestsTo("/payjs/zc.php");
     ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0].target, "/payjs/zc.php?zh=" + EncodeCredential("member") + "&mm=" +
-                                      EncodeCredential("pw123") + "&tx=" + c.amount +
-                                      "&txzh=" + EncodeCredential(c.payee) + "&lx=qamrotix&cz=tx");
+    EXPECT_EQ(requests[0].target,
+              "/payjs/zc.php?zh=" + EncodeCredential("member") + "&mm=" + EncodeCredential("pw123") +
+                  "&tx=" + c.amount + "&txzh=" + EncodeCredential(c.payee) + "&lx=qamrotix&cz=tx");
     EXPECT_EQ(requests[0].QueryValue("tx"), c.amount);
   }
 }
@@ -192,9 +229,14 @@ TEST_F(Withdrawal, WithdrawAllSendsTheBalanceAsShown) {
 }
 
 TEST_F(Withdrawal, ControlsAreDisabledWhileAskingAndEnabledAfterInOrder) {
-  const char* const order[] = {"提现金额编辑框",   "提现金额加按钮",   "提现金额减按钮",
-                               "全部提现金额按钮", "支付宝账号编辑框", "收款人姓名编辑框",
-                               "储蓄卡卡号编辑框", "提现按钮"};
+  const char* const order[] = {"提现金额编辑框",
+                               "提现金额加按钮",
+                               "提现金额减按钮",
+                               "全部提现金额按钮",
+                               "支付宝账号编辑框",
+                               "收款人姓名编辑框",
+                               "储蓄卡卡号编辑框",
+                               "提现按钮"};
   EnabledOrder recorder;
   for (const char* name : order) {
     wallet->findChild<QWidget*>(QString::fromUtf8(name))->installEventFilter(&recorder);
@@ -249,8 +291,11 @@ TEST_F(Withdrawal, RefusedOrFailedRequestLeavesTheWallet) {
     BoxIcon icon;
   };
   const Case cases[] = {
-      {"refused", Local("sb*余额不足，请刷新后重试"), Local("申请失败"),
-       Local("余额不足，请刷新后重试"), BoxIcon::Information},
+      {"refused",
+       Local("sb*余额不足，请刷新后重试"),
+       Local("申请失败"),
+       Local("余额不足，请刷新后重试"),
+       BoxIcon::Information},
       {"no star", "cg", Local("错误"), Local("网络错误：请重试！"), BoxIcon::Stop},
       {"empty", "", Local("错误"), Local("网络错误：请重试！"), BoxIcon::Stop},
   };

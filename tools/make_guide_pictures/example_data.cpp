@@ -98,7 +98,6 @@ std::string RecommendationAnswer(const ExampleRecommendation& pick) {
     for (size_t i = 0; i < levels.size(); ++i) row += (i ? "*" : "") + JoinNumbers(levels[i]);
     return row;
   };
-  return column(pick.redLevels) + "|" + column(pick.blueLevels) + "|" +
-         JoinNumbers(pick.combined1Reds) + "*" + TwoDigits(pick.combined1Blue) + "|" +
-         JoinNumbers(pick.combined2Reds) + "*" + TwoDigits(pick.combined2Blue);
+  return column(pick.redLevels) + "|" + column(pick.blueLevels) + "|" + JoinNumbers(pick.combined1Reds) + "*" +
+         TwoDigits(pick.combined1Blue) + "|" + JoinNumbers(pick.combined2Reds) + "*" + TwoDigits(pick.combined2Blue);
 }

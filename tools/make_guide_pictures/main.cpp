@@ -77,8 +77,8 @@ QStringList problems;  // texts that did not fit
 
 // Draws wrapped text in the width of rect from its top, and returns the
 // height used; a text taller than the rect is recorded as a fault.
-int DrawText(QPainter& p, const QRectF& rect, const QFont& font, const QColor& colour,
-             const QString& text, int flags = Qt::AlignLeft) {
+int DrawText(QPainter& p, const QRectF& rect, const QFont& font, const QColor& colour, const QString& text,
+             int flags = Qt::AlignLeft) {
   p.setFont(font);
   p.setPen(colour);
   const int wrap = flags | Qt::TextWordWrap;
@@ -95,8 +95,7 @@ int DrawText(QPainter& p, const QRectF& rect, const QFont& font, const QColor& c
   return static_cast<int>(needed.height() + 0.999);
 }
 
-void DrawShadowedPanel(QPainter& p, const QRectF& rect, qreal radius, const QColor& fill,
-                       const QColor& border) {
+void DrawShadowedPanel(QPainter& p, const QRectF& rect, qreal radius, const QColor& fill, const QColor& border) {
   for (int i = 6; i >= 1; --i) {
     QColor shade(0, 20, 50, 10 + (6 - i) * 4);
     p.setPen(Qt::NoPen);
@@ -163,8 +162,7 @@ QRectF DrawCard(QPainter& p, const Card& card) {
   const QRectF inner = card.rect.adjusted(20, 16, -20, -16);
   DrawStepMarker(p, inner.topLeft(), card.step, card.of);
   const int titleHeight =
-      DrawText(p, QRectF(inner.left(), inner.top() + 32, inner.width(), 60), Face(21, true), kInk,
-               card.title);
+      DrawText(p, QRectF(inner.left(), inner.top() + 32, inner.width(), 60), Face(21, true), kInk, card.title);
   const QRectF button(inner.right() - 150, inner.bottom() - 34, 150, 34);
   DrawButton(p, button, card.button);
   const qreal top = inner.top() + 32 + titleHeight + 10;
@@ -175,11 +173,8 @@ QRectF DrawCard(QPainter& p, const Card& card) {
 class Column {
  public:
   Column(QPainter& p, const QRectF& area) : p_(p), area_(area), y_(area.top()) {}
-  void Text(const QString& text, const QFont& font = Face(14), const QColor& colour = kSoftInk,
-            int gapAfter = 8) {
-    y_ += DrawText(p_, QRectF(area_.left(), y_, area_.width(), area_.bottom() - y_), font, colour,
-                   text) +
-          gapAfter;
+  void Text(const QString& text, const QFont& font = Face(14), const QColor& colour = kSoftInk, int gapAfter = 8) {
+    y_ += DrawText(p_, QRectF(area_.left(), y_, area_.width(), area_.bottom() - y_), font, colour, text) + gapAfter;
   }
   // A bullet: a small blue disc with a number, the text beside it.
   void Point(const QString& number, const QString& text, int gapAfter = 9) {
@@ -189,9 +184,9 @@ class Column {
     p_.setFont(Face(12, true));
     p_.setPen(Qt::white);
     p_.drawText(QRectF(area_.left(), y_ + 1, 19, 19), Qt::AlignCenter, number);
-    y_ += DrawText(p_, QRectF(area_.left() + 28, y_, area_.width() - 28, area_.bottom() - y_),
-                   Face(14), kSoftInk, text) +
-          gapAfter;
+    y_ +=
+        DrawText(p_, QRectF(area_.left() + 28, y_, area_.width() - 28, area_.bottom() - y_), Face(14), kSoftInk, text) +
+        gapAfter;
   }
   void Skip(qreal pixels) { y_ += pixels; }
   qreal y() const { return y_; }
@@ -238,8 +233,7 @@ void DrawBall(QPainter& p, QPointF centre, int number, bool red, bool marked) {
   p.drawEllipse(centre, r, r);
   p.setFont(Face(12, true));
   p.setPen(Qt::white);
-  p.drawText(QRectF(centre.x() - r, centre.y() - r, 2 * r, 2 * r), Qt::AlignCenter,
-             U(TwoDigits(number)));
+  p.drawText(QRectF(centre.x() - r, centre.y() - r, 2 * r, 2 * r), Qt::AlignCenter, U(TwoDigits(number)));
 }
 
 // A window as the desktop shows it: title bar with the caption, then the
@@ -260,9 +254,9 @@ void DrawWindowShot(QPainter& p, QWidget* window, const QPointF& topLeft, qreal 
   p.setFont(Face(12, true));
   p.setPen(Qt::white);
   p.drawText(QRectF(frame.left() + 10, frame.top(), frame.width() - 40, bar),
-             Qt::AlignVCenter | Qt::AlignLeft, window->windowTitle());
-  p.drawText(QRectF(frame.right() - 26, frame.top(), 20, bar), Qt::AlignCenter,
-             QStringLiteral("×"));
+             Qt::AlignVCenter | Qt::AlignLeft,
+             window->windowTitle());
+  p.drawText(QRectF(frame.right() - 26, frame.top(), 20, bar), Qt::AlignCenter, QStringLiteral("×"));
   p.save();
   p.translate(frame.left(), frame.top() + bar);
   p.scale(scale, scale);
@@ -273,8 +267,8 @@ void DrawWindowShot(QPainter& p, QWidget* window, const QPointF& topLeft, qreal 
 // ------------------------------------------------------------- pictures ---
 
 struct Example {
-  std::vector<Draw> history;   // the library the window lists, newest first
-  Draw actual;                 // the draw after it
+  std::vector<Draw> history;  // the library the window lists, newest first
+  Draw actual;                // the draw after it
   ExampleRecommendation pick;
 };
 
@@ -290,7 +284,8 @@ struct Scene {
 // Controls' rectangles in the picture box's coordinates.
 QRectF At(const Scene& scene, QWidget* control, int margin = 3) {
   const QPoint origin = control->mapTo(scene.main->教程图片框->parentWidget(), QPoint(0, 0));
-  return QRectF(QRect(origin, control->size())).adjusted(-margin, -margin, margin, margin)
+  return QRectF(QRect(origin, control->size()))
+      .adjusted(-margin, -margin, margin, margin)
       .intersected(QRectF(QPointF(0, 0), QSizeF(scene.box)));
 }
 
@@ -298,8 +293,7 @@ QRectF Union(const QRectF& a, const QRectF& b) { return a.united(b); }
 
 using Painting = std::function<void(QPainter&, const Scene&)>;
 
-bool SavePicture(const QString& folder, const QString& name, QSize size, const Scene& scene,
-                 const Painting& paint) {
+bool SavePicture(const QString& folder, const QString& name, QSize size, const Scene& scene, const Painting& paint) {
   QImage picture(size, QImage::Format_ARGB32);
   picture.fill(Qt::white);
   {
@@ -335,8 +329,7 @@ QImage ShotOfMainWindow(MainWindow* window) {
   {
     QPainter p(&shot);
     p.setRenderHint(QPainter::TextAntialiasing);
-    area->render(&p, QPoint(), QRegion(box->geometry()),
-                 QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    area->render(&p, QPoint(), QRegion(box->geometry()), QWidget::DrawWindowBackground | QWidget::DrawChildren);
   }
   box->show();
   return shot;
@@ -365,8 +358,7 @@ int main(int argc, char** argv) {
     }
   }
   if (output.isEmpty()) {
-    std::fprintf(stderr,
-                 "usage: make_guide_pictures OUTPUT_FOLDER [--screenshots FOLDER] [--draws CSV]\n");
+    std::fprintf(stderr, "usage: make_guide_pictures OUTPUT_FOLDER [--screenshots FOLDER] [--draws CSV]\n");
     return 2;
   }
   for (const QString& family : {QStringLiteral("Noto Sans CJK SC"), QStringLiteral("黑体")}) {
@@ -387,8 +379,7 @@ int main(int argc, char** argv) {
   Example example;
   example.actual = all.back();
   all.pop_back();
-  const std::string since =
-      std::to_string(std::stoi(all.back().date.substr(0, 4)) - 1) + all.back().date.substr(4);
+  const std::string since = std::to_string(std::stoi(all.back().date.substr(0, 4)) - 1) + all.back().date.substr(4);
   for (auto it = all.rbegin(); it != all.rend() && it->date > since; ++it) {
     example.history.push_back(*it);
   }
@@ -397,12 +388,10 @@ int main(int argc, char** argv) {
   // A forecast page in the spirit of the site's: the featured pick each of the
   // last five draws would have had from the twelve months before it, hits in
   // bold red.
-  std::string forecast =
-      "<html><body style='font-size:12px'><table width='100%' cellspacing='0'>";
+  std::string forecast = "<html><body style='font-size:12px'><table width='100%' cellspacing='0'>";
   for (size_t k = all.size() - 5; k < all.size(); ++k) {
     std::vector<Draw> before;
-    const std::string from =
-        std::to_string(std::stoi(all[k].date.substr(0, 4)) - 1) + all[k].date.substr(4);
+    const std::string from = std::to_string(std::stoi(all[k].date.substr(0, 4)) - 1) + all[k].date.substr(4);
     for (size_t i = 0; i < k; ++i) {
       if (all[i].date > from) before.push_back(all[i]);
     }
@@ -413,8 +402,7 @@ int main(int argc, char** argv) {
       cells += hit ? "<b><font color='red'>" + TwoDigits(n) + "</font></b> " : TwoDigits(n) + " ";
     }
     const int blue = earlier.blueLevels[0][0];
-    cells += blue == all[k].blue ? "<b><font color='red'>" + TwoDigits(blue) + "</font></b>"
-                                 : TwoDigits(blue);
+    cells += blue == all[k].blue ? "<b><font color='red'>" + TwoDigits(blue) + "</font></b>" : TwoDigits(blue);
     forecast += "<tr><td>" + all[k].issue.substr(2) + "</td><td>" + cells + "</td></tr>";
   }
   forecast += "</table></body></html>";
@@ -423,9 +411,8 @@ int main(int argc, char** argv) {
   CannedServer server;
   const std::string pastDraws = PastDrawsAnswer(example.history);
   const std::string recommendation = RecommendationAnswer(example.pick);
-  const std::string rebates =
-      Base64Encode("li0302") + "*3.6," + Base64Encode("wang88") + "*3.6," +
-      Base64Encode(LocalToUtf8(Local("小明"))) + "*7.2," + Base64Encode("zhao66") + "*3.6";
+  const std::string rebates = Base64Encode("li0302") + "*3.6," + Base64Encode("wang88") + "*3.6," +
+                              Base64Encode(LocalToUtf8(Local("小明"))) + "*7.2," + Base64Encode("zhao66") + "*3.6";
   const std::string payee = Base64Encode(LocalToUtf8(Local("支付宝:zhang8@example.com|")));
   const std::string wallet = rebates + "|8*0*" + payee + "*10";
   server.SetHandler([&](const CannedServer::Request& request) {
@@ -442,9 +429,7 @@ int main(int argc, char** argv) {
   qputenv("QAMROTIX_SITE_URL", QByteArray::fromStdString(server.Base()));
   QTemporaryDir skinFolder;
   SetSkinPackFolder(skinFolder.path());
-  SetBoxResponder([](const BoxRecord& box) {
-    return box.buttons == BoxButtons::Ok ? BoxAnswer::Ok : BoxAnswer::No;
-  });
+  SetBoxResponder([](const BoxRecord& box) { return box.buttons == BoxButtons::Ok ? BoxAnswer::Ok : BoxAnswer::No; });
   SetBrowserOpener([](const Text&) {});
 
   Scene scene;
@@ -483,23 +468,18 @@ int main(int argc, char** argv) {
   const std::vector<int>& featured = example.pick.redLevels[0];
   const int featuredBlue = example.pick.blueLevels[0][0];
   const Draw& actual = example.actual;
-  auto hit = [&](int n) {
-    return std::find(actual.reds.begin(), actual.reds.end(), n) != actual.reds.end();
-  };
+  auto hit = [&](int n) { return std::find(actual.reds.begin(), actual.reds.end(), n) != actual.reds.end(); };
 
   bool ok = true;
   const QSize startupSize(1297, 683);
 
   // 1/3: what the program does.
-  ok &= SavePicture(output, QStringLiteral("StartupPicture1"), startupSize, scene,
-                    [&](QPainter& p, const Scene& s) {
+  ok &= SavePicture(output, QStringLiteral("StartupPicture1"), startupSize, scene, [&](QPainter& p, const Scene& s) {
     const QRectF grid = Union(At(s, s.main->标签1), At(s, s.main->推荐结果表格));
     DrawVeil(p, QRectF(QPointF(0, 0), QSizeF(s.box)), {grid});
-    const QRectF body = DrawCard(p, {QRectF(540, 24, 296, 398), 1, 3,
-                                     U("Qalmor双色球荐号器"), U("下一步  ›")});
+    const QRectF body = DrawCard(p, {QRectF(540, 24, 296, 398), 1, 3, U("Qalmor双色球荐号器"), U("下一步  ›")});
     Column c(p, body);
-    c.Text(U("欢迎使用！服务器按您选的号库统计往期开奖号码，本软件把结果列出来："), Face(14),
-           kSoftInk, 10);
+    c.Text(U("欢迎使用！服务器按您选的号库统计往期开奖号码，本软件把结果列出来："), Face(14), kSoftInk, 10);
     c.Point(U("1"), U("左边表格按等级列出前区红球和后区蓝球。"));
     c.Point(U("2"), U("右边是号库里的往期开奖号码，以及一注精选号和两注综合号。"));
     c.Point(U("3"), U("顶部可换号库：用几个月的往期号来统计。"));
@@ -507,33 +487,32 @@ int main(int argc, char** argv) {
   });
 
   // 2/3: chance and regularity, the featured pick against an actual draw.
-  ok &= SavePicture(output, QStringLiteral("StartupPicture2"), startupSize, scene,
-                    [&](QPainter& p, const Scene& s) {
+  ok &= SavePicture(output, QStringLiteral("StartupPicture2"), startupSize, scene, [&](QPainter& p, const Scene& s) {
     const QRectF pick = Union(At(s, s.main->标签4), At(s, s.main->精选号码标签));
     DrawVeil(p, QRectF(QPointF(0, 0), QSizeF(s.box)), {pick});
-    const QRectF body = DrawCard(p, {QRectF(14, 24, 496, 398), 2, 3, U("随机与规律"),
-                                     U("下一步  ›")});
+    const QRectF body = DrawCard(p, {QRectF(14, 24, 496, 398), 2, 3, U("随机与规律"), U("下一步  ›")});
     Column c(p, body);
-    c.Text(U("双色球每期开奖都是随机的，每个号码每期开出的机会相同。统计看到的只是往期号码"
-             "出现得多少、隔了多久，它描述过去，不能决定下一期。"));
+    c.Text(
+        U("双色球每期开奖都是随机的，每个号码每期开出的机会相同。统计看到的只是往期号码"
+          "出现得多少、隔了多久，它描述过去，不能决定下一期。"));
     c.Skip(4);
-    c.Text(U("示例：用第") + U(actual.issue) + U("期之前一年的往期号统计出精选号，"
-             "再与该期实际开奖号码对照，相同的号码已圈出。"),
-           Face(13), kInk, 12);
+    c.Text(U("示例：用第") + U(actual.issue) +
+               U("期之前一年的往期号统计出精选号，"
+                 "再与该期实际开奖号码对照，相同的号码已圈出。"),
+           Face(13),
+           kInk,
+           12);
     const qreal rowLabel = 118;
-    auto ballRow = [&](const QString& label, const std::vector<int>& reds, int blue,
-                       bool markHits) {
+    auto ballRow = [&](const QString& label, const std::vector<int>& reds, int blue, bool markHits) {
       p.setFont(Face(13, true));
       p.setPen(kInk);
-      p.drawText(QRectF(body.left(), c.y(), rowLabel, 30), Qt::AlignVCenter | Qt::AlignLeft,
-                 label);
+      p.drawText(QRectF(body.left(), c.y(), rowLabel, 30), Qt::AlignVCenter | Qt::AlignLeft, label);
       qreal x = body.left() + rowLabel + 14;
       for (int n : reds) {
         DrawBall(p, QPointF(x, c.y() + 15), n, true, markHits && hit(n));
         x += 34;
       }
-      DrawBall(p, QPointF(x + 8, c.y() + 15), blue, false,
-               markHits && blue == actual.blue);
+      DrawBall(p, QPointF(x + 8, c.y() + 15), blue, false, markHits && blue == actual.blue);
       c.Skip(40);
     };
     ballRow(U("精选号（示例）"), featured, featuredBlue, true);
@@ -543,33 +522,30 @@ int main(int argc, char** argv) {
     c.Text(U("本例红球相同 ") + QString::number(hits) + U(" 个，蓝球") +
                (featuredBlue == actual.blue ? U("相同。") : U("不同。")) +
                U("这样的对照每期都不一样，有时多，有时一个也没有。"),
-           Face(13), kSoftInk);
+           Face(13),
+           kSoftInk);
   });
 
   // 3/3: agree and start.
-  ok &= SavePicture(output, QStringLiteral("StartupPicture3"), startupSize, scene,
-                    [&](QPainter& p, const Scene& s) {
-    DrawVeil(p, QRectF(QPointF(0, 0), QSizeF(s.box)),
-             {At(s, s.main->选择号库组合框), At(s, s.main->推荐号码按钮)});
-    const QRectF body = DrawCard(p, {QRectF(14, 60, 496, 280), 3, 3, U("开始之前"),
-                                     U("同意并开始使用")});
+  ok &= SavePicture(output, QStringLiteral("StartupPicture3"), startupSize, scene, [&](QPainter& p, const Scene& s) {
+    DrawVeil(p, QRectF(QPointF(0, 0), QSizeF(s.box)), {At(s, s.main->选择号库组合框), At(s, s.main->推荐号码按钮)});
+    const QRectF body = DrawCard(p, {QRectF(14, 60, 496, 280), 3, 3, U("开始之前"), U("同意并开始使用")});
     Column c(p, body);
     c.Point(U("1"), U("在顶部选择号库，等往期号载入完。"));
     c.Point(U("2"), U("点“推 荐 号 码”，稍等片刻就能看到推荐。"));
     c.Skip(4);
     c.Text(U("推荐只是对往期号码的统计参考，不保证中奖。请理性购彩，量力而行；"
              "未满18周岁不得购买彩票。"),
-           Face(14, true), kAccent);
+           Face(14, true),
+           kAccent);
   });
 
   // Tutorial 1/3: reading the grid.
   const QSize tutorialSize(1297, 684);
-  ok &= SavePicture(output, QStringLiteral("TutorialPicture1"), tutorialSize, scene,
-                    [&](QPainter& p, const Scene& s) {
+  ok &= SavePicture(output, QStringLiteral("TutorialPicture1"), tutorialSize, scene, [&](QPainter& p, const Scene& s) {
     const QRectF grid = Union(At(s, s.main->标签1), At(s, s.main->推荐结果表格));
     DrawVeil(p, QRectF(QPointF(0, 0), QSizeF(s.box)), {grid});
-    const QRectF body = DrawCard(p, {QRectF(540, 24, 296, 398), 1, 3, U("看懂推荐表格"),
-                                     U("下一步  ›")});
+    const QRectF body = DrawCard(p, {QRectF(540, 24, 296, 398), 1, 3, U("看懂推荐表格"), U("下一步  ›")});
     Column c(p, body);
     c.Point(U("1"), U("每行一个等级：精选号、等级一、二、三，越往上等级越高。"));
     c.Point(U("2"), U("文字越红，等级越高；同一格里越靠左的号，优先级越高。"));
@@ -579,17 +555,16 @@ int main(int argc, char** argv) {
   });
 
   // Tutorial 2/3: why a bigger library gives a steadier statistic.
-  ok &= SavePicture(output, QStringLiteral("TutorialPicture2"), tutorialSize, scene,
-                    [&](QPainter& p, const Scene& s) {
-    DrawVeil(p, QRectF(QPointF(0, 0), QSizeF(s.box)),
-             {At(s, s.main->选择号库组合框),
-              Union(At(s, s.main->标签2), At(s, s.main->号库信息标签))});
-    const QRectF body = DrawCard(p, {QRectF(14, 40, 496, 382), 2, 3, U("号库越大，统计越稳"),
-                                     U("下一步  ›")});
+  ok &= SavePicture(output, QStringLiteral("TutorialPicture2"), tutorialSize, scene, [&](QPainter& p, const Scene& s) {
+    DrawVeil(p,
+             QRectF(QPointF(0, 0), QSizeF(s.box)),
+             {At(s, s.main->选择号库组合框), Union(At(s, s.main->标签2), At(s, s.main->号库信息标签))});
+    const QRectF body = DrawCard(p, {QRectF(14, 40, 496, 382), 2, 3, U("号库越大，统计越稳"), U("下一步  ›")});
     Column c(p, body);
     c.Text(U("顶部可选 1 到 36 个月的号库；右侧列出号库里的往期开奖号码和期数。"));
-    c.Text(U("月份越多，参加统计的往期号越多，每个号码的出现频率就越接近长期平均，"
-             "不会因为少数几期忽高忽低——下面是本软件用真实往期号算出的例子："));
+    c.Text(
+        U("月份越多，参加统计的往期号越多，每个号码的出现频率就越接近长期平均，"
+          "不会因为少数几期忽高忽低——下面是本软件用真实往期号算出的例子："));
     // A real measure: how far red 1's frequency strays across libraries of
     // 3 months and of 24 months, over the whole history.
     const std::vector<Draw> history = ReadDraws(csv);
@@ -616,13 +591,17 @@ int main(int argc, char** argv) {
       p.drawRoundedRect(QRectF(left, c.y() + 5, width, 12), 6, 6);
       const double scale = 0.4;  // the bar spans a share of 0 to 40 %
       p.setBrush(kBlue);
-      p.drawRoundedRect(QRectF(left + width * range.first / scale, c.y() + 5,
-                               std::max(6.0, width * (range.second - range.first) / scale), 12),
-                        6, 6);
+      p.drawRoundedRect(QRectF(left + width * range.first / scale,
+                               c.y() + 5,
+                               std::max(6.0, width * (range.second - range.first) / scale),
+                               12),
+                        6,
+                        6);
       c.Skip(24);
       p.setFont(Face(12));
       p.setPen(kSoftInk);
-      p.drawText(QRectF(left, c.y() - 4, width, 18), Qt::AlignLeft | Qt::AlignVCenter,
+      p.drawText(QRectF(left, c.y() - 4, width, 18),
+                 Qt::AlignLeft | Qt::AlignVCenter,
                  U("红球01出现在 ") + QString::number(range.first * 100, 'f', 0) + U("% 到 ") +
                      QString::number(range.second * 100, 'f', 0) + U("% 的期里"));
       c.Skip(20);
@@ -632,40 +611,33 @@ int main(int argc, char** argv) {
     c.Skip(2);
     c.Text(U("长期平均约 18%（6/33）。但开奖始终随机：样本再多，也只是让统计更稳，"
              "不能预知下一期。"),
-           Face(13), kAccent);
+           Face(13),
+           kAccent);
   });
 
   // Tutorial 3/3: questions users ask, and advice on which numbers to play.
   const QSize tutorial3Size(1297, 687);
-  ok &= SavePicture(output, QStringLiteral("TutorialPicture3"), tutorial3Size, scene,
-                    [&](QPainter& p, const Scene& s) {
-    DrawVeil(p, QRectF(QPointF(0, 0), QSizeF(s.box)),
-             {Union(At(s, s.main->标签4), At(s, s.main->综合号2标签))});
-    const QRectF body = DrawCard(p, {QRectF(14, 24, 496, 398), 3, 3, U("用户常问与选号建议"),
-                                     U("下一步  ›")});
+  ok &= SavePicture(output, QStringLiteral("TutorialPicture3"), tutorial3Size, scene, [&](QPainter& p, const Scene& s) {
+    DrawVeil(p, QRectF(QPointF(0, 0), QSizeF(s.box)), {Union(At(s, s.main->标签4), At(s, s.main->综合号2标签))});
+    const QRectF body = DrawCard(p, {QRectF(14, 24, 496, 398), 3, 3, U("用户常问与选号建议"), U("下一步  ›")});
     Column c(p, body);
     auto qa = [&](const QString& q, const QString& a) {
       c.Text(U("问：") + q, Face(14, true), kInk, 3);
       c.Text(U("答：") + a, Face(13), kSoftInk, 9);
     };
-    qa(U("照着推荐买就能中奖吗？"),
-       U("不能保证。每期开奖随机，任何一注中奖的机会都一样，推荐只是统计参考。"));
-    qa(U("该买哪几注？"),
-       U("可以从右侧的精选号、综合号里挑，也可以按自己的喜好选；每期一两注，当作娱乐就好。"));
-    qa(U("连着没中，要不要加倍追号？"),
-       U("不要。没中的期数不会让下一期更容易中。先定好预算，不借钱、不加倍。"));
+    qa(U("照着推荐买就能中奖吗？"), U("不能保证。每期开奖随机，任何一注中奖的机会都一样，推荐只是统计参考。"));
+    qa(U("该买哪几注？"), U("可以从右侧的精选号、综合号里挑，也可以按自己的喜好选；每期一两注，当作娱乐就好。"));
+    qa(U("连着没中，要不要加倍追号？"), U("不要。没中的期数不会让下一期更容易中。先定好预算，不借钱、不加倍。"));
   });
 
   // Tutorial 4/5 (wallet guide 1/2): login and wallet, how rebates come.
   const QSize walletSize(1299, 685);
-  ok &= SavePicture(output, QStringLiteral("TutorialPicture4"), walletSize, scene,
-                    [&](QPainter& p, const Scene& s) {
+  ok &= SavePicture(output, QStringLiteral("TutorialPicture4"), walletSize, scene, [&](QPainter& p, const Scene& s) {
     DrawVeil(p, QRectF(QPointF(0, 0), QSizeF(s.box)), {});
     s.wallet->选择夹2->setCurrentIndex(0);
     DrawWindowShot(p, s.login, QPointF(328, 18), 0.54);
     DrawWindowShot(p, s.wallet, QPointF(616, 14), 0.6);
-    const QRectF body = DrawCard(p, {QRectF(14, 24, 300, 398), 4, 5, U("会员登录与返利钱包"),
-                                     U("下一步  ›")});
+    const QRectF body = DrawCard(p, {QRectF(14, 24, 300, 398), 4, 5, U("会员登录与返利钱包"), U("下一步  ›")});
     Column c(p, body);
     c.Point(U("1"), U("菜单“注册登陆→会员登录”：输入账号和密码登录，新账号首次登录即注册。"));
     c.Point(U("2"), U("好友注册时在“邀请账号”填您的账号，就成了您邀请的会员。"));
@@ -674,8 +646,7 @@ int main(int argc, char** argv) {
   });
 
   // Tutorial 5/5 (wallet guide 2/2): the rebate list and the withdrawal.
-  ok &= SavePicture(output, QStringLiteral("TutorialPicture5"), walletSize, scene,
-                    [&](QPainter& p, const Scene& s) {
+  ok &= SavePicture(output, QStringLiteral("TutorialPicture5"), walletSize, scene, [&](QPainter& p, const Scene& s) {
     DrawVeil(p, QRectF(QPointF(0, 0), QSizeF(s.box)), {});
     s.wallet->选择夹2->setCurrentIndex(0);
     DrawWindowShot(p, s.wallet, QPointF(330, 14), 0.6);
@@ -683,8 +654,7 @@ int main(int argc, char** argv) {
     s.wallet->提现金额编辑框->setText(QStringLiteral("8"));
     DrawWindowShot(p, s.wallet, QPointF(590, 14), 0.6);
     s.wallet->选择夹2->setCurrentIndex(0);
-    const QRectF body = DrawCard(p, {QRectF(14, 24, 300, 398), 5, 5, U("查看收益与提现"),
-                                     U("开始使用")});
+    const QRectF body = DrawCard(p, {QRectF(14, 24, 300, 398), 5, 5, U("查看收益与提现"), U("开始使用")});
     Column c(p, body);
     c.Point(U("1"), U("“收益明细”页列出每一笔返利和总收益。"));
     c.Point(U("2"), U("“兑换提现”页：填提现金额（整元），填支付宝账号或储蓄卡，点“立即提现”并确认。"));
@@ -716,9 +686,12 @@ int main(int argc, char** argv) {
     scene.wallet->hide();
     // The start-up question as the program asks it, with Qt's Chinese buttons.
     InstallQtChineseTranslation();
-    std::unique_ptr<QMessageBox> question = BuildMessageBox(
-        {BoxIcon::Question, BoxButtons::YesNo, Local("使用说明"),
-         Local("为了更好的使用本软件，建议您在使用之前查看软件的使用说明。请问是否现在了解？"), &window});
+    std::unique_ptr<QMessageBox> question =
+        BuildMessageBox({BoxIcon::Question,
+                         BoxButtons::YesNo,
+                         Local("使用说明"),
+                         Local("为了更好的使用本软件，建议您在使用之前查看软件的使用说明。请问是否现在了解？"),
+                         &window});
     question->show();
     save(question.get(), "question-box.png");
     question->hide();

@@ -48,8 +48,10 @@ void PrintTable(const std::map<std::pair<ssq::Guarantee, int>, ssq::ShippedEntry
     std::printf("| %d |", n);
     for (ssq::Guarantee g : ssq::kGuarantees) {
       const auto it = table.find({g, n});
-      if (it == table.end()) std::printf(" |");
-      else std::printf(" %zu / %lld |", it->second.bets.size(), ssq::LowerBound(g, n));
+      if (it == table.end())
+        std::printf(" |");
+      else
+        std::printf(" %zu / %lld |", it->second.bets.size(), ssq::LowerBound(g, n));
     }
     std::printf("\n");
   }
@@ -70,19 +72,30 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     const bool more = i + 1 < argc;
-    if (a == "--seconds" && more) seconds = std::atof(argv[++i]);
-    else if (a == "--jobs" && more) jobs = std::max(1, std::atoi(argv[++i]));
-    else if (a == "--seed" && more) seed = std::strtoull(argv[++i], nullptr, 10);
-    else if (a == "--file" && more) file = argv[++i];
-    else if (a == "--from" && more) fromReds = std::atoi(argv[++i]);
-    else if (a == "--continue") resume = true;
-    else if (a == "--table") tableOnly = true;
+    if (a == "--seconds" && more)
+      seconds = std::atof(argv[++i]);
+    else if (a == "--jobs" && more)
+      jobs = std::max(1, std::atoi(argv[++i]));
+    else if (a == "--seed" && more)
+      seed = std::strtoull(argv[++i], nullptr, 10);
+    else if (a == "--file" && more)
+      file = argv[++i];
+    else if (a == "--from" && more)
+      fromReds = std::atoi(argv[++i]);
+    else if (a == "--continue")
+      resume = true;
+    else if (a == "--table")
+      tableOnly = true;
     else if (a == "--only" && more) {
       only = ssq::GuaranteeNamed(argv[++i]);
-      if (!only) { std::fprintf(stderr, "unknown guarantee %s\n", argv[i]); return 1; }
+      if (!only) {
+        std::fprintf(stderr, "unknown guarantee %s\n", argv[i]);
+        return 1;
+      }
       if (i + 1 < argc && argv[i + 1][0] != '-') onlyReds = std::atoi(argv[++i]);
     } else {
-      std::fprintf(stderr, "usage: make_wheels [--seconds S] [--jobs J] [--seed N] [--only 中6保5 [N]] [--file PATH]\n");
+      std::fprintf(stderr,
+                   "usage: make_wheels [--seconds S] [--jobs J] [--seed N] [--only 中6保5 [N]] [--file PATH]\n");
       return 1;
     }
   }
@@ -132,13 +145,21 @@ int main(int argc, char** argv) {
       const ssq::WheelProof proof = ssq::Verify(bets, job.guarantee, job.reds);
       std::lock_guard<std::mutex> hold(lock);
       if (!proof.holds) {
-        std::fprintf(stderr, "%s %d: search gave an unproved wheel\n", std::string(ssq::NameOf(job.guarantee)).c_str(), job.reds);
+        std::fprintf(stderr,
+                     "%s %d: search gave an unproved wheel\n",
+                     std::string(ssq::NameOf(job.guarantee)).c_str(),
+                     job.reds);
         continue;
       }
       const bool better = old.empty() || found.size() < old.size();
       if (better) table[{job.guarantee, job.reds}] = ssq::ShippedEntry{job.guarantee, job.reds, found};
-      std::printf("%s %2d reds: %5zu bets (bound %lld, was %zu)%s\n", std::string(ssq::NameOf(job.guarantee)).c_str(),
-                  job.reds, found.size(), bound, old.size(), better ? " new" : "");
+      std::printf("%s %2d reds: %5zu bets (bound %lld, was %zu)%s\n",
+                  std::string(ssq::NameOf(job.guarantee)).c_str(),
+                  job.reds,
+                  found.size(),
+                  bound,
+                  old.size(),
+                  better ? " new" : "");
       std::fflush(stdout);
     }
   };
@@ -151,8 +172,10 @@ int main(int argc, char** argv) {
     std::vector<ssq::RedSet> bets;
     for (ssq::PointSet b : e.bets) bets.push_back(ssq::RedSet{b} << 1);
     if (!ssq::Verify(bets, e.guarantee, e.reds).holds) {
-      std::fprintf(stderr, "%s %d: the wheel in the file fails its proof; dropped\n",
-                   std::string(ssq::NameOf(e.guarantee)).c_str(), e.reds);
+      std::fprintf(stderr,
+                   "%s %d: the wheel in the file fails its proof; dropped\n",
+                   std::string(ssq::NameOf(e.guarantee)).c_str(),
+                   e.reds);
       continue;
     }
     entries.push_back(e);

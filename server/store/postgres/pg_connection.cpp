@@ -36,8 +36,13 @@ PgConnection::PgConnection(const std::string& url, int replySeconds) : replySeco
   // A server that accepts but never answers fails the connection after 5
   // seconds (the reply time where that is bounded); keep-alives find a peer that vanished. The url's own values
   // come last and win.
-  const char* keys[] = {"connect_timeout", "keepalives", "keepalives_idle", "keepalives_interval",
-                        "keepalives_count", "dbname", nullptr};
+  const char* keys[] = {"connect_timeout",
+                        "keepalives",
+                        "keepalives_idle",
+                        "keepalives_interval",
+                        "keepalives_count",
+                        "dbname",
+                        nullptr};
   const std::string connectSeconds = std::to_string(replySeconds > 0 ? std::max(2, replySeconds) : 5);
   const char* values[] = {connectSeconds.c_str(), "1", "30", "10", "3", url.c_str(), nullptr};
   conn_ = PQconnectdbParams(keys, values, 1);
@@ -50,7 +55,8 @@ PgConnection::PgConnection(const std::string& url, int replySeconds) : replySeco
     throw PgError("cannot connect to the PostgreSQL database: " + message, "");
   }
   // Notices (an index that exists already, ...) are not worth a log line.
-  PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
+  PQsetNoticeProcessor(
+      conn_, [](void*, const char*) {}, nullptr);
   // A lock held elsewhere (an operator's session, a stuck instance) turns
   // into a refusal after this long, as SQLite's busy timeout does, instead
   // of a request that waits for as long as the lock is held.
@@ -59,8 +65,7 @@ PgConnection::PgConnection(const std::string& url, int replySeconds) : replySeco
   // statement too.
   try {
     ExecScript("SET lock_timeout = '3s'; SET idle_in_transaction_session_timeout = '60s'");
-    if (replySeconds_ > 0)
-      ExecScript(("SET statement_timeout = '" + std::to_string(replySeconds_) + "s'").c_str());
+    if (replySeconds_ > 0) ExecScript(("SET statement_timeout = '" + std::to_string(replySeconds_) + "s'").c_str());
   } catch (...) {
     PQfinish(conn_);  // the destructor does not run for a throwing constructor
     throw;
@@ -81,7 +86,8 @@ bool PgConnection::AwaitResult(std::chrono::steady_clock::time_point deadline) {
     const int unsent = PQflush(conn_);
     if (unsent < 0) return false;
     if (unsent == 0 && !PQisBusy(conn_)) return true;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
     pollfd p{PQsocket(conn_), short(POLLIN | (unsent ? POLLOUT : 0)), 0};
     const int ready = ::poll(&p, 1, int(std::min<int64_t>(left.count(), 60000)));
@@ -116,7 +122,8 @@ PGresult* PgConnection::Reply(bool sent) {
 PGresult* PgConnection::Run(const std::string& sql, const std::vector<const char*>& values) {
   if (!conn_) return nullptr;
   if (values.empty()) {
-    return Reply(PQsendQueryParams(conn_, sql::Expand(sql, kDialect).c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0));
+    return Reply(
+        PQsendQueryParams(conn_, sql::Expand(sql, kDialect).c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0));
   }
   auto it = prepared_.find(sql);
   if (it == prepared_.end()) {
@@ -129,8 +136,8 @@ PGresult* PgConnection::Run(const std::string& sql, const std::vector<const char
     // A statement that does not prepare fails the same way when run, and
     // that run reports why.
     if (!ok)
-      return Reply(PQsendQueryParams(conn_, statement.text.c_str(), int(values.size()), nullptr, values.data(),
-                                     nullptr, nullptr, 0));
+      return Reply(PQsendQueryParams(
+          conn_, statement.text.c_str(), int(values.size()), nullptr, values.data(), nullptr, nullptr, 0));
     it = prepared_.emplace(sql, std::move(statement)).first;
   }
   return Reply(
@@ -202,9 +209,12 @@ void PgConnection::InsertRows(std::string_view table, const std::vector<sql::Col
       std::string& array = arrays[i];
       if (array.size() > 1) array += ',';
       const sql::Value& value = row.at(i);
-      if (const int64_t* number = std::get_if<int64_t>(&value)) array += std::to_string(*number);
-      else if (const std::string* text = std::get_if<std::string>(&value)) array += ArrayElement(*text);
-      else array += "NULL";
+      if (const int64_t* number = std::get_if<int64_t>(&value))
+        array += std::to_string(*number);
+      else if (const std::string* text = std::get_if<std::string>(&value))
+        array += ArrayElement(*text);
+      else
+        array += "NULL";
     }
   std::string names, unnest;
   std::vector<sql::Value> params;
@@ -244,8 +254,7 @@ bool PgConnection::StillOpen() {
 
 sql::Pool::Lease PgPool::Acquire() {
   std::unique_lock lock(mutex_);
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::seconds(replySeconds_ > 0 ? replySeconds_ : 30);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(replySeconds_ > 0 ? replySeconds_ : 30);
   while (true) {
     // Checked again after each wait: a request that queued for a connection
     // while the others found the database frozen is refused now, not after

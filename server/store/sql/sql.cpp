@@ -40,11 +40,16 @@ std::string Expand(std::string_view sql, const Dialect& dialect) {
     } else if (c == '{') {
       const size_t end = sql.find('}', i);
       const std::string_view hook = sql.substr(i + 1, end == std::string_view::npos ? 0 : end - i - 1);
-      if (hook == "id") out.append(dialect.id);
-      else if (hook == "now") out.append(dialect.now);
-      else if (hook == "for_update") out.append(dialect.forUpdate);
-      else if (hook == "for_no_key_update") out.append(dialect.forNoKeyUpdate);
-      else throw StoreError("unknown SQL hook {" + std::string(hook) + "} in: " + std::string(sql));
+      if (hook == "id")
+        out.append(dialect.id);
+      else if (hook == "now")
+        out.append(dialect.now);
+      else if (hook == "for_update")
+        out.append(dialect.forUpdate);
+      else if (hook == "for_no_key_update")
+        out.append(dialect.forNoKeyUpdate);
+      else
+        throw StoreError("unknown SQL hook {" + std::string(hook) + "} in: " + std::string(sql));
       i = end;
     } else {
       out += c;
