@@ -1,6 +1,8 @@
 // HTTP/1.1 front of the handler on Boost.Beast: one session object per
 // connection, keep-alive, limits on the request line, headers and body, a
-// time-out per read, and a pool of threads running one io_context.
+// time-out per read. Each network thread runs an io_context of its own; a
+// request the handler's lane says may block goes to a pool of threads, one
+// that costs CPU to a lane of its own (heavy_lane.h).
 #pragma once
 
 #include <cstdint>
