@@ -34,9 +34,6 @@ class SqlStore final : public Store {
  public:
   explicit SqlStore(std::unique_ptr<sql::Pool> pool) : pool_(std::move(pool)) { MigrateSchema(*pool_); }
 
-  // The pool, for the backend's settings after the migration.
-  sql::Pool& pool() { return *pool_; }
-
   std::vector<Draw> LoadDraws() override {
     Result r = pool_->Acquire()->Exec("SELECT issue, date, r1, r2, r3, r4, r5, r6, blue FROM draws ORDER BY issue");
     std::vector<Draw> draws(size_t(r.Rows()));
@@ -417,18 +414,15 @@ class SqlStore final : public Store {
       auto c = pool_->Acquire();
       // Each step looks first: on SQLite a write takes the database's write
       // lock even when it changes nothing, and this runs every few seconds.
-      if (c->Exec("SELECT 1 FROM sessions WHERE expires_at <= CAST($1 AS bigint) LIMIT 1", {now}).Rows() > 0)
-        removed += c->Exec(
-                        "DELETE FROM sessions WHERE token_hash IN (SELECT token_hash FROM sessions "
-                        "WHERE expires_at <= CAST($1 AS bigint) LIMIT CAST($2 AS bigint))",
-                        {now, batch})
-                       .Affected();
-      if (c->Exec("SELECT 1 FROM events WHERE expires <= CAST($1 AS bigint) LIMIT 1", {now}).Rows() > 0)
-        removed += c->Exec(
-                        "DELETE FROM events WHERE key IN "
-                        "(SELECT key FROM events WHERE expires <= CAST($1 AS bigint) LIMIT CAST($2 AS bigint))",
-                        {now, batch})
-                       .Affected();
+      auto purge = [&](const char* any, const char* remove) {
+        return c->Exec(any, {now}).Rows() > 0 ? c->Exec(remove, {now, batch}).Affected() : 0;
+      };
+      removed += purge("SELECT 1 FROM sessions WHERE expires_at <= CAST($1 AS bigint) LIMIT 1",
+                       "DELETE FROM sessions WHERE token_hash IN (SELECT token_hash FROM sessions "
+                       "WHERE expires_at <= CAST($1 AS bigint) LIMIT CAST($2 AS bigint))");
+      removed += purge("SELECT 1 FROM events WHERE expires <= CAST($1 AS bigint) LIMIT 1",
+                       "DELETE FROM events WHERE key IN "
+                       "(SELECT key FROM events WHERE expires <= CAST($1 AS bigint) LIMIT CAST($2 AS bigint))");
       if (c->Exec("SELECT 1 FROM starts WHERE length(day) = 10 AND day < $1 LIMIT 1", {foldBeforeDay}).Rows() == 0)
         return removed;
     }

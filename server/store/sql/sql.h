@@ -49,11 +49,11 @@ class Result {
     return IsNull(row, col) ? std::nullopt : std::optional<int64_t>(Int(row, col));
   }
   std::string Text(int row, int col) const;
-  const Value& At(int row, int col) const { return cells_.at(size_t(row) * size_t(columns_) + size_t(col)); }
   // Rows inserted, updated or deleted; 0 for a query.
   int64_t Affected() const { return affected_; }
 
  private:
+  const Value& At(int row, int col) const { return cells_.at(size_t(row) * size_t(columns_) + size_t(col)); }
   int columns_ = 0;
   std::vector<Value> cells_;
   int64_t affected_ = 0;
