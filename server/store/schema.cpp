@@ -77,6 +77,9 @@ constexpr int kVersion = int(std::size(kSteps));
 }  // namespace
 
 void MigrateSchema(sql::Pool& pool) {
+  // Nearly every open (each operator command) finds the schema current: it
+  // only reads, without taking the write turn a migration needs.
+  if (pool.Acquire()->SchemaVersion() == kVersion) return;
   sql::InTransaction(pool, sql::Kind::kWrite, [](sql::Connection& c) {
     c.TakeTurn(sql::Turn::kSchema);
     const int version = c.SchemaVersion();

@@ -227,11 +227,19 @@ void PgConnection::InsertRows(std::string_view table, const std::vector<sql::Col
 }
 
 int PgConnection::SchemaVersion() {
-  ExecScript("CREATE TABLE IF NOT EXISTS schema_version(version integer NOT NULL)");
+  // Only read: the table is made under the schema's turn, where two servers
+  // starting on a new database cannot both create it. Asked of pg_tables, which
+  // this statement's snapshot reads afresh (to_regclass may answer from a
+  // catalog cache that has not seen the other server's commit yet).
+  if (Exec("SELECT EXISTS (SELECT 1 FROM pg_catalog.pg_tables WHERE schemaname = current_schema() "
+           "AND tablename = 'schema_version')")
+          .Text(0, 0) != "t")
+    return 0;
   return int(Exec("SELECT coalesce(max(version), 0) FROM schema_version").Int(0, 0));
 }
 
 void PgConnection::SetSchemaVersion(int version) {
+  ExecScript("CREATE TABLE IF NOT EXISTS schema_version(version integer NOT NULL)");
   Exec("DELETE FROM schema_version");
   Exec("INSERT INTO schema_version(version) VALUES($1)", {int64_t(version)});
 }

@@ -109,8 +109,8 @@ class Connection {
   virtual void InsertRows(std::string_view table, const std::vector<Column>& columns,
                           const std::vector<std::vector<Value>>& rows) = 0;
 
-  // The version of the schema the database holds (0 for a new one), and
-  // setting it inside the migration's transaction.
+  // The version of the schema the database holds (0 for a new one; reads
+  // only), and setting it inside the migration's transaction.
   virtual int SchemaVersion() = 0;
   virtual void SetSchemaVersion(int version) = 0;
 };
