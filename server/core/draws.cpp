@@ -228,4 +228,10 @@ int NextIssue(const Draw& latest) {
   return nextYear > latestYear ? nextYear * 1000 + 1 : latest.issue + 1;
 }
 
+bool IssueFollows(int previous, int next) {
+  const int year = previous / 1000;
+  if (next / 1000 == year) return next == previous + 1;
+  return next == (year + 1) * 1000 + 1 && previous % 1000 >= 1;
+}
+
 }  // namespace qx

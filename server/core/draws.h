@@ -67,4 +67,10 @@ std::string DigitsOf(const Draw& draw);
 // and Sunday; the first draw of a new year is YYYY001.
 int NextIssue(const Draw& latest);
 
+// Whether issue `next` directly follows issue `previous` with none missing:
+// issues run 001, 002, ... within a year, and the first issue of a year
+// (YYYY001) follows any issue of the year before, since how many draws a year
+// holds is known only once it ends.
+bool IssueFollows(int previous, int next);
+
 }  // namespace qx
