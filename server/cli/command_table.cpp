@@ -115,9 +115,40 @@ void PrintOverview(FILE* out, const CLI::App& app) {
                "qamrotix-server: the maker's web server of Qalmor双色球荐号器 and its operator commands.\n\nUsage:\n");
   for (const CLI::App* command : app.get_subcommands({}))
     std::fprintf(out, "  qamrotix-server %s\n", Synopsis(*command).c_str());
+  std::fprintf(
+      out,
+      "\nEvery command accepts --help; --help-all prints them all in Markdown. --db takes a SQLite file (default qamrotix.db in the working folder)\n"
+      "or a PostgreSQL URL postgresql://USER@HOST:PORT/NAME shared by several servers.\n");
+}
+
+// The command reference in Markdown, made from the same declarations as
+// --help; docs/commands.md is this output and a test keeps the two equal.
+void PrintReference(FILE* out, const CLI::App& app) {
   std::fprintf(out,
-               "\nEvery command accepts --help. --db takes a SQLite file (default qamrotix.db in the working folder)\n"
-               "or a PostgreSQL URL postgresql://USER@HOST:PORT/NAME shared by several servers.\n");
+               "# qamrotix-server commands\n\n"
+               "<!-- Made by `qamrotix-server --help-all > docs/commands.md`; a test keeps it current. -->\n\n"
+               "Every command accepts `--help`; `--db` takes a SQLite file (default `qamrotix.db` in the working\n"
+               "folder) or a PostgreSQL URL `postgresql://USER@HOST:PORT/NAME` shared by several servers. A wrong\n"
+               "use prints the usage line and exits 2; a failure prints `error: ...` and exits 1.\n");
+  for (const CLI::App* command : app.get_subcommands({})) {
+    std::fprintf(out,
+                 "\n## %s\n\n```\nqamrotix-server %s\n```\n\n%s\n",
+                 command->get_name().c_str(),
+                 Synopsis(*command).c_str(),
+                 command->get_description().c_str());
+    bool header = false;
+    for (const CLI::Option* option : command->get_options()) {
+      if (option == command->get_help_ptr() || option->get_positional() || option->get_group().empty()) continue;
+      if (!header) std::fprintf(out, "\n| Option | Meaning | Default |\n|---|---|---|\n");
+      header = true;
+      std::string name = option->get_name();
+      if (!option->get_type_name().empty()) name += " " + option->get_type_name();
+      std::string meaning = option->get_description();
+      for (size_t at = 0; (at = meaning.find('|', at)) != std::string::npos; at += 2) meaning.insert(at, "\\");
+      for (size_t at = 0; (at = name.find('|', at)) != std::string::npos; at += 2) name.insert(at, "\\");
+      std::fprintf(out, "| `%s` | %s | %s |\n", name.c_str(), meaning.c_str(), option->get_default_str().c_str());
+    }
+  }
 }
 
 }  // namespace
@@ -181,6 +212,10 @@ int RunCommand(int argc, char** argv) {
       std::strcmp(argv[1], "help") == 0) {
     PrintOverview(stdout, app);
     return argc < 2 ? 2 : 0;
+  }
+  if (std::strcmp(argv[1], "--help-all") == 0) {
+    PrintReference(stdout, app);
+    return 0;
   }
   const std::string name = argv[1];
   CLI::App* chosen = nullptr;

@@ -107,11 +107,15 @@ TEST(ServerDraws, AnIssueFollowsOnlyTheOneBeforeIt) {
     bool follows;
   };
   const Case cases[] = {
-      {2026096, 2026097, true},   {2026096, 2026098, false},  // a gap
-      {2026096, 2026096, false},  {2026096, 2026095, false},  // not after
-      {2025151, 2026001, true},                               // a new year after any last issue
-      {2025151, 2026002, false},  {2025151, 2027001, false},  // a gap across the new year
-      {2026096, 2026999, false},  {2026096, 2099001, false},  // far issues
+      {2026096, 2026097, true},
+      {2026096, 2026098, false},  // a gap
+      {2026096, 2026096, false},
+      {2026096, 2026095, false},  // not after
+      {2025151, 2026001, true},   // a new year after any last issue
+      {2025151, 2026002, false},
+      {2025151, 2027001, false},  // a gap across the new year
+      {2026096, 2026999, false},
+      {2026096, 2099001, false},  // far issues
   };
   for (const Case& c : cases) EXPECT_EQ(IssueFollows(c.previous, c.next), c.follows) << c.previous << " " << c.next;
 }
