@@ -102,7 +102,8 @@ Site::Site(Store& store, DrawsInForce& inForce, const std::string& productCode, 
       inForce_(inForce),
       pickMonths_(pickMonths),
       softPath_("/soft/" + productCode + "/"),
-      downloads_(std::move(downloadsFolder)) {
+      downloads_(std::move(downloadsFolder)),
+      searches_(kWheelSearches) {
   Refresh();
 }
 
@@ -115,6 +116,7 @@ RouteHandler Site::WithContext(HttpResponse (Site::*page)(const Query&, const Si
     const SiteContext context{*draws,
                               notice ? std::string_view(*notice) : std::string_view{},
                               call.request.post ? call.request.form : call.rawQuery,
+                              call.request.clientAddress,
                               pickMonths_};
     return (this->*page)(call.query, context);
   };
@@ -302,23 +304,34 @@ HttpResponse Site::WheelTools(const Query&, const SiteContext& context) {
   const bool search =
       job.kind == ssq::WheelJobKind::Wheel && ssq::CheckWheelRequest(r).empty() &&
       (r.bankers || !r.filters.IsEmpty() || ssq::ShippedWheel(r.guarantee, ssq::SizeOf(r.reds)).empty());
-  // Held until the search ends, however it ends.
-  struct Slot {
-    std::atomic<int>* count = nullptr;
-    ~Slot() {
-      if (count) count->fetch_sub(1);
-    }
-  } slot;
-  if (search) slot.count = &searches_;
-  if (search && searches_.fetch_add(1) >= kWheelSearches) {
-    facts.error = "服务器正在为其他访客搜索矩阵，请过几秒再提交；不带胆码和缩水条件的矩阵随时可取。";
+  auto busy = [&facts](const char* why) {
+    facts.error = why;
     HttpResponse response = Page(WheelPage(facts));
     response.status = 503;
     return response;
+  };
+  // Held until the search ends, however it ends.
+  struct Slot {
+    SearchTurns* turns = nullptr;
+    ~Slot() {
+      if (turns) turns->Give(SearchTurns::Clock::now());
+    }
+  } slot;
+  const std::string client(context.client);
+  if (search) {
+    if (!searches_.Take(client, SearchTurns::Clock::now()))
+      return busy("服务器正在为其他访客搜索矩阵，请过几秒再提交；不带胆码和缩水条件的矩阵随时可取。");
+    slot.turns = &searches_;
   }
   ssq::WheelOutcome outcome = ssq::RunWheelJob(job, nullptr, nullptr);
   if (text && outcome.error.empty()) {
-    HttpResponse response = Answer(WheelOutcomeText(job, outcome, kWheelDownloadBets), "text/plain; charset=utf-8");
+    // The text's bytes count against what downloads may hold before it is
+    // made; they are given back when the connection lets the answer go.
+    auto grant = textDownloads_.Take(client, WheelOutcomeTextBytes(job, outcome, kWheelDownloadBets));
+    if (!grant) return busy("服务器正忙于把号码文本发给其他访客，请过几秒再下载；也可以少选蓝球或加缩水条件，让文本小一些。");
+    HttpResponse response;
+    response.body = AnswerMemory::Body(WheelOutcomeText(job, outcome, kWheelDownloadBets), std::move(*grant));
+    response.contentType = "text/plain; charset=utf-8";
     response.disposition = job.kind == ssq::WheelJobKind::Wheel ? "attachment; filename=\"wheel.txt\""
                                                                 : "attachment; filename=\"filter.txt\"";
     return response;
