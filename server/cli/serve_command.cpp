@@ -33,7 +33,7 @@ struct ServeArgs {
   std::string downloads;
   std::string refreshSeconds = "1";
   std::string writeStallSeconds = "30";
-  std::vector<std::string> heavyLane;  // tests: THREADS,WAITING,PER-CLIENT,PAUSE-MS
+  std::vector<std::string> heavyLane;           // tests: THREADS,WAITING,PER-CLIENT,PAUSE-MS
   std::vector<std::string> textDownloadMemory;  // tests: WHOLE,PER-CLIENT in bytes
   std::string syncDraws;
   std::string syncSeconds = "0";

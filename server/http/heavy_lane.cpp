@@ -54,8 +54,9 @@ std::string HeavyLane::ShareOf(const std::string& client, const std::string& sit
 }
 
 void HeavyLane::Release(const Job& job) {
+  // Not found only once the lane stops: the destructor took the shares.
   auto share = shares_.find(job.share);
-  assert(share != shares_.end() && share->second.held > 0);
+  assert(share == shares_.end() || share->second.held > 0);
   if (share != shares_.end() && --share->second.held == 0) shares_.erase(share);
   const std::string site = SiteKey(job.client);
   if (site.empty()) return;
@@ -66,8 +67,8 @@ void HeavyLane::Release(const Job& job) {
   if (active->second.empty()) sites_.erase(active);
 }
 
-HeavyLane::Admission HeavyLane::Submit(const std::string& client, std::function<void()> work,
-                                       std::function<void()> gaveWay) {
+HeavyLane::Admission HeavyLane::Submit(const std::string& client, std::function<void()> gaveWay,
+                                       std::function<void()> work) {
   Job displaced;  // answered and let go outside the lock
   {
     std::lock_guard lock(mutex_);

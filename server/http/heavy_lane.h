@@ -44,7 +44,7 @@ class HeavyLane {
   // full; nothing runs then. A request taken may later give way to another
   // client's: then gaveWay runs instead of work (on the thread of that
   // client's Submit), and it must answer the request.
-  Admission Submit(const std::string& client, std::function<void()> work, std::function<void()> gaveWay = {});
+  Admission Submit(const std::string& client, std::function<void()> gaveWay, std::function<void()> work);
 
  private:
   struct Job {

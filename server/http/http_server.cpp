@@ -265,7 +265,7 @@ class Connection final : public Session {
     auto gaveWay = [self = self(), started] {
       asio::post(self->stream_.get_executor(), [self, started] { self->Busy(started); });
     };
-    const auto taken = heavy_.Submit(clientKey_, [self = self(), call, started] {
+    const auto taken = heavy_.Submit(clientKey_, std::move(gaveWay), [self = self(), call, started] {
       // A client that left while its request waited costs no more work.
       if (self->PeerGone()) {
         asio::post(self->stream_.get_executor(), [self, started] {
@@ -279,7 +279,7 @@ class Connection final : public Session {
         return;
       }
       self->Deliver(self->handler_.Handle(call), started);
-    }, std::move(gaveWay));
+    });
     if (taken != HeavyLane::Admission::kTaken) Busy(started);
   }
 
@@ -829,8 +829,7 @@ int ServeUnix(std::vector<std::unique_ptr<asio::io_context>>& contexts, HttpHand
   SayListening("unix:" + path);
   const int code = Run<unix_socket>(contexts, acceptor, handler, log, options);
   struct stat now {};
-  if (lstat(path.c_str(), &now) == 0 && S_ISSOCK(now.st_mode) && now.st_dev == made.st_dev &&
-      now.st_ino == made.st_ino)
+  if (lstat(path.c_str(), &now) == 0 && S_ISSOCK(now.st_mode) && now.st_dev == made.st_dev && now.st_ino == made.st_ino)
     unlink(path.c_str());
   return code;
 }

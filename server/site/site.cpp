@@ -328,7 +328,8 @@ HttpResponse Site::WheelTools(const Query&, const SiteContext& context) {
     // The text's bytes count against what downloads may hold before it is
     // made; they are given back when the connection lets the answer go.
     auto grant = textDownloads_.Take(client, WheelOutcomeTextBytes(job, outcome, kWheelDownloadBets));
-    if (!grant) return busy("服务器正忙于把号码文本发给其他访客，请过几秒再下载；也可以少选蓝球或加缩水条件，让文本小一些。");
+    if (!grant)
+      return busy("服务器正忙于把号码文本发给其他访客，请过几秒再下载；也可以少选蓝球或加缩水条件，让文本小一些。");
     HttpResponse response;
     response.body = AnswerMemory::Body(WheelOutcomeText(job, outcome, kWheelDownloadBets), std::move(*grant));
     response.contentType = "text/plain; charset=utf-8";

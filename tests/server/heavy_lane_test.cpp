@@ -6,10 +6,12 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <future>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "server/http/heavy_lane.h"
@@ -59,14 +61,14 @@ class Gate {
 
 HeavyLane::Admission Submit(HeavyLane& lane, Record& record, const std::string& client, const std::string& name) {
   return lane.Submit(
-      client, [&record, name] { record.Add("ran " + name); }, [&record, name] { record.Add("gave way " + name); });
+      client, [&record, name] { record.Add("gave way " + name); }, [&record, name] { record.Add("ran " + name); });
 }
 
 // One thread held by a gate; `waiting` places behind it.
 struct HeldLane {
   explicit HeldLane(size_t waiting, size_t perClient) : lane(1, waiting, perClient) {
     std::promise<void> started;
-    lane.Submit("holder", [this, &started] {
+    lane.Submit("holder", nullptr, [this, &started] {
       started.set_value();
       gate.Pass();
     });
@@ -118,16 +120,15 @@ TEST(HeavyLane, AClientHoldsOnlyItsShareAndManySlash64sOfOneSlash48AreOneClient)
 }
 
 TEST(HeavyLane, RunsBelowThePriorityOfTheThreadThatStartedIt) {
-  // A thread of the test stands for a server started under nice 3.
+  // A thread of the test stands for a server started under `nice -n 3`.
   std::thread starter([] {
-    ASSERT_EQ(setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 3), 0);
+    const id_t self = static_cast<id_t>(gettid());
+    const int started = std::min(19, getpriority(PRIO_PROCESS, self) + 3);
+    ASSERT_EQ(setpriority(PRIO_PROCESS, self, started), 0);
     HeavyLane lane(1, 1, 1);
     std::promise<int> seen;
-    lane.Submit("c", [&seen] {
-      errno = 0;
-      seen.set_value(getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())));
-    });
-    EXPECT_EQ(seen.get_future().get(), 3 + HeavyLane::kLowerBy);
+    lane.Submit("c", nullptr, [&seen] { seen.set_value(getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()))); });
+    EXPECT_EQ(seen.get_future().get(), std::min(19, started + HeavyLane::kLowerBy));
   });
   starter.join();
 }

@@ -3,6 +3,7 @@
 // one buffer of a size known before.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -23,11 +24,18 @@ TEST(SearchTurns, AVisitorRefusedWhileAnotherSearchedHasTheNextTurn) {
     bool taken;
   };
   const Step steps[] = {
-      {"a", 0s, true},  {"b", 1s, false},  // b asked while a searched
-      {"", 2s, true},   {"a", 2s, false},  // a at once again: b's turn
-      {"b", 5s, true},  {"a", 6s, false},  {"", 7s, true},
-      {"a", 7s, true},  {"", 8s, true},    // a was owed one too
-      {"a", 8s, true},  {"c", 9s, false},  {"", 9s, true},
+      {"a", 0s, true},
+      {"b", 1s, false},  // b asked while a searched
+      {"", 2s, true},
+      {"a", 2s, false},  // a at once again: b's turn
+      {"b", 5s, true},
+      {"a", 6s, false},
+      {"", 7s, true},
+      {"a", 7s, true},
+      {"", 8s, true},  // a was owed one too
+      {"a", 8s, true},
+      {"c", 9s, false},
+      {"", 9s, true},
       {"a", 30s, true},  // c never came back: its turn lapsed
   };
   int i = 0;
