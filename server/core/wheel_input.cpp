@@ -118,6 +118,12 @@ size_t WheelOutcomeTextBytes(const ssq::WheelJob& job, const ssq::WheelOutcome& 
   return lines * LineBytes(job) + Trailer(job, outcome, lines).size();
 }
 
+size_t WheelOutcomeTextBound(const ssq::WheelJob& job, size_t lines) {
+  // The summary, proof and probability lines are a few hundred bytes.
+  constexpr size_t kTrailerBound = 4096;
+  return lines * LineBytes(job) + kTrailerBound;
+}
+
 // Written straight into one buffer of the final size: a download of 200,000
 // lines is one allocation, not a string per line.
 std::string WheelOutcomeText(const ssq::WheelJob& job, const ssq::WheelOutcome& outcome, size_t most) {

@@ -53,5 +53,8 @@ std::string ReadWheelInput(const WheelInput& input, std::span<const Draw> draws,
 std::string WheelOutcomeText(const ssq::WheelJob& job, const ssq::WheelOutcome& outcome, size_t most);
 // Its length, known before it is written.
 size_t WheelOutcomeTextBytes(const ssq::WheelJob& job, const ssq::WheelOutcome& outcome, size_t most);
+// At least that length for any outcome of the job with at most `lines` bets,
+// known before the job runs.
+size_t WheelOutcomeTextBound(const ssq::WheelJob& job, size_t lines);
 
 }  // namespace qx

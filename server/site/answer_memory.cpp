@@ -28,6 +28,14 @@ AnswerMemory::Grant::~Grant() {
   if (mine != state_->byClient.end() && (mine->second -= bytes_) == 0) state_->byClient.erase(mine);
 }
 
+void AnswerMemory::Grant::Keep(size_t bytes) {
+  if (!state_ || bytes >= bytes_) return;
+  std::lock_guard lock(state_->mutex);
+  state_->held -= bytes_ - bytes;
+  state_->byClient[client_] -= bytes_ - bytes;
+  bytes_ = bytes;
+}
+
 AnswerMemory::AnswerMemory(size_t whole, size_t perClient) : state_(std::make_shared<Grant::State>()) {
   Limit(whole, perClient);
 }

@@ -25,6 +25,8 @@ class AnswerMemory {
     Grant& operator=(Grant&&) = delete;
     Grant(const Grant&) = delete;
     ~Grant();
+    // Gives back what the answer turned out not to need of the bytes taken.
+    void Keep(size_t bytes);
 
    private:
     friend class AnswerMemory;

@@ -1,11 +1,14 @@
 #include "server/site/site.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdlib>
 
 #include "server/site/layout.h"
 #include "server/site/site_pages.h"
 #include "server/core/ticket_check.h"
+#include "ssq/draw.h"
+#include "ssq/ticket.h"
 
 std::string_view MainWindowScreenshotPng();  // embedded at build time
 
@@ -323,15 +326,22 @@ HttpResponse Site::WheelTools(const Query&, const SiteContext& context) {
       return busy("服务器正在为其他访客搜索矩阵，请过几秒再提交；不带胆码和缩水条件的矩阵随时可取。");
     slot.turns = &searches_;
   }
+  // A text's bytes count against what downloads may hold before the job
+  // runs, as many as its bets could come to, so a download without room
+  // costs no work; they are given back when the connection lets it go.
+  const int pool = ssq::SizeOf(r.reds) == 0 ? ssq::kRedCount : ssq::SizeOf(r.reds);
+  const size_t most = std::min<size_t>(kWheelDownloadBets, size_t(std::max(0LL, ssq::Binomial(pool, 6))));
+  std::optional<AnswerMemory::Grant> grant =
+      text ? textDownloads_.Take(client, WheelOutcomeTextBound(job, most)) : std::nullopt;
+  if (text && !grant)
+    return busy("服务器正忙于把号码文本发给其他访客，请过几秒再下载；也可以少选蓝球或加缩水条件，让文本小一些。");
   ssq::WheelOutcome outcome = ssq::RunWheelJob(job, nullptr, nullptr);
   if (text && outcome.error.empty()) {
-    // The text's bytes count against what downloads may hold before it is
-    // made; they are given back when the connection lets the answer go.
-    auto grant = textDownloads_.Take(client, WheelOutcomeTextBytes(job, outcome, kWheelDownloadBets));
-    if (!grant)
-      return busy("服务器正忙于把号码文本发给其他访客，请过几秒再下载；也可以少选蓝球或加缩水条件，让文本小一些。");
+    std::string made = WheelOutcomeText(job, outcome, kWheelDownloadBets);
+    assert(made.size() <= WheelOutcomeTextBound(job, std::min(outcome.bets.size(), kWheelDownloadBets)));
+    grant->Keep(made.size());
     HttpResponse response;
-    response.body = AnswerMemory::Body(WheelOutcomeText(job, outcome, kWheelDownloadBets), std::move(*grant));
+    response.body = AnswerMemory::Body(std::move(made), std::move(*grant));
     response.contentType = "text/plain; charset=utf-8";
     response.disposition = job.kind == ssq::WheelJobKind::Wheel ? "attachment; filename=\"wheel.txt\""
                                                                 : "attachment; filename=\"filter.txt\"";

@@ -66,6 +66,12 @@ TEST(AnswerMemory, AnswersHoldNoMoreThanTheBudgetsAndGiveItBackWhenLetGo) {
   EXPECT_EQ(memory.held(), 5u);
   EXPECT_TRUE(memory.Take("c", 5));
   EXPECT_EQ(memory.held(), 5u) << "a grant not kept is given back at once";
+  // Taken for the most an answer could come to, kept for what it came to.
+  auto c = memory.Take("c", 5);
+  ASSERT_TRUE(c);
+  c->Keep(2);
+  EXPECT_EQ(memory.held(), 7u);
+  EXPECT_TRUE(memory.Take("c", 3)) << "c's share has room again";
 }
 
 TEST(WheelDownloadText, IsTheTicketLinesAndHasTheSizeSaidBefore) {
