@@ -1,4 +1,6 @@
 // serve: the web server on a listening address until SIGINT or SIGTERM.
+#include <malloc.h>
+
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
@@ -31,7 +33,8 @@ struct ServeArgs {
   std::string downloads;
   std::string refreshSeconds = "1";
   std::string writeStallSeconds = "30";
-  std::vector<std::string> heavyLane;  // tests: THREADS,WAITING,PER-CLIENT,PAUSE-MS
+  std::vector<std::string> heavyLane;           // tests: THREADS,WAITING,PER-CLIENT,PAUSE-MS
+  std::vector<std::string> textDownloadMemory;  // tests: WHOLE,PER-CLIENT in bytes
   std::string syncDraws;
   std::string syncSeconds = "0";
   bool quiet = false;
@@ -133,6 +136,18 @@ int Serve(const ServeArgs& args) {
   constexpr int kDatabaseReplySeconds = 4;
   auto store = args.database.Open(std::max(2, threads) + 2, kDatabaseReplySeconds);
   ServerApp app(*store, service);
+  if (!args.textDownloadMemory.empty()) {
+    const auto& parts = args.textDownloadMemory;
+    if (parts.size() != 2) throw CommandError("--test-text-download-memory takes WHOLE,PER-CLIENT");
+    app.site.LimitTextDownloads(size_t(ToNumber(parts[0], "the text downloads' memory", 0, 1 << 30)),
+                                size_t(ToNumber(parts[1], "a client's text downloads' memory", 0, 1 << 30)));
+  }
+  // Blocks of a megabyte and more (a text download, a filter's bets) are
+  // mapped for themselves and given back to the system when freed, so the
+  // memory a flood of them took returns after it. Without this glibc raises
+  // the threshold after the first such block is freed and keeps later ones
+  // in its heaps.
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
   std::optional<FeedFollower> feed;
   if (!args.syncDraws.empty()) feed.emplace(*store, args.syncDraws, syncSeconds);
   if (!args.siteGiven->count()) serve.onListening = [&app](const std::string& url) { app.service.SetSiteUrl(url); };
@@ -213,6 +228,8 @@ std::function<int()> DeclareServe(CLI::App& command) {
   command.add_option("--test-write-stall-seconds", args->writeStallSeconds)->group("");
   // For tests: the heavy lane's size, and a pause before each of its pages.
   command.add_option("--test-heavy-lane", args->heavyLane)->delimiter(',')->group("");
+  // For tests: the memory the /sx/ text downloads may hold, in all and per client.
+  command.add_option("--test-text-download-memory", args->textDownloadMemory)->delimiter(',')->group("");
   // For tests: how often draws and settings are reloaded.
   command.add_option("--test-refresh-seconds", args->refreshSeconds)->group("");
   args->arguments.Declare(command, "");

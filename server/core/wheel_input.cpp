@@ -1,5 +1,9 @@
 #include "server/core/wheel_input.h"
 
+#include <algorithm>
+#include <bit>
+#include <cassert>
+
 namespace qx {
 
 const std::array<RangeFilterKey, kRangeFilterCount> kRangeFilterKeys{{
@@ -59,17 +63,20 @@ std::string ReadWheelInput(const WheelInput& input, std::span<const Draw> draws,
     r.filters.*kRangeFilterKeys[i].member = *range;
   }
   std::string_view zones = input.zones;
-  while (!Blank(zones)) {
+  for (size_t words = 0; !Blank(zones); ++words) {
+    if (words == kMostZoneRatios)
+      return "区间比最多写 " + std::to_string(kMostZoneRatios) + " 个（三个区相加为 6 的比只有这么多种）";
     zones = Trimmed(zones);
     // "，" and "、" are looked for whole: a byte of theirs may sit inside
-    // another character.
-    size_t end = std::min(zones.find_first_of(" ,"), zones.size());
-    if (zones.find("，") < end) end = zones.find("，");
-    if (zones.find("、") < end) end = zones.find("、");
-    const std::string_view word = zones.substr(0, end);
+    // another character. Only inside the word, so the whole field is read
+    // once however many words it holds.
+    std::string_view word = zones.substr(0, std::min(zones.find_first_of(" ,"), zones.size()));
+    word = word.substr(0, std::min(word.find("，"), word.find("、")));
+    const size_t end = word.size();
     const auto counts = ssq::ParseZones(word);
     if (!counts) return "区间比“" + std::string(word) + "”要写成三个相加为 6 的数，如 2:2:2";
-    r.filters.zones.push_back(*counts);
+    if (std::find(r.filters.zones.begin(), r.filters.zones.end(), *counts) == r.filters.zones.end())
+      r.filters.zones.push_back(*counts);
     zones.remove_prefix(end);
     while (!zones.empty() && (zones.front() == ',' || zones.front() == ' ')) zones.remove_prefix(1);
     if (zones.starts_with("，") || zones.starts_with("、")) zones.remove_prefix(3);
@@ -81,15 +88,71 @@ std::string ReadWheelInput(const WheelInput& input, std::span<const Draw> draws,
   return {};
 }
 
-std::string WheelOutcomeText(const ssq::WheelJob& job, const ssq::WheelOutcome& outcome, size_t most) {
+namespace {
+
+// Bytes of one bet's line with its newline: six reds ("01 02 03 04 05 06"),
+// then "+" and every blue, or the bet's one blue when they rotate.
+size_t LineBytes(const ssq::WheelJob& job) {
+  constexpr size_t kReds = 6 * 3 - 1;
+  if (job.blues.empty()) return kReds + 1;
+  return kReds + (job.blueMode == ssq::BlueMode::Rotate ? 3 : 3 * job.blues.size()) + 1;
+}
+
+void AppendTwo(std::string& out, int number) {
+  out += static_cast<char>('0' + number / 10);
+  out += static_cast<char>('0' + number % 10);
+}
+
+std::string Trailer(const ssq::WheelJob&, const ssq::WheelOutcome& outcome, size_t lines) {
   std::string text;
-  const std::vector<std::string> lines = ssq::OutcomeLines(outcome, job, most);
-  text.reserve(lines.size() * 27 + 512);
-  for (const std::string& line : lines) text += line + "\n";
-  if (outcome.bets.size() > lines.size())
-    text += "# 只列出前 " + std::to_string(lines.size()) + " 注，共 " + std::to_string(outcome.bets.size()) + " 注\n";
-  text += "# " + outcome.summary + "\n# " + outcome.proofLine + "\n# " + outcome.probabilityLine + "\n# " +
-          std::string(ssq::HonestySentence()) + "\n";
+  if (outcome.bets.size() > lines)
+    text += "# 只列出前 " + std::to_string(lines) + " 注，共 " + std::to_string(outcome.bets.size()) + " 注\n";
+  return text + "# " + outcome.summary + "\n# " + outcome.proofLine + "\n# " + outcome.probabilityLine + "\n# " +
+         std::string(ssq::HonestySentence()) + "\n";
+}
+
+}  // namespace
+
+size_t WheelOutcomeTextBytes(const ssq::WheelJob& job, const ssq::WheelOutcome& outcome, size_t most) {
+  const size_t lines = std::min(most, outcome.bets.size());
+  return lines * LineBytes(job) + Trailer(job, outcome, lines).size();
+}
+
+size_t WheelOutcomeTextBound(const ssq::WheelJob& job, size_t lines) {
+  // The summary, proof and probability lines are a few hundred bytes.
+  constexpr size_t kTrailerBound = 4096;
+  return lines * LineBytes(job) + kTrailerBound;
+}
+
+// Written straight into one buffer of the final size: a download of 200,000
+// lines is one allocation, not a string per line.
+std::string WheelOutcomeText(const ssq::WheelJob& job, const ssq::WheelOutcome& outcome, size_t most) {
+  const size_t lines = std::min(most, outcome.bets.size());
+  const std::string trailer = Trailer(job, outcome, lines);
+  std::string text;
+  text.reserve(lines * LineBytes(job) + trailer.size());
+  for (size_t i = 0; i < lines; ++i) {
+    bool first = true;
+    for (ssq::RedSet rest = outcome.bets[i] & ssq::kAllReds; rest; rest &= rest - 1) {
+      if (!first) text += ' ';
+      first = false;
+      AppendTwo(text, std::countr_zero(rest));
+    }
+    if (!job.blues.empty()) {
+      text += '+';
+      if (job.blueMode == ssq::BlueMode::Rotate) {
+        AppendTwo(text, job.blues[i % job.blues.size()]);
+      } else {
+        for (size_t b = 0; b < job.blues.size(); ++b) {
+          if (b) text += ' ';
+          AppendTwo(text, job.blues[b]);
+        }
+      }
+    }
+    text += '\n';
+  }
+  text += trailer;
+  assert(text.size() == lines * LineBytes(job) + trailer.size());
   return text;
 }
 

@@ -25,6 +25,10 @@ struct RangeFilterKey {
 inline constexpr size_t kRangeFilterCount = 8;
 extern const std::array<RangeFilterKey, kRangeFilterCount> kRangeFilterKeys;
 
+// Three zones' counts that add up to 6 come in 28 ways: a 区间比 field of
+// more words than that is refused unread.
+inline constexpr size_t kMostZoneRatios = 28;
+
 struct WheelInput {
   ssq::WheelJobKind kind = ssq::WheelJobKind::Wheel;
   std::string guarantee = "中6保5";
@@ -47,5 +51,10 @@ std::string ReadWheelInput(const WheelInput& input, std::span<const Draw> draws,
 // `most` with a line saying how many were left out, then the summary, the
 // proof and the probability on lines starting with "# ".
 std::string WheelOutcomeText(const ssq::WheelJob& job, const ssq::WheelOutcome& outcome, size_t most);
+// Its length, known before it is written.
+size_t WheelOutcomeTextBytes(const ssq::WheelJob& job, const ssq::WheelOutcome& outcome, size_t most);
+// At least that length for any outcome of the job with at most `lines` bets,
+// known before the job runs.
+size_t WheelOutcomeTextBound(const ssq::WheelJob& job, size_t lines);
 
 }  // namespace qx

@@ -39,6 +39,16 @@ std::string LimitKey(std::string_view address) {
   return ec ? std::string(address) : LimitKey(parsed);
 }
 
+std::string SiteKey(std::string_view limitKey) {
+  if (!limitKey.ends_with("/64")) return {};
+  boost::system::error_code ec;
+  const ip::address_v6 network = ip::make_address_v6(std::string(limitKey.substr(0, limitKey.size() - 3)), ec);
+  if (ec) return {};
+  ip::address_v6::bytes_type bytes = network.to_bytes();
+  for (size_t i = 6; i < bytes.size(); ++i) bytes[i] = 0;
+  return ip::address_v6(bytes).to_string() + "/48";
+}
+
 std::optional<AddressSet> AddressSet::Parse(std::string_view list, std::string* error) {
   AddressSet set;
   if (Trimmed(list).empty()) return set;

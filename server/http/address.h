@@ -22,6 +22,10 @@ boost::asio::ip::address Unmapped(const boost::asio::ip::address& address);
 std::string LimitKey(const boost::asio::ip::address& address);
 std::string LimitKey(std::string_view address);
 
+// The /48 ("2001:db8:1::/48") that an IPv6 limit key's /64 lies in, where a
+// site's many /64s are grouped when they all ask at once; "" for any other key.
+std::string SiteKey(std::string_view limitKey);
+
 // Addresses and networks, as `--trusted-proxy` lists them:
 // "127.0.0.1", "::1", "10.0.0.0/8, fd00::/8".
 class AddressSet {

@@ -259,9 +259,13 @@ class Connection final : public Session {
   }
 
   // A page that costs CPU waits its turn in the heavy lane, or is refused at
-  // once when the lane or this client's share of it is full.
+  // once when the lane or this client's share of it is full, or later when
+  // it gives way to another client's.
   void RunHeavy(const HttpRequest& call, std::chrono::steady_clock::time_point started) {
-    const auto taken = heavy_.Submit(clientKey_, [self = self(), call, started] {
+    auto gaveWay = [self = self(), started] {
+      asio::post(self->stream_.get_executor(), [self, started] { self->Busy(started); });
+    };
+    const auto taken = heavy_.Submit(clientKey_, std::move(gaveWay), [self = self(), call, started] {
       // A client that left while its request waited costs no more work.
       if (self->PeerGone()) {
         asio::post(self->stream_.get_executor(), [self, started] {
@@ -276,9 +280,14 @@ class Connection final : public Session {
       }
       self->Deliver(self->handler_.Handle(call), started);
     });
-    if (taken == HeavyLane::Admission::kTaken) return;
-    const std::string_view path = call.target.substr(0, call.target.find('?'));
-    HttpResponse busy = handler_.Refusal(503, path).value_or(Text("busy"));
+    if (taken != HeavyLane::Admission::kTaken) Busy(started);
+  }
+
+  // The lane's 503 for the request read last.
+  void Busy(std::chrono::steady_clock::time_point started) {
+    const auto& request = parser_->get();
+    const std::string_view target(request.target().data(), request.target().size());
+    HttpResponse busy = handler_.Refusal(503, target.substr(0, target.find('?'))).value_or(Text("busy"));
     busy.status = 503;
     Respond(std::move(busy), started);
   }
@@ -809,13 +818,19 @@ int ServeUnix(std::vector<std::unique_ptr<asio::io_context>>& contexts, HttpHand
   }
   if (!ec && chmod(path.c_str(), options.unixSocketMode) != 0) ec.assign(errno, beast::system_category());
   if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
+  // The file this process made, by device and inode: at stop only that one
+  // goes, not whatever has been put in its place since.
+  struct stat made {};
+  if (!ec && lstat(path.c_str(), &made) != 0) ec.assign(errno, beast::system_category());
   if (ec) {
     std::fprintf(stderr, "error: cannot listen on unix:%s: %s\n", path.c_str(), ec.message().c_str());
     return 1;
   }
   SayListening("unix:" + path);
   const int code = Run<unix_socket>(contexts, acceptor, handler, log, options);
-  unlink(path.c_str());
+  struct stat now {};
+  if (lstat(path.c_str(), &now) == 0 && S_ISSOCK(now.st_mode) && now.st_dev == made.st_dev && now.st_ino == made.st_ino)
+    unlink(path.c_str());
   return code;
 }
 

@@ -1,11 +1,14 @@
 #include "server/site/site.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdlib>
 
 #include "server/site/layout.h"
 #include "server/site/site_pages.h"
 #include "server/core/ticket_check.h"
+#include "ssq/draw.h"
+#include "ssq/ticket.h"
 
 std::string_view MainWindowScreenshotPng();  // embedded at build time
 
@@ -102,7 +105,8 @@ Site::Site(Store& store, DrawsInForce& inForce, const std::string& productCode, 
       inForce_(inForce),
       pickMonths_(pickMonths),
       softPath_("/soft/" + productCode + "/"),
-      downloads_(std::move(downloadsFolder)) {
+      downloads_(std::move(downloadsFolder)),
+      searches_(kWheelSearches) {
   Refresh();
 }
 
@@ -115,6 +119,7 @@ RouteHandler Site::WithContext(HttpResponse (Site::*page)(const Query&, const Si
     const SiteContext context{*draws,
                               notice ? std::string_view(*notice) : std::string_view{},
                               call.request.post ? call.request.form : call.rawQuery,
+                              call.request.clientAddress,
                               pickMonths_};
     return (this->*page)(call.query, context);
   };
@@ -302,23 +307,42 @@ HttpResponse Site::WheelTools(const Query&, const SiteContext& context) {
   const bool search =
       job.kind == ssq::WheelJobKind::Wheel && ssq::CheckWheelRequest(r).empty() &&
       (r.bankers || !r.filters.IsEmpty() || ssq::ShippedWheel(r.guarantee, ssq::SizeOf(r.reds)).empty());
-  // Held until the search ends, however it ends.
-  struct Slot {
-    std::atomic<int>* count = nullptr;
-    ~Slot() {
-      if (count) count->fetch_sub(1);
-    }
-  } slot;
-  if (search) slot.count = &searches_;
-  if (search && searches_.fetch_add(1) >= kWheelSearches) {
-    facts.error = "服务器正在为其他访客搜索矩阵，请过几秒再提交；不带胆码和缩水条件的矩阵随时可取。";
+  auto busy = [&facts](const char* why) {
+    facts.error = why;
     HttpResponse response = Page(WheelPage(facts));
     response.status = 503;
     return response;
+  };
+  // Held until the search ends, however it ends.
+  struct Slot {
+    SearchTurns* turns = nullptr;
+    ~Slot() {
+      if (turns) turns->Give(SearchTurns::Clock::now());
+    }
+  } slot;
+  const std::string client(context.client);
+  if (search) {
+    if (!searches_.Take(client, SearchTurns::Clock::now()))
+      return busy("服务器正在为其他访客搜索矩阵，请过几秒再提交；不带胆码和缩水条件的矩阵随时可取。");
+    slot.turns = &searches_;
   }
+  // A text's bytes count against what downloads may hold before the job
+  // runs, as many as its bets could come to, so a download without room
+  // costs no work; they are given back when the connection lets it go.
+  const int pool = ssq::SizeOf(r.reds) == 0 ? ssq::kRedCount : ssq::SizeOf(r.reds);
+  const size_t most = std::min<size_t>(kWheelDownloadBets, size_t(std::max(0LL, ssq::Binomial(pool, 6))));
+  std::optional<AnswerMemory::Grant> grant =
+      text ? textDownloads_.Take(client, WheelOutcomeTextBound(job, most)) : std::nullopt;
+  if (text && !grant)
+    return busy("服务器正忙于把号码文本发给其他访客，请过几秒再下载；也可以少选蓝球或加缩水条件，让文本小一些。");
   ssq::WheelOutcome outcome = ssq::RunWheelJob(job, nullptr, nullptr);
   if (text && outcome.error.empty()) {
-    HttpResponse response = Answer(WheelOutcomeText(job, outcome, kWheelDownloadBets), "text/plain; charset=utf-8");
+    std::string made = WheelOutcomeText(job, outcome, kWheelDownloadBets);
+    assert(made.size() <= WheelOutcomeTextBound(job, std::min(outcome.bets.size(), kWheelDownloadBets)));
+    grant->Keep(made.size());
+    HttpResponse response;
+    response.body = AnswerMemory::Body(std::move(made), std::move(*grant));
+    response.contentType = "text/plain; charset=utf-8";
     response.disposition = job.kind == ssq::WheelJobKind::Wheel ? "attachment; filename=\"wheel.txt\""
                                                                 : "attachment; filename=\"filter.txt\"";
     return response;

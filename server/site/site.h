@@ -19,7 +19,9 @@
 #include "server/core/draws_in_force.h"
 #include "server/core/figures.h"
 #include "server/store/store.h"
+#include "server/site/answer_memory.h"
 #include "server/site/downloads.h"
+#include "server/site/search_turns.h"
 #include "server/site/record_page.h"
 
 namespace qx::site {
@@ -29,6 +31,7 @@ struct SiteContext {
   const std::vector<Draw>& draws;   // sound draws, oldest first
   std::string_view notice;          // the version notice in force
   std::string_view rawQuery;        // the form as sent: the query, or the body of a POST
+  std::string_view client;          // the client as limits count it
   int pickMonths = kLibraryMonths;  // the library of the recorded picks
 };
 
@@ -39,6 +42,12 @@ class Site {
   // recorded picks of the pickMonths library.
   Site(Store& store, DrawsInForce& inForce, const std::string& productCode, int pickMonths,
        std::string downloadsFolder);
+
+  // Memory the /sx/ text downloads may hold while clients read them, in all
+  // and per client (IPv4 address, IPv6 /64).
+  static constexpr size_t kTextDownloadMemory = 64u << 20;
+  static constexpr size_t kTextDownloadMemoryPerClient = 16u << 20;
+  void LimitTextDownloads(size_t whole, size_t perClient) { textDownloads_.Limit(whole, perClient); }
 
   // The site's paths, for the one route table.
   std::vector<Route> Routes();
@@ -64,7 +73,8 @@ class Site {
   const int pickMonths_;
   std::string softPath_;  // "/soft/qamrotix/"
   DownloadsFolder downloads_;
-  std::atomic<int> searches_{0};  // run-time wheel searches under way
+  SearchTurns searches_;  // run-time wheel searches under way
+  AnswerMemory textDownloads_{kTextDownloadMemory, kTextDownloadMemoryPerClient};
   std::mutex latestMutex_;
   std::optional<DrawPrizes> latestPrizes_;  // of the latest draw as last read
   int latestPrizesIssue_ = 0;               // the issue they were read for (0: none yet)

@@ -24,6 +24,21 @@ TEST(ClientAddress, LimitsCountIpv4AsItIsAndIpv6ByItsSlash64) {
   for (const auto& c : cases) EXPECT_EQ(LimitKey(std::string_view(c.address)), c.key) << c.address;
 }
 
+TEST(ClientAddress, AnIpv6ClientsSlash64LiesInItsSitesSlash48) {
+  const struct {
+    const char* key;
+    const char* site;
+  } cases[] = {
+      {"2001:db8:1:2::/64", "2001:db8:1::/48"},
+      {"2001:db8:1:ff00::/64", "2001:db8:1::/48"},
+      {"::/64", "::/48"},
+      {"192.0.2.7", ""},
+      {"unix", ""},
+      {"nonsense/64", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SiteKey(c.key), c.site) << c.key;
+}
+
 TEST(ClientAddress, TrustedProxiesAreComparedAsAddressesAndNetworks) {
   std::string error;
   auto set = AddressSet::Parse("127.0.0.1, ::1,10.1.2.3/8 ,fd00::/8", &error);

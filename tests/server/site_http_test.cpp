@@ -824,5 +824,96 @@ TEST(Site, APageWhoseClientLeftIsNotWorkedOut) {
   EXPECT_NE(log.find("issue=stayed 200 "), std::string::npos) << log;
 }
 
+// Waits (bounded) until `count` of the sockets have something to read and
+// gives which.
+std::vector<int> AnsweredOf(const std::vector<int>& sockets, size_t count) {
+  std::vector<int> answered;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (answered.size() < count && std::chrono::steady_clock::now() < deadline) {
+    answered.clear();
+    std::vector<pollfd> waits;
+    for (int socket : sockets) waits.push_back({socket, POLLIN, 0});
+    poll(waits.data(), waits.size(), 100);
+    for (const pollfd& wait : waits)
+      if (wait.revents) answered.push_back(wait.fd);
+  }
+  return answered;
+}
+
+TEST(Site, TheLaneServesANewVisitorWhileAnotherFloodsIt) {
+  ServerProcess server;
+  server.Stop();
+  // One thread, two waiting, three per client; each page holds the lane 3 s,
+  // long enough that the flood's pages still fill it when the newcomer asks.
+  server.SetServeArgs({"--test-heavy-lane", "1,2,3,3000"});
+  server.Start();
+  const int port = server.port();
+  std::vector<int> flood;
+  for (int i = 0; i < 5; ++i) flood.push_back(Send(port, "/zst/?flood=" + std::to_string(i), "127.0.0.2"));
+  // Two are refused at once (past the flood's share), so its other three
+  // fill the lane.
+  ASSERT_GE(AnsweredOf(flood, 2).size(), 2u);
+  // A newcomer's page is taken all the same, and answered after at most one
+  // more of the flood's: the flood's newest waiting page gives way.
+  const int visitor = Send(port, "/zst/?visitor", "127.0.0.3");
+  const std::string page = ReadAnswer(visitor);
+  EXPECT_EQ(page.substr(0, 12), "HTTP/1.1 200");
+  int served = 0, refused = 0;
+  for (int socket : flood) {
+    const std::string raw = ReadAnswer(socket);
+    served += raw.starts_with("HTTP/1.1 200");
+    refused += raw.starts_with("HTTP/1.1 503") && raw.find("服务器繁忙") != std::string::npos;
+  }
+  EXPECT_EQ(served, 2);
+  EXPECT_EQ(refused, 3);
+}
+
+// The text of every bet of the whole game with all 16 blues: 200,000 lines
+// of 66 bytes, about 13.2 MB.
+std::string LargestDownload() {
+  std::string target = "/sx/?do=filter.txt";
+  for (int blue = 1; blue <= 16; ++blue) target += "&b=" + std::string(blue < 10 ? "0" : "") + std::to_string(blue);
+  return target;
+}
+
+TEST(Site, TextDownloadsThatNobodyReadsHoldNoMoreThanTheirBudget) {
+  ServerProcess server;
+  server.Stop();
+  // Room for two of the largest downloads in all, one per client.
+  server.SetServeArgs({"--test-text-download-memory", "30000000,14000000"});
+  server.Start();
+  const int port = server.port();
+  const std::string download = LargestDownload();
+  // Each socket buffer holds far less than the text, so the server keeps
+  // the rest for as long as the client does not read.
+  const int first = Send(port, download, "127.0.0.2");
+  ASSERT_EQ(AnsweredOf({first}, 1).size(), 1u);
+  const struct {
+    const char* source;
+    const char* why;
+  } refusals[] = {{"127.0.0.2", "past the client's share"}, {"127.0.0.4", "past the whole budget"}};
+  const int second = Send(port, download, "127.0.0.3");  // another client: room
+  ASSERT_EQ(AnsweredOf({second}, 1).size(), 1u);
+  for (const auto& refusal : refusals) {
+    const std::string raw = ReadAnswer(Send(port, download, refusal.source));
+    EXPECT_EQ(raw.substr(0, 12), "HTTP/1.1 503") << refusal.why;
+    EXPECT_NE(raw.find("服务器正忙于把号码文本发给其他访客"), std::string::npos) << refusal.why;
+  }
+  // What a client that left held is free again.
+  close(first);
+  std::string raw;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!raw.starts_with("HTTP/1.1 200") && std::chrono::steady_clock::now() < deadline) {
+    raw = ReadAnswer(Send(port, download, "127.0.0.4"));
+    if (!raw.starts_with("HTTP/1.1 200")) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_EQ(raw.substr(0, 12), "HTTP/1.1 200");
+  const HttpAnswer text = ParseAnswer(raw);
+  EXPECT_EQ(Count(text.body, "\n"), 200000u + 5u);
+  EXPECT_EQ(text.body.substr(0, 66), "01 02 03 04 05 06+01 02 03 04 05 06 07 08 09 10 11 12 13 14 15 16\n");
+  // The reader that stayed gets its whole answer.
+  EXPECT_EQ(ParseAnswer(ReadAnswer(second)).body.size(), text.body.size());
+}
+
 }  // namespace
 }  // namespace qxtest
