@@ -4,9 +4,11 @@
 // during waits) and how long repaint requests took to be painted. On Windows
 // a second thread also sends the window WM_NULL with SendMessageTimeout (1 s),
 // as the system does before it marks a window "not responding".
-//   client_wait_bench [SECONDS] [blocking]
+//   client_wait_bench [SECONDS] [blocking|close]
 // "blocking" makes the same request straight on the window thread, as every
 // request was made before the window learned to wait: the figures to compare.
+// "close" closes the main window one second into the wait, as the player
+// would, and times how long the program takes from there to the end of main.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPushButton>
@@ -71,7 +73,8 @@ double Percentile(std::vector<double> values, double p) {
 
 int main(int argc, char** argv) {
   const int seconds = argc > 1 ? std::atoi(argv[1]) : 10;
-  const bool blocking = argc > 2 && std::string(argv[2]) == "blocking";
+  const std::string mode = argc > 2 ? argv[2] : "waiting";
+  const bool blocking = mode == "blocking";
   QTemporaryDir home;
   CannedServer server;
   server.SetHandler([seconds](const CannedServer::Request& request) {
@@ -110,8 +113,17 @@ int main(int argc, char** argv) {
   RunDuringWaits(&tick);
   tick.setTimerType(Qt::PreciseTimer);
   tick.setInterval(kTickMs);
+  qint64 closedAt = -1;
+  if (mode == "close") {
+    QObject::connect(window, &MainWindow::Closed, &application, &QApplication::quit, Qt::QueuedConnection);
+  }
   QObject::connect(&tick, &QTimer::timeout, [&] {
     if (!measuring) return;
+    if (mode == "close" && closedAt < 0 && clock.nsecsElapsed() - ticksNs.front() > 1000000000LL) {
+      closedAt = clock.nsecsElapsed();
+      window->close();
+      return;
+    }
     ticksNs.push_back(clock.nsecsElapsed());
     paints.Request(window);
   });
@@ -168,7 +180,7 @@ int main(int argc, char** argv) {
   for (size_t i = 1; i < ticksNs.size(); ++i) gapsMs.push_back((ticksNs[i] - ticksNs[i - 1]) / 1e6);
   std::printf("platform=%s mode=%s server_delay_s=%d\n",
               qPrintable(QGuiApplication::platformName()),
-              blocking ? "blocking" : "waiting",
+              mode.c_str(),
               seconds);
   std::printf("wait_ms=%.0f ticks=%zu\n", waitMs, ticksNs.size() - 2);
   std::printf("tick_gap_ms median=%.1f p99=%.1f max=%.1f (timer %d ms)\n",
@@ -187,5 +199,6 @@ int main(int argc, char** argv) {
                 probeMaxUs.load() / 1e3);
   }
   delete window;
+  if (closedAt >= 0) std::printf("close_to_exit_ms=%.1f\n", (clock.nsecsElapsed() - closedAt) / 1e6);
   return 0;
 }
