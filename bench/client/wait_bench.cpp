@@ -33,6 +33,9 @@
 #include "ui/network_wait.h"
 
 #ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
 #include <windows.h>
 #endif
 

@@ -27,6 +27,9 @@
 #include "ui/window_thread.h"
 
 #ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
 #include <windows.h>
 #endif
 
