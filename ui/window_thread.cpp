@@ -20,27 +20,32 @@ std::mutex handOffMutex;
 std::condition_variable handOffDone;
 std::deque<HandOff*> handOffs;
 int holds = 0;  // window thread only
+int owed = 0;   // runs that came while held, window thread only
 
-// Window thread: runs the queued hand-offs in the order they came.
-void RunHandOffs() {
-  while (holds == 0) {
-    HandOff* next = nullptr;
-    {
-      std::lock_guard<std::mutex> lock(handOffMutex);
-      if (handOffs.empty()) return;
-      next = handOffs.front();
-      handOffs.pop_front();
-    }
-    (*next->work)();
-    {
-      std::lock_guard<std::mutex> lock(handOffMutex);
-      next->done = true;
-    }
-    handOffDone.notify_all();
+// Window thread: one run per hand-off, posted when it came, so a hand-off
+// never overtakes an event posted before it, nor one posted by the hand-off
+// before it.
+void RunHandOff() {
+  if (holds > 0) {
+    ++owed;
+    return;
   }
+  HandOff* next = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(handOffMutex);
+    if (handOffs.empty()) return;
+    next = handOffs.front();
+    handOffs.pop_front();
+  }
+  (*next->work)();
+  {
+    std::lock_guard<std::mutex> lock(handOffMutex);
+    next->done = true;
+  }
+  handOffDone.notify_all();
 }
 
-void PostRunHandOffs() { QMetaObject::invokeMethod(QCoreApplication::instance(), &RunHandOffs, Qt::QueuedConnection); }
+void PostRunHandOff() { QMetaObject::invokeMethod(QCoreApplication::instance(), &RunHandOff, Qt::QueuedConnection); }
 
 }  // namespace
 
@@ -59,7 +64,7 @@ void RunOnWindowThread(const std::function<void()>& work) {
     std::lock_guard<std::mutex> lock(handOffMutex);
     handOffs.push_back(&handOff);
   }
-  PostRunHandOffs();
+  PostRunHandOff();
   std::unique_lock<std::mutex> lock(handOffMutex);
   handOffDone.wait(lock, [&handOff] { return handOff.done; });
 }
@@ -78,6 +83,5 @@ void HoldHandOffs() {
 void ReleaseHandOffs() {
   assert(OnWindowThread() && holds > 0);
   if (--holds > 0) return;
-  std::lock_guard<std::mutex> lock(handOffMutex);
-  if (!handOffs.empty()) PostRunHandOffs();
+  for (; owed > 0; --owed) PostRunHandOff();
 }
