@@ -18,11 +18,11 @@
 #include "account/login_worker.h"
 #include "account/saved_login.h"
 #include "net/codepage.h"
-#include "net/http_client.h"
 #include "net/site_values.h"
 #include "ui/browser.h"
 #include "ui/byte_limited_edit.h"
 #include "ui/message_box.h"
+#include "ui/network_wait.h"
 #include "ui/qt_text.h"
 #include "ui/window_thread.h"
 
@@ -341,8 +341,8 @@ void SetupLoginWindow(int mode, const Text& title, const Text& code, const Text&
         ArrangeLoginHead(window);
         account = FromQt(window->账号编辑框->text());
       });
-      // The invite query blocks the calling thread, as the arrangement does.
-      const Text answer = TextFromBytes(HttpGetBytes(InviteQueryUrl(baseCopy, account, codeCopy)));
+      // The arrangement waits for the invite query on either thread.
+      const Text answer = TextFromBytes(HttpGetBytesWaiting(InviteQueryUrl(baseCopy, account, codeCopy)));
       RunOnWindowThread([&] { ArrangeLoginRows(window, InviteRowWanted(answer)); });
       break;
     }

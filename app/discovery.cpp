@@ -4,21 +4,21 @@
 #include "app/discovery_rules.h"
 #include "app/main_window.h"
 #include "net/codepage.h"
-#include "net/http_client.h"
 #include "net/site_values.h"
 #include "ui/browser.h"
 #include "ui/message_box.h"
+#include "ui/network_wait.h"
 
 void DiscoverServer() {
   SiteValues& values = siteValues();
-  const Text answer = Utf8ToLocal(FetchText(DiscoveryUrl(values.serverBase)));
+  const Text answer = Utf8ToLocal(FetchTextWaiting(DiscoveryUrl(values.serverBase)));
   values.serverBase = DiscoveredServerBase(answer, values.serverBase);
 }
 
 void CheckForUpdate() {
   SiteValues& values = siteValues();
   if (NeedsAnnouncement(values.latestVersion)) {
-    values.updateNotice = Utf8ToLocal(FetchText(AnnouncementUrl(values.serverBase, values.productCode)));
+    values.updateNotice = Utf8ToLocal(FetchTextWaiting(AnnouncementUrl(values.serverBase, values.productCode)));
     values.latestVersion = AnnouncedVersion(values.updateNotice);
   }
   if (!IsNewerVersion(values.versionText, values.latestVersion)) return;

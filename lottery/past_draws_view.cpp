@@ -11,6 +11,7 @@
 #include "net/codepage.h"
 #include "net/http_client.h"
 #include "net/site_values.h"
+#include "ui/network_wait.h"
 #include "ui/qt_text.h"
 #include "ui/window_thread.h"
 
@@ -53,7 +54,7 @@ void ShowPastDraws(const Text& answer) {
 
 void FetchOnWindowThread(const Text& account, const Text& password, const Text& depth) {
   SetRecommendButtonBusy(FetchingCaption());
-  ShowPastDraws(Utf8ToLocal(FetchText(RequestUrl(account, password, depth))));
+  ShowPastDraws(Utf8ToLocal(FetchTextWaiting(RequestUrl(account, password, depth))));
   SetRecommendButtonIdle();
 }
 

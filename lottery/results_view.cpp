@@ -8,9 +8,9 @@
 #include "lottery/past_draws_view.h"
 #include "lottery/recommendation.h"
 #include "net/codepage.h"
-#include "net/http_client.h"
 #include "net/site_values.h"
 #include "ui/message_box.h"
+#include "ui/network_wait.h"
 #include "ui/qt_text.h"
 #include "ui/results_grid.h"
 #include "ui/window_thread.h"
@@ -90,7 +90,7 @@ void RequestRecommendation() {
   const SessionQuery session = CurrentSession();
   const Text depth = IntText(controls->选择号库组合框->currentIndex() + 1);
   const Text answer = Utf8ToLocal(
-      FetchText(RecommendationUrl(site.serverBase, site.productCode, session.account, session.password, depth)));
+      FetchTextWaiting(RecommendationUrl(site.serverBase, site.productCode, session.account, session.password, depth)));
   const Recommendation result = ReadRecommendation(answer);
 
   // The window handles its events between cells and rows; a fetch or a

@@ -27,6 +27,15 @@ const long kMaxRedirects = 30;
 const HttpTimeouts kDefaultTimeouts{60000, 120000};
 std::atomic<long> connectTimeoutMs{kDefaultTimeouts.connectMs};
 std::atomic<long> totalTimeoutMs{kDefaultTimeouts.totalMs};
+thread_local const std::atomic<bool>* abortFlag = nullptr;
+
+bool Aborted() { return abortFlag != nullptr && abortFlag->load(); }
+
+// curl calls this at least once a second, also while it waits for a
+// connection or an answer; a non-zero return ends the transfer.
+int CheckAbort(void* flag, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0;
+}
 
 // The cookie store of the process, shared by both clients and by every
 // thread; curl locks it through these mutexes.
@@ -167,6 +176,11 @@ Hop PerformOnce(const Transfer& transfer, const Text& url, const Text& target, c
   curl_easy_setopt(curl, CURLOPT_PROXY, transfer.proxy.c_str());
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, connectTimeoutMs.load());
   curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, totalTimeoutMs.load());
+  if (abortFlag != nullptr) {
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &CheckAbort);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, abortFlag);
+  }
   if (transfer.cookieStore && store.Share() != nullptr) {
     curl_easy_setopt(curl, CURLOPT_SHARE, store.Share());
     curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");
@@ -209,6 +223,7 @@ Bytes Perform(const Transfer& transfer, Text* headerBlock) {
   bool cookies = true;
   Hop hop;
   for (long hops = 0;; ++hops) {
+    if (Aborted()) return Bytes();
     HeaderList headers;
     for (const Text& line : transfer.headers) {
       if ((cookies || !IsCookieLine(line)) && !headers.Add(line)) return Bytes();
@@ -224,6 +239,7 @@ Bytes Perform(const Transfer& transfer, Text* headerBlock) {
     url = hop.location;
     target.clear();
   }
+  if (Aborted()) return Bytes();
   if (headerBlock != nullptr) *headerBlock = hop.block.size() < kHeaderBufferSize ? hop.block : Text();
   return hop.body;
 }
@@ -268,6 +284,8 @@ void SetHttpTimeouts(HttpTimeouts timeouts) {
   connectTimeoutMs = timeouts.connectMs;
   totalTimeoutMs = timeouts.totalMs;
 }
+
+void SetRequestAbortFlag(const std::atomic<bool>* flag) { abortFlag = flag; }
 
 void ClearCookieStore() {
   CURLSH* share = CookieStore::Instance().Share();

@@ -5,6 +5,8 @@
 // as the operating system's cookie handling would.
 #pragma once
 
+#include <atomic>
+
 #include "net/text.h"
 
 // Options of HttpRequest after the URL; a null pointer is an option left out.
@@ -27,7 +29,7 @@ Text FetchText(const Text& url);
 Bytes HttpGetBytes(const Text& url);
 
 // Time limits of every request, in milliseconds. Without them a server that
-// accepts and never answers would freeze the window for good. The defaults,
+// accepts and never answers would keep the window waiting for good. The defaults,
 // 60 s to connect and 120 s for the whole exchange, follow WinInet's own
 // (60 s connect, 30 s per send and per receive).
 struct HttpTimeouts {
@@ -36,6 +38,10 @@ struct HttpTimeouts {
 };
 HttpTimeouts DefaultHttpTimeouts();
 void SetHttpTimeouts(HttpTimeouts timeouts);  // tests shorten them
+// Requests made on the calling thread give up as soon as *flag turns true,
+// their transfer cut off mid-way with an empty answer; null: they never do.
+// The window thread's waits use it when the window closes during a wait.
+void SetRequestAbortFlag(const std::atomic<bool>* flag);
 // Forgets every cookie of the process-wide store (tests).
 void ClearCookieStore();
 

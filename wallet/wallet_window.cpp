@@ -14,10 +14,10 @@
 #include <QTabWidget>
 
 #include "net/codepage.h"
-#include "net/http_client.h"
 #include "net/site_values.h"
 #include "ui/browser.h"
 #include "ui/message_box.h"
+#include "ui/network_wait.h"
 #include "ui/qt_text.h"
 #include "ui/window_thread.h"
 #include "wallet/notice_label.h"
@@ -339,8 +339,8 @@ void LoadWallet() {
   const Text account = LoginAccount();
   const Text password = LoginPassword();
   if (!account.empty() && !password.empty() && !wallet->walletProductCode.empty()) {
-    const Text answer = Utf8ToLocal(
-        TextFromBytes(HttpGetBytes(WalletUrl(wallet->walletServerBase, account, password, wallet->walletProductCode))));
+    const Text answer = Utf8ToLocal(TextFromBytes(
+        HttpGetBytesWaiting(WalletUrl(wallet->walletServerBase, account, password, wallet->walletProductCode))));
     if (superseded()) return;
     if (std::optional<WalletAnswerPieces> pieces = SplitWalletAnswer(answer)) {
       int n = 0;
@@ -389,7 +389,7 @@ void SubmitWithdrawal() {
                                  FromQt(wallet->提现金额编辑框->text()),
                                  payee,
                                  wallet->walletProductCode);
-  const WithdrawalAnswer answer = ParseWithdrawalAnswer(Utf8ToLocal(TextFromBytes(HttpGetBytes(url))));
+  const WithdrawalAnswer answer = ParseWithdrawalAnswer(Utf8ToLocal(TextFromBytes(HttpGetBytesWaiting(url))));
   if (answer.networkError) {
     ShowMessageBox(BoxIcon::Stop, BoxButtons::Ok, Local("错误"), Local("网络错误：请重试！"), MainOwner());
     return;
