@@ -53,7 +53,9 @@ void Prune(const fs::path& folder, size_t keep) {
     if (fs::remove(copies[i], error))
       std::printf("removed the old backup %s\n", Shown(copies[i].string()).c_str());
     else
-      std::fprintf(stderr, "warning: cannot remove %s: %s\n", Shown(copies[i].string()).c_str(),
+      std::fprintf(stderr,
+                   "warning: cannot remove %s: %s\n",
+                   Shown(copies[i].string()).c_str(),
                    error.message().c_str());
   }
 }
@@ -80,8 +82,11 @@ int Backup(const BackupArgs& args) {
   const auto start = std::chrono::steady_clock::now();
   BackupResult result = BackupSqlite(db, target.string());
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::printf("backup of %s: %s, %lld bytes, %.2f s\n", Shown(db).c_str(), Shown(target.string()).c_str(),
-              static_cast<long long>(result.bytes), seconds);
+  std::printf("backup of %s: %s, %lld bytes, %.2f s\n",
+              Shown(db).c_str(),
+              Shown(target.string()).c_str(),
+              static_cast<long long>(result.bytes),
+              seconds);
   if (keep > 0) Prune(target.parent_path(), size_t(keep));
   return 0;
 }
@@ -101,9 +106,13 @@ int CheckDb(const CheckArgs& args) {
     return 1;
   }
   std::printf("ok: %lld members, balances %s yuan = rebates %s - withdrawals %s; %lld draws %d..%d in order\n",
-              static_cast<long long>(report.members), YuanText(report.balanceCents).c_str(),
-              YuanText(report.rebateCents).c_str(), YuanText(report.withdrawnCents).c_str(),
-              static_cast<long long>(report.draws), report.firstIssue, report.latestIssue);
+              static_cast<long long>(report.members),
+              YuanText(report.balanceCents).c_str(),
+              YuanText(report.rebateCents).c_str(),
+              YuanText(report.withdrawnCents).c_str(),
+              static_cast<long long>(report.draws),
+              report.firstIssue,
+              report.latestIssue);
   return 0;
 }
 

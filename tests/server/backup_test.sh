@@ -122,6 +122,24 @@ grep -q 'integrity: ' "$work/noise.out" || fail "check-db on noise says: $(cat "
   fail "backup of a PostgreSQL URL succeeded"
 grep -q 'pg_dump -Fc' "$work/pg.out" && grep -q 'pg_basebackup' "$work/pg.out" || fail "backup of PostgreSQL says: $(cat "$work/pg.out")"
 
+# With a PostgreSQL cluster (server.pg.backup_restore): the same books moved
+# there pass check-db on the URL, and a balance changed there is named.
+if [ -n "${QX_TEST_PG_STATE:-}" ]; then
+  cluster="$(cat "$QX_TEST_PG_STATE/url")"
+  name="qxt_backup_$$"
+  pg="${cluster%/*}/$name"
+  psql -q "$cluster" -c "CREATE DATABASE $name" >/dev/null || fail "could not create a PostgreSQL database"
+  drop_pg() { psql -q "$cluster" -c "DROP DATABASE IF EXISTS $name WITH (FORCE)" >/dev/null 2>&1 || true; }
+  "$server" migrate --from "$work/site.db" --to "$pg" >/dev/null || { drop_pg; fail "could not move the site"; }
+  "$server" check-db --db "$pg" >"$work/pg-check.out" || { drop_pg; fail "check-db on PostgreSQL: $(cat "$work/pg-check.out")"; }
+  psql -q "$pg" -c "UPDATE members SET balance_cents = balance_cents + 1 WHERE account = 'p3'" >/dev/null
+  "$server" check-db --db "$pg" >"$work/pg-broken.out" && { drop_pg; fail "check-db on PostgreSQL passes a wrong balance"; }
+  grep -q 'member p3: balance' "$work/pg-broken.out" || { drop_pg; fail "check-db on PostgreSQL says: $(cat "$work/pg-broken.out")"; }
+  drop_pg
+  echo "PASS on PostgreSQL: $(cat "$work/pg-check.out")"
+  exit 0  # the rest is SQLite's, run by server.backup_restore
+fi
+
 # 2. A backup under load. Credits of known amounts, one after the other,
 # each logged with its rebate once the command has stored it; members
 # withdrawing and the operator paying out meanwhile.
