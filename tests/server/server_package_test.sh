@@ -41,7 +41,7 @@ done <<'LIST'
 -rw-r--r-- /etc/nginx/sites-available/qamrotix
 -rw-r--r-- /etc/nginx/snippets/qamrotix-proxy.conf
 -rw-r--r-- /usr/share/doc/qamrotix-server/copyright
--rw-r--r-- /usr/share/doc/qamrotix-server/changelog.Debian.gz
+-rw-r--r-- /usr/share/doc/qamrotix-server/changelog.gz
 LIST
 # The nginx site is an example: nothing enables it, and no database or state
 # comes in the package (the service makes them).
