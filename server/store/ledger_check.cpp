@@ -3,6 +3,7 @@
 // a few scans.
 #include "server/store/ledger_check.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
@@ -138,15 +139,14 @@ class Checker {
       if (i == 0) report_.firstIssue = draw.issue;
       report_.latestIssue = draw.issue;
       std::string reason = CheckDraw(draw);
-      if (reason.empty() && previous) {
-        reason = CheckOrder(*previous, draw);
-        if (reason.empty() && !IssueFollows(previous->issue, draw.issue))
-          reason = "draws missing after " + std::to_string(previous->issue);
-      }
+      if (reason.empty() && previous) reason = CheckOrder(*previous, draw);
       if (!reason.empty()) {
+        // An unsound row is left out, as every reader of the draws does.
         Add("draw " + std::to_string(draw.issue) + ": " + TerminalSafe(reason, kShownChars));
         continue;
       }
+      if (previous && !IssueFollows(previous->issue, draw.issue))
+        Add("draw " + std::to_string(draw.issue) + ": draws missing after " + std::to_string(previous->issue));
       previous = draw;
     }
   }
@@ -173,8 +173,18 @@ LedgerReport CheckLedger(const std::string& db, size_t limit) {
   auto c = pool->Acquire();
   try {
     sql::Result integrity = c->Exec("PRAGMA integrity_check(" + std::to_string(limit) + ")");
-    for (int i = 0; i < integrity.Rows(); ++i)
-      if (integrity.Text(i, 0) != "ok") checker.Add("integrity: " + TerminalSafe(integrity.Text(i, 0), kShownChars));
+    // SQLite gives its findings as rows, or as one row of lines.
+    for (int i = 0; i < integrity.Rows(); ++i) {
+      const std::string text = integrity.Text(i, 0);
+      if (text == "ok") continue;
+      size_t start = 0;
+      while (start < text.size()) {
+        size_t end = std::min(text.find('\n', start), text.size());
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && !line.starts_with("***")) checker.Add("integrity: " + TerminalSafe(line, kShownChars));
+        start = end + 1;
+      }
+    }
   } catch (const StoreError& e) {
     checker.Add(std::string("integrity: ") + e.what());
     return report;

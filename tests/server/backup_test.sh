@@ -35,7 +35,7 @@ stop_server() {
   wait "$server_pid" || fail "the server did not stop cleanly: $(tail -3 "$work/serve.log")"
   server_pid=""
 }
-b64() { printf '%s' "$1" | iconv -f UTF-8 -t GBK | base64 -w0 | tr '+' '@'; }
+b64() { printf '%s' "$1" | base64 -w0 | tr '+' '@'; }
 member() {  # ACCOUNT PATH-AND-QUERY: a member's request with the password pw1
   curl -s --max-time 20 --unix-socket "$work/site.sock" "http://localhost$2&zh=$(b64 "$1")&mm=$(b64 pw1)&lx=qamrotix"
 }
@@ -54,8 +54,10 @@ withdraw() { member "$1" "/payjs/zc.php?cz=tx&tx=$2&txzh=$payee"; }
 
 # 1. The broken databases.
 for i in 1 2 3 4; do "$server" credit --db "$work/site.db" "q$i" "10$i.5$i" >/dev/null; done
-withdraw p1 5 | grep -q '^cg\*' || fail "p1 could not withdraw"
-withdraw p2 3 | grep -q '^cg\*' || fail "p2 could not withdraw"
+for who in p1:5 p2:3; do
+  out="$(withdraw "${who%:*}" "${who#*:}")"
+  case "$out" in cg\**) ;; *) fail "${who%:*} could not withdraw: $out" ;; esac
+done
 "$server" withdrawals --db "$work/site.db" pay 1 >/dev/null
 stop_server
 "$server" check-db --db "$work/site.db" >"$work/check.out" || fail "the sound site fails check-db: $(cat "$work/check.out")"
@@ -144,6 +146,7 @@ fi
 # each logged with its rebate once the command has stored it; members
 # withdrawing and the operator paying out meanwhile.
 start_server "$work/site.db"
+: >"$work/credits.log"
 (
   for n in $(seq 1 60); do
     i=$((n % 4 + 1))
@@ -165,7 +168,7 @@ withdraw_pid=$!
 load_pids="$credit_pid $withdraw_pid"
 # The backup once some credits are in, while both loops run.
 for _ in $(seq 1 600); do
-  [ "$(wc -l <"$work/credits.log" 2>/dev/null || echo 0)" -ge 15 ] && break
+  [ "$(wc -l <"$work/credits.log")" -ge 15 ] && break
   kill -0 "$credit_pid" 2>/dev/null || fail "the credits stopped early"
   sleep 0.1
 done
