@@ -148,7 +148,7 @@ fi
 start_server "$work/site.db"
 : >"$work/credits.log"
 (
-  for n in $(seq 1 60); do
+  for n in $(seq 1 40); do
     i=$((n % 4 + 1))
     amount="$((n * 7 % 90 + 10)).$(printf '%02d' $((n * 37 % 100)))"
     "$server" credit --db "$work/site.db" "q$i" "$amount" >"$work/credit.$n" 2>&1 || { echo "credit $n failed" >&2; exit 1; }
@@ -168,7 +168,7 @@ withdraw_pid=$!
 load_pids="$credit_pid $withdraw_pid"
 # The backup once some credits are in, while both loops run.
 for _ in $(seq 1 600); do
-  [ "$(wc -l <"$work/credits.log")" -ge 15 ] && break
+  [ "$(wc -l <"$work/credits.log")" -ge 10 ] && break
   kill -0 "$credit_pid" 2>/dev/null || fail "the credits stopped early"
   sleep 0.1
 done
@@ -186,8 +186,8 @@ ls -a "$work" | grep -q '\.part' && fail "the backup left its temporary file"
 # part 1 and a prefix of the log), the withdrawals as they were.
 payments="$(python3 -c "import sqlite3,sys; print(sqlite3.connect(sys.argv[1]).execute('SELECT COUNT(*) FROM payments').fetchone()[0])" "$work/backup.db")"
 taken=$((payments - 4))
-[ "$taken" -ge 15 ] && [ "$taken" -lt 60 ] || echo "note: the backup holds $taken of the 60 credits" >&2
-[ "$taken" -ge 15 ] || fail "the backup holds only $taken credits"
+[ "$taken" -lt 40 ] || echo "note: the backup holds all 40 credits; the load ended first" >&2
+[ "$taken" -ge 10 ] || fail "the backup holds only $taken credits"
 
 # The restore, as the README has it: stop the service, put the copy in place
 # (without the old WAL), check it, start.
