@@ -47,6 +47,10 @@ BackupResult BackupSqlite(const std::string& from, const std::string& to) {
   const fs::path target = fs::absolute(to);
   const fs::path folder = target.parent_path();
   if (!fs::is_directory(folder, error)) throw StoreError("no folder " + folder.string() + " for the backup");
+  // A copy renamed over the database itself would cut a running server off
+  // from the file it writes.
+  if (fs::exists(target, error) && fs::equivalent(from, target, error))
+    throw StoreError("the backup would replace the database itself: " + target.string());
   const std::string temporary = (folder / ("." + target.filename().string() + ".part")).string();
 
   Db source;

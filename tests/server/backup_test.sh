@@ -124,6 +124,11 @@ grep -q 'integrity: ' "$work/noise.out" || fail "check-db on noise says: $(cat "
   fail "backup of a PostgreSQL URL succeeded"
 grep -q 'pg_dump -Fc' "$work/pg.out" && grep -q 'pg_basebackup' "$work/pg.out" || fail "backup of PostgreSQL says: $(cat "$work/pg.out")"
 
+# A backup over the database itself is refused and leaves it be.
+"$server" backup --db "$work/site.db" --to "$work/./site.db" >"$work/self.out" 2>&1 && fail "a backup replaced its own database"
+grep -q 'the database itself' "$work/self.out" || fail "a backup over its database says: $(cat "$work/self.out")"
+"$server" check-db --db "$work/site.db" >/dev/null || fail "the site after a refused backup fails check-db"
+
 # With a PostgreSQL cluster (server.pg.backup_restore): the same books moved
 # there pass check-db on the URL, and a balance changed there is named.
 if [ -n "${QX_TEST_PG_STATE:-}" ]; then
