@@ -79,5 +79,11 @@ std::function<int()> DeclareStats(CLI::App& command);  // database_commands.cpp
 std::function<int()> DeclareMigrate(CLI::App& command);
 std::function<int()> DeclareWheel(CLI::App& command);  // wheel_commands.cpp
 std::function<int()> DeclareFilter(CLI::App& command);
+std::function<int()> DeclareBackup(CLI::App& command);  // backup_commands.cpp
+std::function<int()> DeclareCheckDb(CLI::App& command);
+
+// Lets the options of the packaged service's settings file come from the
+// environment (backup_commands.cpp).
+void TakeServiceSettings(CLI::App& command);
 
 }  // namespace qx::cli

@@ -83,6 +83,19 @@ const Command kCommands[] = {
      "into an empty PostgreSQL database in one transaction. Refuses a target that holds any row.\n"
      "Stop the server on the file first; afterwards `stats` on both gives the same figures.",
      DeclareMigrate},
+    {"backup",
+     "Copies a SQLite database to PATH while servers keep writing to it (SQLite's online backup): one\n"
+     "consistent state, written under a temporary name with mode 600, synced to disk and renamed into\n"
+     "place. --to FOLDER/ names the copy by the time (qamrotix-YYYYMMDD-HHMMSS.db, UTC) and --keep N\n"
+     "removes all but the newest N there. A PostgreSQL database is backed up with its own tools\n"
+     "(pg_dump -Fc, base backups with WAL archiving); the command says so and exits 1.",
+     DeclareBackup},
+    {"check-db",
+     "Checks the database: SQLite's integrity check, every balance equal to the rebates credited minus\n"
+     "the withdrawals asked (pending and paid), no balance below zero, every rebate tied to its payment\n"
+     "and the payer's inviter, no invite cycle, every draw sound and in issue order with none missing.\n"
+     "Prints a one-line summary and exits 0, or names the first violations and exits 1.",
+     DeclareCheckDb},
 };
 
 // "serve [--listen HOST:PORT] [--db FILE|URL] ...", from the declarations.
@@ -207,6 +220,7 @@ int RunCommand(int argc, char** argv) {
     // Unknown options are reported in the command's own words below.
     sub->allow_extras();
     commands.emplace_back(sub, command.declare(*sub));
+    TakeServiceSettings(*sub);
   }
   if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0 ||
       std::strcmp(argv[1], "help") == 0) {

@@ -27,7 +27,9 @@ TEST(ServerOperator, EveryCommandHasHelpAndRefusesBadArguments) {
                               "withdrawals",
                               "backtest",
                               "stats",
-                              "sync-draws"}) {
+                              "sync-draws",
+                              "backup",
+                              "check-db"}) {
     CommandResult help = RunBinary({command, "--help"}, folder);
     EXPECT_EQ(help.exitCode, 0) << command;
     EXPECT_NE(help.out.find(std::string("Usage: qamrotix-server ") + command), std::string::npos) << help.out;
@@ -47,6 +49,11 @@ TEST(ServerOperator, EveryCommandHasHelpAndRefusesBadArguments) {
       {{"import-draws", "--db", db, folder + "/missing.csv"}, "cannot read"},
       {{"sync-draws", "--db", db}, "--from is required"},
       {{"stats", "--db", folder + "/no/such/dir/x.db"}, "cannot open"},
+      {{"backup", "--db", db}, "--to PATH is needed"},
+      {{"backup", "--db", db, "--to", folder + "/copy.db", "--keep", "3"}, "--keep needs --to FOLDER/"},
+      {{"backup", "--db", folder + "/missing.db", "--to", folder + "/copy.db"}, "no SQLite database file"},
+      {{"backup", "--db", db, "--to", folder + "/no/such/dir/copy.db"}, "no folder"},
+      {{"check-db", "--db", folder + "/missing.db"}, "no SQLite database file"},
   };
   for (const Case& c : cases) {
     CommandResult result = RunBinary(c.args, folder);
