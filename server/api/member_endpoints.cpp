@@ -80,41 +80,48 @@ std::vector<Route> MemberEndpoints::Routes() {
   };
   // Every operation may check a password or touch the database.
   return {
+      // Login, and registration of an unknown account.
       {.path = login,
        .cz = "",
        .blocking = Blocking::kYes,
        .handler = ForProduct(&MemberEndpoints::LoginOrRegister),
        .refusalWord = "cw"},
+      // The wallet: rebates, balance, pending and paid out.
       {.path = login,
        .cz = "tx",
        .blocking = Blocking::kYes,
        .handler = ForProduct(&MemberEndpoints::Wallet),
        .refusalWord = "cw"},
-      // Asked before the product is known: no product check.
+      // Whether an account has an inviter; asked with no product code.
       {.path = login,
        .cz = "yqcx",
        .blocking = Blocking::kYes,
        .handler = plain(&MemberEndpoints::InviteQuery),
        .refusalWord = "cw"},
+      // Any other cz of the path.
       {.path = login,
        .blocking = Blocking::kYes,
        .handler = ForProduct(&MemberEndpoints::UnknownOperation),
        .refusalWord = "cw"},
+      // A new password, with the session of that same member.
       {.path = change,
        .cz = "mm",
        .blocking = Blocking::kYes,
        .handler = ForProduct(&MemberEndpoints::ChangePassword),
        .refusalWord = "sb"},
+      // Binding an inviter, once.
       {.path = change,
        .cz = "yq",
        .blocking = Blocking::kYes,
        .handler = ForProduct(&MemberEndpoints::BindInvite),
        .refusalWord = "sb"},
+      // A withdrawal of whole yuan from the balance.
       {.path = change,
        .cz = "tx",
        .blocking = Blocking::kYes,
        .handler = ForProduct(&MemberEndpoints::Withdraw),
        .refusalWord = "sb"},
+      // Any other cz of the path, and none.
       {.path = change,
        .blocking = Blocking::kYes,
        .handler = ForProduct(&MemberEndpoints::UnknownOperation),
