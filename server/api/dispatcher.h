@@ -44,7 +44,7 @@ struct Route {
   // The operation this row answers on its exact path, as the client's query
   // names it in cz ("" for a request that names none). A path may have a row
   // per operation; its row without cz answers the operations no row names.
-  std::optional<std::string> cz;
+  std::optional<std::string> cz = std::nullopt;
   bool prefix = false;
   Blocking blocking = Blocking::kYes;
   RouteHandler handler;

@@ -32,6 +32,7 @@ struct ServeArgs {
   std::string refreshSeconds = "1";
   std::string writeStallSeconds = "30";
   std::vector<std::string> heavyLane;  // tests: THREADS,WAITING,PER-CLIENT,PAUSE-MS
+  std::string strangerGuesses;         // tests: an account's daily budget of guesses from strangers
   std::string syncDraws;
   std::string syncSeconds = "0";
   bool quiet = false;
@@ -112,6 +113,8 @@ int Serve(const ServeArgs& args) {
     serve.trustedProxies = std::move(*proxies);
   }
   serve.refreshSeconds = ToNumber(args.refreshSeconds, "--test-refresh-seconds", 1, 3600);
+  if (!args.strangerGuesses.empty())
+    service.limits.strangerGuessesPerDay = ToNumber(args.strangerGuesses, "--test-stranger-guesses", 1, 1000);
   serve.writeStallSeconds = ToNumber(args.writeStallSeconds, "--test-write-stall-seconds", 1, 3600);
   if (!args.heavyLane.empty()) {
     const auto& parts = args.heavyLane;
@@ -213,6 +216,8 @@ std::function<int()> DeclareServe(CLI::App& command) {
   command.add_option("--test-write-stall-seconds", args->writeStallSeconds)->group("");
   // For tests: the heavy lane's size, and a pause before each of its pages.
   command.add_option("--test-heavy-lane", args->heavyLane)->delimiter(',')->group("");
+  // For tests: a smaller daily budget of strangers' guesses on an account.
+  command.add_option("--test-stranger-guesses", args->strangerGuesses)->group("");
   // For tests: how often draws and settings are reloaded.
   command.add_option("--test-refresh-seconds", args->refreshSeconds)->group("");
   args->arguments.Declare(command, "");

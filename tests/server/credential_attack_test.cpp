@@ -176,21 +176,20 @@ TEST(ServerCredentialAttack, GuessesFromAThousandAddressesStayWithinTheAccountsD
 
 TEST(ServerCredentialAttack, TheOwnerGetsInFromANewAddressAfterStrangersSpentTheDaysBudget) {
   ServerProcess server;
+  server.Stop();
+  // A budget of 3 instead of 30: the same rule, without the slowed checks
+  // that 30 failures bring.
+  server.SetServeArgs({"--test-stranger-guesses", "3"});
+  server.Start();
   ASSERT_EQ(Status(Login(server, "owner", "1234", Source(2)).body), "cg");
-  // Thirty strangers, one guess each, ten at a time (within the hashing
-  // queue): the account's budget of the day.
-  std::atomic<int> checked{0};
-  for (int round = 0; round < 3; ++round)
-    AllAtOnce(10, [&](int i) {
-      const int stranger = 100 + round * 10 + i;
-      checked += Login(server, "owner", std::to_string(5000 + stranger), Source(stranger)).body.find("密码错误") !=
-                 std::string::npos;
-    });
-  ASSERT_EQ(checked.load(), 30);
+  // Strangers, one guess each, spend the account's budget of the day.
+  for (int stranger = 100; stranger < 103; ++stranger)
+    ASSERT_EQ(Login(server, "owner", std::to_string(5000 + stranger), Source(stranger)).body,
+              "cw*密码错误，请重新输入！");
   // The owner, from an address it never used, gets in at once...
   EXPECT_EQ(Status(Login(server, "owner", "1234", Source(200)).body), "ok");
   // ...and strangers go on at one guess a slot of 15 minutes.
-  EXPECT_NE(Login(server, "owner", "0000", Source(201)).body.find("密码错误"), std::string::npos);
+  EXPECT_EQ(Login(server, "owner", "0000", Source(201)).body, "cw*密码错误，请重新输入！");
   Database db(server.db());
   const std::string counters = "SELECT key, count, expires FROM events ORDER BY key";
   const std::vector<std::string> before = db.Rows(counters);
