@@ -78,6 +78,7 @@ void VerificationCache::Remember(const std::string& account, const std::string& 
   std::string digest = Digest(account, password);
   std::lock_guard lock(mutex_);
   // Bounded: a flood of accounts restarts the cache rather than growing it.
+  // debt: cleared whole, not by age: after a flood every member pays Argon2 once more.
   if (entries_.size() > 200000) entries_.clear();
   entries_[account] = Entry{std::move(digest), member};
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <stdexcept>
 
 #include "server/api/service.h"
 #include "server/store/store.h"
@@ -34,17 +35,57 @@ Dispatcher::Dispatcher(std::vector<Route> routes, std::function<void()> refresh,
   std::stable_partition(routes_.begin(), routes_.end(), [](const Route& route) { return !route.prefix; });
   firstPrefix_ =
       size_t(std::find_if(routes_.begin(), routes_.end(), [](const Route& r) { return r.prefix; }) - routes_.begin());
+  for (size_t i = 0; i < routes_.size(); ++i) {
+    const Route& route = routes_[i];
+    if (route.prefix && route.cz) throw std::invalid_argument("the prefix route " + route.path + " names an operation");
+    for (size_t j = 0; j < i; ++j)
+      if (routes_[j].path == route.path && routes_[j].prefix == route.prefix && routes_[j].cz == route.cz)
+        throw std::invalid_argument("the route " + route.path + (route.cz ? "?cz=" + *route.cz : "") +
+                                    " is declared twice");
+  }
 }
 
-const Route* Dispatcher::Find(std::string_view path) const {
-  for (const Route& route : routes_)
-    if (Matches(route, path)) return &route;
+const Route* Dispatcher::Exact(std::string_view path, std::string_view operation) const {
+  const Route* other = nullptr;
+  for (size_t i = 0; i < firstPrefix_; ++i) {
+    const Route& route = routes_[i];
+    if (route.path != path) continue;
+    if (!route.cz) {
+      if (!other) other = &route;
+    } else if (*route.cz == operation) {
+      return &route;
+    }
+  }
+  return other;
+}
+
+std::string Dispatcher::OperationOf(std::string_view path, std::string_view rawQuery, const Query* parsed) const {
+  const bool operations = std::any_of(routes_.begin(), routes_.begin() + firstPrefix_, [path](const Route& r) {
+    return r.cz && r.path == path;
+  });
+  if (!operations) return {};
+  // Read as the handlers read it: the first cz, its key or value possibly escaped.
+  // debt: LaneOf parses the query of such a path here, and Handle once more.
+  if (parsed) return QueryValue(*parsed, "cz").value_or("");
+  return QueryValue(ParseQuery(rawQuery), "cz").value_or("");
+}
+
+const Route* Dispatcher::Find(std::string_view path, std::string_view rawQuery, const Query* parsed) const {
+  if (const Route* exact = Exact(path, OperationOf(path, rawQuery, parsed))) return exact;
+  for (size_t i = firstPrefix_; i < routes_.size(); ++i)
+    if (Matches(routes_[i], path)) return &routes_[i];
   return nullptr;
+}
+
+const Route* Dispatcher::RouteOf(std::string_view target) const {
+  const size_t q = target.find('?');
+  return Find(target.substr(0, q), q == std::string_view::npos ? std::string_view{} : target.substr(q + 1));
 }
 
 Lane Dispatcher::LaneOf(std::string_view target) const {
   const size_t q = target.find('?');
-  const Route* route = Find(target.substr(0, q));
+  const std::string_view rawQuery = q == std::string_view::npos ? std::string_view{} : target.substr(q + 1);
+  const Route* route = Find(target.substr(0, q), rawQuery);
   if (!route) return Lane::kNetwork;  // the 404 comes from memory
   switch (route->blocking) {
     case Blocking::kNo:
@@ -53,8 +94,7 @@ Lane Dispatcher::LaneOf(std::string_view target) const {
       return Lane::kBlocking;
     case Blocking::kWithAccount:
       // Only a member's request may need a password check; a visitor's zh is empty.
-      return NamesAccount(q == std::string_view::npos ? std::string_view{} : target.substr(q + 1)) ? Lane::kBlocking
-                                                                                                   : Lane::kNetwork;
+      return NamesAccount(rawQuery) ? Lane::kBlocking : Lane::kNetwork;
     case Blocking::kHeavy:
       return Lane::kHeavy;
   }
@@ -62,12 +102,12 @@ Lane Dispatcher::LaneOf(std::string_view target) const {
 }
 
 bool Dispatcher::TakesForm(std::string_view target) const {
-  const Route* route = Find(target.substr(0, target.find('?')));
+  const Route* route = RouteOf(target);
   return route && route->form;
 }
 
 std::optional<HttpResponse> Dispatcher::Refusal(int status, std::string_view path) const {
-  const Route* route = Find(path);
+  const Route* route = Find(path, {});
   if (!refusalPage_ || (route && !route->page)) return std::nullopt;
   return refusalPage_(status, path);
 }
@@ -80,13 +120,17 @@ HttpResponse Dispatcher::Handle(const HttpRequest& request) {
   const Route* route = nullptr;
   try {
     const Query query = rawQuery.empty() ? Query{} : ParseQuery(rawQuery);
-    const Call call{request, path, rawQuery, query};
-    for (size_t i = 0; i < routes_.size(); ++i) {
-      // An exact route answers alone; prefixes may pass the path on.
-      if (i == firstPrefix_ && route) break;
-      if (!Matches(routes_[i], path)) continue;
-      route = &routes_[i];
-      if (auto answer = route->handler(call)) return std::move(*answer);
+    // An exact route answers alone; prefixes may pass the path on.
+    if ((route = Exact(path, OperationOf(path, rawQuery, &query)))) {
+      if (auto answer = route->handler(Call{request, path, rawQuery, query, route->refusalWord}))
+        return std::move(*answer);
+    } else {
+      for (size_t i = firstPrefix_; i < routes_.size(); ++i) {
+        if (!Matches(routes_[i], path)) continue;
+        route = &routes_[i];
+        if (auto answer = route->handler(Call{request, path, rawQuery, query, route->refusalWord}))
+          return std::move(*answer);
+      }
     }
     HttpResponse response = Text("not found");
     response.status = 404;
@@ -110,7 +154,8 @@ HttpResponse Dispatcher::Fault(const Route* route, int status, std::string_view 
                                const std::string& what) {
   // The route as declared, never the query: it may carry credentials.
   std::string line = "error: " + std::to_string(status) + " on route " + (route ? route->path : std::string("-")) +
-                     (route && route->prefix ? "*" : "") + ": " + what;
+                     (route && route->prefix ? "*" : "") + (route && route->cz ? "?cz=" + *route->cz : "") + ": " +
+                     what;
   if (faultLog_)
     faultLog_(line);
   else

@@ -1,8 +1,9 @@
 // The one route table of the server and the dispatcher that reads it. Every
-// path the server answers is declared once, as a Route, by the part that
-// answers it (the client's endpoints here, the website in site/); the
-// dispatcher, the choice of thread (LaneOf) and the 404 all read that one
-// table.
+// operation the server answers is declared once, as a Route, by the part
+// that answers it (the client's and the member endpoints here, the website
+// in site/): a path, or a path and the operation the client names in its
+// query's cz. The dispatcher, the choice of thread (LaneOf) and the 404 all
+// read that one table.
 #pragma once
 
 #include <functional>
@@ -30,13 +31,20 @@ struct Call {
   std::string_view path;
   std::string_view rawQuery;  // as sent, for the site's forms
   const Query& query;
+  std::string_view refusalWord;  // the route's, for handlers that refuse in its form
 };
 
 // nullopt: a prefix route does not take this path after all; a later one may.
 using RouteHandler = std::function<std::optional<HttpResponse>(const Call&)>;
 
+// Rows are written with designated initializers, so that a field added
+// later cannot shift the meaning of the others.
 struct Route {
   std::string path;  // the whole path, or its start when prefix
+  // The operation this row answers on its exact path, as the client's query
+  // names it in cz ("" for a request that names none). A path may have a row
+  // per operation; its row without cz answers the operations no row names.
+  std::optional<std::string> cz = std::nullopt;
   bool prefix = false;
   Blocking blocking = Blocking::kYes;
   RouteHandler handler;
@@ -51,7 +59,8 @@ struct Route {
 class Dispatcher : public HttpHandler {
  public:
   // Exact paths are tried before prefixes; among each, the table's order.
-  // refresh runs on the blocking pool now and then; blockingThreads is
+  // A (path, cz) declared twice, or a prefix with a cz, is a fault of the
+  // table (std::invalid_argument). refresh runs on the blocking pool now and then; blockingThreads is
   // what the handlers' own queues need on that pool.
   Dispatcher(std::vector<Route> routes, std::function<void()> refresh, int blockingThreads);
 
@@ -75,9 +84,18 @@ class Dispatcher : public HttpHandler {
   // Where the lines of faults go; stderr unless set (tests read them).
   void SetFaultLog(std::function<void(const std::string&)> log) { faultLog_ = std::move(log); }
 
+  // The route that answers a target, nullptr for none (the 404).
+  const Route* RouteOf(std::string_view target) const;
+  const std::vector<Route>& routes() const { return routes_; }
+
  private:
-  // The first route for path: an exact one, else the first prefix.
-  const Route* Find(std::string_view path) const;
+  // The exact route of path for operation: its row, else the path's row
+  // without one; nullptr when path has no exact route for it.
+  const Route* Exact(std::string_view path, std::string_view operation) const;
+  // The operation a query names, read only when path has rows per operation.
+  std::string OperationOf(std::string_view path, std::string_view rawQuery, const Query* parsed) const;
+  // The route for path (and the query's operation): an exact one, else the first prefix.
+  const Route* Find(std::string_view path, std::string_view rawQuery, const Query* parsed = nullptr) const;
   HttpResponse Fault(const Route* route, int status, std::string_view word, const char* message,
                      const std::string& logLine);
 

@@ -35,6 +35,7 @@ struct ServeArgs {
   std::string writeStallSeconds = "30";
   std::vector<std::string> heavyLane;           // tests: THREADS,WAITING,PER-CLIENT,PAUSE-MS
   std::vector<std::string> textDownloadMemory;  // tests: WHOLE,PER-CLIENT in bytes
+  std::string strangerGuesses;                  // tests: an account's daily budget of guesses from strangers
   std::string syncDraws;
   std::string syncSeconds = "0";
   bool quiet = false;
@@ -115,6 +116,8 @@ int Serve(const ServeArgs& args) {
     serve.trustedProxies = std::move(*proxies);
   }
   serve.refreshSeconds = ToNumber(args.refreshSeconds, "--test-refresh-seconds", 1, 3600);
+  if (!args.strangerGuesses.empty())
+    service.limits.strangerGuessesPerDay = ToNumber(args.strangerGuesses, "--test-stranger-guesses", 1, 1000);
   serve.writeStallSeconds = ToNumber(args.writeStallSeconds, "--test-write-stall-seconds", 1, 3600);
   if (!args.heavyLane.empty()) {
     const auto& parts = args.heavyLane;
@@ -230,6 +233,8 @@ std::function<int()> DeclareServe(CLI::App& command) {
   command.add_option("--test-heavy-lane", args->heavyLane)->delimiter(',')->group("");
   // For tests: the memory the /sx/ text downloads may hold, in all and per client.
   command.add_option("--test-text-download-memory", args->textDownloadMemory)->delimiter(',')->group("");
+  // For tests: a smaller daily budget of strangers' guesses on an account.
+  command.add_option("--test-stranger-guesses", args->strangerGuesses)->group("");
   // For tests: how often draws and settings are reloaded.
   command.add_option("--test-refresh-seconds", args->refreshSeconds)->group("");
   args->arguments.Declare(command, "");

@@ -80,10 +80,7 @@ std::string Joined(const std::vector<std::string>& values) {
 
 // A page of the site: a browser reads it, so a refused request gets a page.
 Route PageRoute(std::string path, RouteHandler handler, bool form = false, Blocking blocking = Blocking::kYes) {
-  Route route{std::move(path), false, blocking, std::move(handler)};
-  route.page = true;
-  route.form = form;
-  return route;
+  return {.path = std::move(path), .blocking = blocking, .handler = std::move(handler), .page = true, .form = form};
 }
 
 // Run-time wheel searches at once, over the whole server: each holds a
@@ -129,10 +126,11 @@ std::vector<Route> Site::Routes() {
   auto asset = [](std::string_view bytes, const char* contentType) {
     return [bytes, contentType](const Call&) -> std::optional<HttpResponse> { return Asset(bytes, contentType); };
   };
-  Route downloads{softPath_, true, Blocking::kYes, [this](const Call& call) {
-                    return Download(call.path, call.request.range);
-                  }};
-  downloads.page = true;
+  Route downloads{.path = softPath_,
+                  .prefix = true,
+                  .blocking = Blocking::kYes,
+                  .handler = [this](const Call& call) { return Download(call.path, call.request.range); },
+                  .page = true};
   return {
       PageRoute("/", WithContext(&Site::Home)),
       // The record tallies every recorded pick against the whole history.

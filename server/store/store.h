@@ -199,7 +199,9 @@ std::string ShownDatabase(const std::string& db);
 // of floating point), rounded down to the fen.
 int64_t RebateCents(int64_t cents, double share);
 
-// A recorded pick as the store keeps it: reds as "010203040506", blue apart.
+// A recorded pick as the store keeps it: the reds as one text of two-digit
+// numbers apart by single spaces ("01 02 03 04 05 06"), the blue in a column
+// of its own.
 std::string StoredPickReds(const Pick& pick);
 Pick StoredPick(const std::string& reds, int64_t blue);
 

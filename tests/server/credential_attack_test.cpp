@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "server/core/server_text.h"
+#include "tests/server/database_access.h"
 #include "tests/support/server_process.h"
 
 namespace qxtest {
@@ -160,15 +161,47 @@ TEST(ServerCredentialAttack, GuessesFromAThousandAddressesStayWithinTheAccountsD
     }
   });
   EXPECT_EQ(answered.load(), 1000);
-  EXPECT_LE(checked.load(), 30) << "wrong passwords checked on one account in a day from addresses it does not know";
+  // The day's 30, and one more in the slot that follows them.
+  EXPECT_LE(checked.load(), 31) << "wrong passwords checked on one account in a day from addresses it does not know";
   EXPECT_GE(checked.load(), 5);
   EXPECT_GE(limited.load(), 900);
-  // The right password from one more stranger is refused like a wrong one...
+  // The right password from one more stranger is refused like a wrong one
+  // while the slot is taken...
   EXPECT_NE(LoginVia(server, "target", "1234", "10.9.9.9").find("分钟后再试"), std::string::npos);
   // ...while the owner, from where it logged in before, gets in.
   EXPECT_EQ(Status(LoginVia(server, "target", "1234", home)), "ok");
   // Another account is not held by this one's budget.
   EXPECT_EQ(Status(LoginVia(server, "other", "pw", "10.9.9.9")), "cg");
+}
+
+TEST(ServerCredentialAttack, TheOwnerGetsInFromANewAddressAfterStrangersSpentTheDaysBudget) {
+  ServerProcess server;
+  server.Stop();
+  // A budget of 3 instead of 30: the same rule, without the slowed checks
+  // that 30 failures bring.
+  server.SetServeArgs({"--test-stranger-guesses", "3"});
+  server.Start();
+  ASSERT_EQ(Status(Login(server, "owner", "1234", Source(2)).body), "cg");
+  // Strangers, one guess each, spend the account's budget of the day.
+  for (int stranger = 100; stranger < 103; ++stranger)
+    ASSERT_EQ(Login(server, "owner", std::to_string(5000 + stranger), Source(stranger)).body,
+              "cw*密码错误，请重新输入！");
+  // The owner, from an address it never used, gets in at once...
+  EXPECT_EQ(Status(Login(server, "owner", "1234", Source(200)).body), "ok");
+  // ...and strangers go on at one guess a slot of 15 minutes.
+  EXPECT_EQ(Login(server, "owner", "0000", Source(201)).body, "cw*密码错误，请重新输入！");
+  Database db(server.db());
+  const std::string counters = "SELECT key, count, expires FROM events ORDER BY key";
+  const std::vector<std::string> before = db.Rows(counters);
+  for (const char* password : {"1234", "1111"}) {
+    const std::string refused = Login(server, "owner", password, Source(202)).body;
+    EXPECT_TRUE(refused == "cw*登录失败次数过多，请15分钟后再试！" ||
+                refused == "cw*登录失败次数过多，请14分钟后再试！")
+        << refused;
+  }
+  EXPECT_EQ(db.Rows(counters), before) << "a refused try writes no row";
+  // From where it logged in before, the owner is not held by the strangers' budget.
+  EXPECT_EQ(Status(Login(server, "owner", "1234", Source(2)).body), "ok");
 }
 
 TEST(ServerCredentialAttack, ConcurrentTriesCannotOvershootTheLimits) {

@@ -77,6 +77,40 @@ TEST(ServerTableGrowth, SessionsOfOneMemberStayCappedAndTheirPurgeUsesAnIndex) {
   EXPECT_EQ(db.Number("SELECT count(*) FROM sessions WHERE expires_at < 100000"), 0);
 }
 
+TEST(ServerTableGrowth, RefusedLoginTriesWriteNoLimitRows) {
+  ServerProcess server;
+  Database db(server.db());
+  const std::string counters = "SELECT key, count, expires FROM events ORDER BY key";
+  auto ask =
+      [&](const std::string& account, const std::string& password, const std::string& cz, const std::string& source) {
+        return server.Get("/payjs/dl.php?" + Pair(account, password) + "&lx=qamrotix" + cz, "", source).body;
+      };
+  // A new account name each time from one address: a name that is no
+  // member costs the address alone, and once it is refused nothing is written.
+  int unknown = 0, refused = 0;
+  for (int i = 0; i < 60; ++i) {
+    const std::string body = ask("w" + std::to_string(i), "pw", "&cz=tx", "127.0.0.5");
+    unknown += body == "cw*账号不存在，请先登录注册！";
+    refused += body.find("分钟后再试") != std::string::npos;
+  }
+  EXPECT_EQ(unknown, 20);
+  EXPECT_EQ(refused, 40);
+  EXPECT_EQ(db.Rows(counters).size(), 1u) << "the address's own row";
+
+  // Members guessed at from one address until it is refused everywhere;
+  // then no try of it, right or wrong, on a member or not, writes a row.
+  for (int m = 0; m < 4; ++m) ASSERT_EQ(Status(ask("m" + std::to_string(m), "pw", "", "127.0.0.3")), "cg");
+  for (int i = 0; i < 20; ++i)
+    ASSERT_EQ(ask("m" + std::to_string(i % 4), "x" + std::to_string(i), "", "127.0.0.6"), "cw*密码错误，请重新输入！");
+  const std::vector<std::string> before = db.Rows(counters);
+  for (int i = 0; i < 12; ++i) {
+    const std::string account = i % 3 == 2 ? "n" + std::to_string(i) : "m" + std::to_string(i % 4);
+    const std::string body = ask(account, i % 2 ? "pw" : "y", i % 4 == 1 ? "&cz=tx" : "", "127.0.0.6");
+    EXPECT_NE(body.find("分钟后再试"), std::string::npos) << body;
+  }
+  EXPECT_EQ(db.Rows(counters), before);
+}
+
 TEST(ServerTableGrowth, StartCountsStayBoundedUnderMadeUpVersions) {
   ServerProcess server;
   const std::string page = "/soft/qamrotix/qamrotix";
