@@ -59,6 +59,9 @@ class Dispatcher : public HttpHandler {
   // exception is a fault of the program: 500 and one line in the fault log.
   HttpResponse Handle(const HttpRequest& request) override;
   Lane LaneOf(std::string_view target) const override;
+  Routing RouteOf(std::string_view target) const override;
+  // Each route's path, a prefix route's with "*" after it.
+  std::vector<std::string> RouteNames() const override;
   bool TakesForm(std::string_view target) const override;
   // The refusal page for a page route or an unknown path; the client's
   // endpoints keep their bare answers.

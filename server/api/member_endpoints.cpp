@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "server/api/service.h"
+#include "server/http/metrics.h"
 
 namespace qx {
 
@@ -314,8 +315,14 @@ HttpResponse Service::Login(const HttpRequest& request, const Query& query) {
 
 HttpResponse Service::LoginOrRegister(const HttpRequest& request, const Query& query) {
   Auth auth = Authenticate(query, request.clientAddress, true);
-  if (auth.status != AuthStatus::kOk)
+  if (auth.status != AuthStatus::kOk) {
+    // By AuthStatus, as AuthMessage numbers them.
+    static constexpr std::string_view kReasons[] =
+        {"ok", "bad_form", "empty", "too_long", "unknown_account", "wrong_password", "limited", "busy"};
+    static_assert(std::size(kReasons) == size_t(AuthStatus::kBusy) + 1);
+    ServerMetrics().LoginRefused(kReasons[int(auth.status)]);
     return WithDelay(Text("cw*" + AuthMessage(int(auth.status), auth.waitSeconds)), auth.delayMs);
+  }
   std::string token = NewSessionToken();
   // Refused when the password changed after it was checked: a login that
   // raced a change must not outlive it.
@@ -323,8 +330,10 @@ HttpResponse Service::LoginOrRegister(const HttpRequest& request, const Query& q
                          auth.member.id,
                          auth.member.generation,
                          UnixNow() + options_.sessionSeconds,
-                         options_.sessionsPerMember))
+                         options_.sessionsPerMember)) {
+    ServerMetrics().LoginRefused("session");
     return WithDelay(Text("cw*" + AuthMessage(int(AuthStatus::kWrongPassword), 0)), auth.delayMs);
+  }
   HttpResponse response = Text(auth.registered ? "cg*注册成功，欢迎加入！*" + std::to_string(auth.member.depthMonths)
                                                : "ok*登录成功，欢迎回来！*" + std::to_string(auth.member.depthMonths));
   response.setCookie = SessionCookieValue(token, options_.sessionSeconds, options_.cookieDomain);
