@@ -7,7 +7,10 @@
 # Settings (environment): DURATION (10s), CONNECTIONS (64), WRK_THREADS (2),
 # SERVER_THREADS (0: one per core), NGINX_WORKERS (auto), ROUNDS (3).
 # The two servers take turns ROUNDS times and each keeps its best run, so a
-# burst of other load on a shared machine hurts neither side alone.
+# burst of other load on a shared machine hurts neither side alone. Each
+# answer's ratio to nginx is checked against its goal (past draws at least
+# 1.0, the recommendation at least 1.3); the last line says whether both hold
+# and the exit code is 3 when one does not, so a slower hot path shows.
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -64,6 +67,7 @@ http {
   uwsgi_temp_path $work/tmp-uwsgi;
   scgi_temp_path $work/tmp-scgi;
   keepalive_requests 1000000;
+  sendfile off;  # the server writes from memory too
   server {
     listen 127.0.0.1:18089;
     root $work/www;
@@ -88,8 +92,10 @@ best() {  # URL -> the best requests per second of the rounds, taken in turn by 
 
 echo "machine: $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg); wrk -t$wrk_threads -c$connections -d$duration, best of $rounds alternating rounds"
 echo "server threads: $([ "$server_threads" = 0 ] && echo "one per core" || echo "$server_threads"); nginx workers: $nginx_workers; both write an access log"
-printf "%-28s %8s %14s %14s %7s\n" "answer" "bytes" "server req/s" "nginx req/s" "ratio"
+printf "%-28s %8s %14s %14s %7s %6s\n" "answer" "bytes" "server req/s" "nginx req/s" "ratio" "goal"
+below=""
 for name in draws recommend; do
+  goal=$([ "$name" = draws ] && echo 1.00 || echo 1.30)
   path_var="${name}_path"
   bytes=$(stat -c %s "$work/www/$name.txt")
   ours=0
@@ -100,5 +106,12 @@ for name in draws recommend; do
   done
   ratio=$(awk -v a="$ours" -v b="$theirs" 'BEGIN { printf "%.2f", a / b }')
   label=$([ "$name" = draws ] && echo "past draws (36 months)" || echo "recommendation (36 months)")
-  printf "%-28s %8s %14s %14s %7s\n" "$label" "$bytes" "$ours" "$theirs" "$ratio"
+  verdict=$(awk -v r="$ratio" -v g="$goal" 'BEGIN { print (r >= g ? "" : " below") }')
+  [ -n "$verdict" ] && below="$below $label;"
+  printf "%-28s %8s %14s %14s %7s %6s%s\n" "$label" "$bytes" "$ours" "$theirs" "$ratio" "$goal" "$verdict"
 done
+if [ -n "$below" ]; then
+  echo "below the goal against nginx:$below"
+  exit 3
+fi
+echo "every ratio at or above its goal"

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "server/api/service.h"
+#include "server/http/metrics.h"
 #include "server/store/store.h"
 
 namespace qx {
@@ -77,32 +78,42 @@ const Route* Dispatcher::Find(std::string_view path, std::string_view rawQuery, 
   return nullptr;
 }
 
-const Route* Dispatcher::RouteOf(std::string_view target) const {
+const Route* Dispatcher::RouteFor(std::string_view target) const {
   const size_t q = target.find('?');
   return Find(target.substr(0, q), q == std::string_view::npos ? std::string_view{} : target.substr(q + 1));
 }
 
-Lane Dispatcher::LaneOf(std::string_view target) const {
+Lane Dispatcher::LaneOf(std::string_view target) const { return RouteOf(target).lane; }
+
+HttpHandler::Routing Dispatcher::RouteOf(std::string_view target) const {
   const size_t q = target.find('?');
   const std::string_view rawQuery = q == std::string_view::npos ? std::string_view{} : target.substr(q + 1);
   const Route* route = Find(target.substr(0, q), rawQuery);
-  if (!route) return Lane::kNetwork;  // the 404 comes from memory
+  if (!route) return {Lane::kNetwork, routes_.size()};  // the 404 comes from memory
+  const size_t index = size_t(route - routes_.data());
   switch (route->blocking) {
     case Blocking::kNo:
-      return Lane::kNetwork;
+      return {Lane::kNetwork, index};
     case Blocking::kYes:
-      return Lane::kBlocking;
+      return {Lane::kBlocking, index};
     case Blocking::kWithAccount:
       // Only a member's request may need a password check; a visitor's zh is empty.
-      return NamesAccount(rawQuery) ? Lane::kBlocking : Lane::kNetwork;
+      return {NamesAccount(rawQuery) ? Lane::kBlocking : Lane::kNetwork, index};
     case Blocking::kHeavy:
-      return Lane::kHeavy;
+      return {Lane::kHeavy, index};
   }
-  return Lane::kBlocking;
+  return {Lane::kBlocking, index};
+}
+
+std::vector<std::string> Dispatcher::RouteNames() const {
+  std::vector<std::string> names;
+  for (const Route& route : routes_)
+    names.push_back(route.path + (route.prefix ? "*" : "") + (route.cz ? "?cz=" + *route.cz : ""));
+  return names;
 }
 
 bool Dispatcher::TakesForm(std::string_view target) const {
-  const Route* route = RouteOf(target);
+  const Route* route = RouteFor(target);
   return route && route->form;
 }
 
@@ -119,7 +130,9 @@ HttpResponse Dispatcher::Handle(const HttpRequest& request) {
   const std::string_view rawQuery = q == std::string_view::npos ? std::string_view{} : target.substr(q + 1);
   const Route* route = nullptr;
   try {
-    const Query query = rawQuery.empty() ? Query{} : ParseQuery(rawQuery);
+    // One per thread, parsed into again: a cached answer allocates nothing.
+    thread_local Query query;
+    ParseQueryInto(rawQuery, query);
     // An exact route answers alone; prefixes may pass the path on.
     if ((route = Exact(path, OperationOf(path, rawQuery, &query)))) {
       if (auto answer = route->handler(Call{request, path, rawQuery, query, route->refusalWord}))
@@ -137,6 +150,7 @@ HttpResponse Dispatcher::Handle(const HttpRequest& request) {
     return response;
   } catch (const StoreError& e) {
     const std::string_view word = route ? route->refusalWord : "sb";
+    ServerMetrics().StoreRefusal(e.failure == StoreFailure::kBroken);
     if (e.failure != StoreFailure::kBroken) {
       // The database is held elsewhere or lost a race: refuse this request
       // with the endpoint's failure word and keep serving.

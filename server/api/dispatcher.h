@@ -68,6 +68,10 @@ class Dispatcher : public HttpHandler {
   // exception is a fault of the program: 500 and one line in the fault log.
   HttpResponse Handle(const HttpRequest& request) override;
   Lane LaneOf(std::string_view target) const override;
+  Routing RouteOf(std::string_view target) const override;
+  // Each route's path, a prefix route's with "*" after it, an operation's
+  // with its "?cz=".
+  std::vector<std::string> RouteNames() const override;
   bool TakesForm(std::string_view target) const override;
   // The refusal page for a page route or an unknown path; the client's
   // endpoints keep their bare answers.
@@ -85,7 +89,7 @@ class Dispatcher : public HttpHandler {
   void SetFaultLog(std::function<void(const std::string&)> log) { faultLog_ = std::move(log); }
 
   // The route that answers a target, nullptr for none (the 404).
-  const Route* RouteOf(std::string_view target) const;
+  const Route* RouteFor(std::string_view target) const;
   const std::vector<Route>& routes() const { return routes_; }
 
  private:

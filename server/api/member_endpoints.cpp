@@ -1,6 +1,9 @@
 #include "server/api/member_endpoints.h"
 
 #include <algorithm>
+#include <iterator>
+
+#include "server/http/metrics.h"
 
 namespace qx {
 
@@ -143,8 +146,14 @@ HttpResponse MemberEndpoints::UnknownOperation(const Call& call) {
 
 HttpResponse MemberEndpoints::LoginOrRegister(const Call& call) {
   Auth auth = credentials_.Authenticate(call.query, call.request.clientAddress, true);
-  if (auth.status != AuthStatus::kOk)
+  if (auth.status != AuthStatus::kOk) {
+    // By AuthStatus, in its order.
+    static constexpr std::string_view kReasons[] = {"ok",           "bad_form",        "empty",   "too_long",
+                                                    "unknown_account", "wrong_password", "limited", "busy"};
+    static_assert(std::size(kReasons) == size_t(AuthStatus::kBusy) + 1);
+    ServerMetrics().LoginRefused(kReasons[int(auth.status)]);
     return WithDelay(Text("cw*" + AuthMessage(auth.status, auth.waitSeconds)), auth.delayMs);
+  }
   std::string token = NewSessionToken();
   // Refused when the password changed after it was checked: a login that
   // raced a change must not outlive it.
@@ -152,8 +161,10 @@ HttpResponse MemberEndpoints::LoginOrRegister(const Call& call) {
                          auth.member.id,
                          auth.member.generation,
                          UnixNow() + options_.sessionSeconds,
-                         options_.sessionsPerMember))
+                         options_.sessionsPerMember)) {
+    ServerMetrics().LoginRefused("session");
     return WithDelay(Text("cw*" + AuthMessage(AuthStatus::kWrongPassword)), auth.delayMs);
+  }
   HttpResponse response = Text(auth.registered ? "cg*注册成功，欢迎加入！*" + std::to_string(auth.member.depthMonths)
                                                : "ok*登录成功，欢迎回来！*" + std::to_string(auth.member.depthMonths));
   response.setCookie = SessionCookieValue(token, options_.sessionSeconds, options_.cookieDomain);

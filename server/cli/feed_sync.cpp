@@ -12,6 +12,7 @@
 #include "server/cli/command.h"
 #include "server/core/figures.h"
 #include "server/core/ticket_check.h"
+#include "server/http/metrics.h"
 
 namespace qx::cli {
 
@@ -205,6 +206,7 @@ bool FeedFollower::SyncOnce() {
 void FeedFollower::Run() {
   while (!stopping_) {
     const bool synced = SyncOnce();
+    if (!stopping_) ServerMetrics().FeedSync(synced, int64_t(std::time(nullptr)));
     int64_t seconds = testSeconds_;
     if (seconds <= 0) {
       std::string latestDate;

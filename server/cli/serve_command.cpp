@@ -3,6 +3,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <thread>
@@ -14,6 +15,7 @@
 #include "server/core/figures.h"
 #include "server/http/http_server.h"
 #include "server/http/log.h"
+#include "server/http/metrics.h"
 
 namespace qx::cli {
 
@@ -38,6 +40,7 @@ struct ServeArgs {
   std::string strangerGuesses;                  // tests: an account's daily budget of guesses from strangers
   std::string syncDraws;
   std::string syncSeconds = "0";
+  std::string metricsListen;
   bool quiet = false;
   CLI::Option *siteGiven, *cookieGiven, *proxyGiven, *downloadsGiven;
 };
@@ -60,6 +63,50 @@ bool IsHostName(const std::string& name) {
 }
 
 // An octal file mode such as 660: the owner and the group may connect.
+// When a draw took place, in Unix time: 21:15 China time (13:15 UTC) of its
+// date; 0 for a date that does not read.
+int64_t DrawTime(const std::string& date) {
+  std::tm tm{};
+  if (date.size() != 10 || std::sscanf(date.c_str(), "%4d-%2d-%2d", &tm.tm_year, &tm.tm_mon, &tm.tm_mday) != 3)
+    return 0;
+  tm.tm_year -= 1900;
+  tm.tm_mon -= 1;
+  tm.tm_hour = 13;
+  tm.tm_min = 15;
+  return int64_t(timegm(&tm));
+}
+
+// The series the operator's monitoring reads from the store and the draws
+// in force, when it asks.
+void CollectStoreMetrics(Store& store, Service& service) {
+  ServerMetrics().AddCollector([&store, &service](std::string& out) {
+    const auto draws = service.SoundDraws();
+    const Draw* latest = draws->empty() ? nullptr : &draws->back();
+    Metrics::AppendSeries(out,
+                          "qamrotix_latest_draw_issue",
+                          "gauge",
+                          "The issue of the latest stored draw (0: none).",
+                          latest ? double(latest->issue) : 0);
+    const int64_t at = latest ? DrawTime(latest->date) : 0;
+    Metrics::AppendSeries(out,
+                          "qamrotix_latest_draw_age_hours",
+                          "gauge",
+                          "Hours since the latest stored draw took place (21:15 China time of its date).",
+                          at > 0 ? double(std::time(nullptr) - at) / 3600.0 : 0);
+    const Store::PoolWaits waits = store.Waits();
+    Metrics::AppendSeries(out,
+                          "qamrotix_db_pool_waits_total",
+                          "counter",
+                          "Requests that found no database connection free and waited for one.",
+                          double(waits.waits));
+    Metrics::AppendSeries(out,
+                          "qamrotix_db_pool_wait_seconds_total",
+                          "counter",
+                          "Time spent waiting for a free database connection.",
+                          double(waits.micros) / 1e6);
+  });
+}
+
 unsigned SocketMode(const std::string& text) {
   unsigned mode = 0;
   auto [end, failed] = std::from_chars(text.data(), text.data() + text.size(), mode, 8);
@@ -153,6 +200,8 @@ int Serve(const ServeArgs& args) {
   mallopt(M_MMAP_THRESHOLD, 1 << 20);
   std::optional<FeedFollower> feed;
   if (!args.syncDraws.empty()) feed.emplace(*store, args.syncDraws, syncSeconds);
+  serve.metricsListen = args.metricsListen;
+  if (!serve.metricsListen.empty()) CollectStoreMetrics(*store, app.service);
   if (!args.siteGiven->count()) serve.onListening = [&app](const std::string& url) { app.service.SetSiteUrl(url); };
   int code;
   {
@@ -218,6 +267,12 @@ std::function<int()> DeclareServe(CLI::App& command) {
       ->type_name("N")
       ->capture_default_str();
   command.add_flag("--quiet", args->quiet, "no request log");
+  command
+      .add_option("--metrics-listen",
+                  args->metricsListen,
+                  "serves GET /metrics in Prometheus' text format on a listener of its own (HOST:PORT, or unix:PATH "
+                  "with the mode of --socket-mode); the public listener never answers /metrics")
+      ->type_name("HOST:PORT|unix:PATH");
   command
       .add_option("--sync-draws",
                   args->syncDraws,

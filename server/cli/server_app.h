@@ -4,6 +4,7 @@
 #pragma once
 
 #include "server/api/dispatcher.h"
+#include "server/api/health.h"
 #include "server/api/service.h"
 #include "server/site/site.h"
 #include "server/site/site_pages.h"
@@ -17,7 +18,7 @@ class ServerApp {
         site(store, service, service.options().productCode, service.options().defaultMonths,
              service.options().downloadsFolder),
         dispatcher(
-            Joined(service.Routes(), site.Routes()),
+            Joined(Joined(service.Routes(), {HealthRoute()}), site.Routes()),
             [this] {
               service.Refresh();
               site.Refresh();

@@ -24,8 +24,9 @@ int HexValue(char c) {
 
 }  // namespace
 
-std::string PercentDecode(std::string_view text) {
-  std::string out;
+namespace {
+void PercentDecodeInto(std::string& out, std::string_view text) {
+  out.clear();
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '%' && i + 2 < text.size()) {
@@ -39,11 +40,23 @@ std::string PercentDecode(std::string_view text) {
     }
     out.push_back(text[i]);
   }
+}
+}  // namespace
+
+std::string PercentDecode(std::string_view text) {
+  std::string out;
+  PercentDecodeInto(out, text);
   return out;
 }
 
 Query ParseQuery(std::string_view query) {
   Query pairs;
+  ParseQueryInto(query, pairs);
+  return pairs;
+}
+
+void ParseQueryInto(std::string_view query, Query& pairs) {
+  size_t used = 0;
   while (!query.empty()) {
     size_t amp = query.find('&');
     std::string_view piece = query.substr(0, amp);
@@ -52,9 +65,12 @@ Query ParseQuery(std::string_view query) {
     size_t eq = piece.find('=');
     std::string_view key = piece.substr(0, eq);
     std::string_view value = eq == std::string_view::npos ? std::string_view{} : piece.substr(eq + 1);
-    pairs.emplace_back(PercentDecode(key), PercentDecode(value));
+    if (used == pairs.size()) pairs.emplace_back();
+    PercentDecodeInto(pairs[used].first, key);
+    PercentDecodeInto(pairs[used].second, value);
+    ++used;
   }
-  return pairs;
+  pairs.resize(used);
 }
 
 std::optional<std::string> QueryValue(const Query& query, std::string_view key) {

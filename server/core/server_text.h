@@ -16,6 +16,9 @@ namespace qx {
 // "%XX" is decoded (the client never sends it, a browser may).
 using Query = std::vector<std::pair<std::string, std::string>>;
 Query ParseQuery(std::string_view query);
+// The same into pairs, using the room their strings already have: a query
+// parsed again and again this way allocates nothing once warm.
+void ParseQueryInto(std::string_view query, Query& pairs);
 // The value of key, or nullopt when the key is missing.
 std::optional<std::string> QueryValue(const Query& query, std::string_view key);
 

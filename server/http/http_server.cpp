@@ -32,6 +32,8 @@
 
 #include "server/http/address.h"
 #include "server/http/heavy_lane.h"
+#include "server/http/metrics.h"
+#include "server/http/metrics_server.h"
 
 namespace qx {
 
@@ -53,8 +55,6 @@ constexpr int kClientGone = 499;    // logged for a request whose client left be
 using Executor = asio::io_context::executor_type;
 template <class Protocol>
 using Socket = asio::basic_stream_socket<Protocol, Executor>;
-template <class Protocol>
-using Stream = beast::basic_stream<Protocol, Executor, beast::unlimited_rate_policy>;
 
 // A body that shares the cached answer instead of copying it.
 struct SharedBody {
@@ -77,6 +77,52 @@ struct SharedBody {
   };
 };
 
+// Room for the head of one request (its target and fields), used again by
+// every request of a connection: the parser would otherwise take a block of
+// the heap for the target and for each field. A head larger than the room
+// (a browser's long cookies) takes the rest from the heap.
+class HeadArena {
+ public:
+  void* Take(size_t bytes, size_t align) {
+    const size_t at = (used_ + align - 1) & ~(align - 1);
+    if (at + bytes > sizeof room_) return ::operator new(bytes);
+    used_ = at + bytes;
+    return room_ + at;
+  }
+  void Give(void* block) {
+    if (block < static_cast<void*>(room_) || block >= static_cast<void*>(room_ + sizeof room_))
+      ::operator delete(block);
+  }
+  // Only when nothing taken is in use any more: between two requests.
+  void Clear() { used_ = 0; }
+
+ private:
+  alignas(std::max_align_t) char room_[1536];
+  size_t used_ = 0;
+};
+
+template <class T>
+struct HeadAllocator {
+  using value_type = T;
+  explicit HeadAllocator(HeadArena& arena) noexcept : arena(&arena) {}
+  template <class U>
+  HeadAllocator(const HeadAllocator<U>& other) noexcept : arena(other.arena) {}
+  T* allocate(size_t n) { return static_cast<T*>(arena->Take(n * sizeof(T), alignof(T))); }
+  void deallocate(T* block, size_t) noexcept { arena->Give(block); }
+  template <class U>
+  bool operator==(const HeadAllocator<U>& other) const noexcept {
+    return arena == other.arena;
+  }
+  template <class U>
+  bool operator!=(const HeadAllocator<U>& other) const noexcept {
+    return arena != other.arena;
+  }
+  HeadArena* arena;
+};
+
+using Request = http::request<http::string_body, http::basic_fields<HeadAllocator<char>>>;
+using RequestParser = http::request_parser<http::string_body, HeadAllocator<char>>;
+
 class Session;
 
 // Every open connection, in one list guarded by a mutex that only admission
@@ -97,6 +143,10 @@ class ConnectionTable {
   // The oldest idle connection, out of the table, to free a file.
   std::shared_ptr<Session> EvictOldest();
   void Remove(Session& session);
+  size_t Open() {
+    std::lock_guard lock(mutex_);
+    return open_;
+  }
 
  private:
   std::shared_ptr<Session> OldestIdle(const std::string* key);
@@ -140,6 +190,7 @@ class Connection final : public Session {
              std::uint64_t formLimit, std::chrono::seconds writeStall)
       : Session(std::move(peer), key, std::move(table)),
         stream_(std::move(socket)),
+        watch_(stream_.get_executor()),
         delay_(stream_.get_executor()),
         handler_(handler),
         log_(log),
@@ -158,8 +209,8 @@ class Connection final : public Session {
   void Evict() override {
     asio::post(stream_.get_executor(), [self = self()] {
       beast::error_code ec;
-      self->stream_.socket().shutdown(asio::socket_base::shutdown_both, ec);
-      self->stream_.socket().close(ec);
+      self->stream_.shutdown(asio::socket_base::shutdown_both, ec);
+      self->stream_.close(ec);
     });
   }
 
@@ -167,20 +218,25 @@ class Connection final : public Session {
   std::shared_ptr<Connection> self() { return std::static_pointer_cast<Connection>(shared_from_this()); }
 
   void Read() {
-    idleSince_.store(std::chrono::steady_clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+    const auto now = std::chrono::steady_clock::now();
+    idleSince_.store(now.time_since_epoch().count(), std::memory_order_relaxed);
     idle_.store(true, std::memory_order_release);
-    parser_.emplace();
+    parser_.reset();
+    arena_.Clear();
+    parser_.emplace(std::piecewise_construct, std::make_tuple(), std::make_tuple(HeadAllocator<char>(arena_)));
+    route_ = kNoRoute;
+    lane_ = Lane::kNetwork;
     parser_->header_limit(kRequestHeaderLimit);
     // The header alone first: whether a body may follow depends on the target.
     parser_->body_limit(formLimit_);
-    stream_.expires_after(kIdleTimeout);
+    Watch(now + kIdleTimeout);
     http::async_read_header(stream_, buffer_, *parser_, beast::bind_front_handler(&Connection::OnHeader, self()));
   }
 
   bool Gone(beast::error_code ec) {
     return ec == http::error::end_of_stream || ec == beast::error::timeout || ec == asio::error::connection_reset ||
            ec == asio::error::eof || ec == asio::error::operation_aborted || ec == asio::error::bad_descriptor ||
-           !stream_.socket().is_open();
+           !stream_.is_open();
   }
 
   void OnHeader(beast::error_code ec, std::size_t) {
@@ -197,7 +253,7 @@ class Connection final : public Session {
     if (!beast::iequals(std::string_view(expect.data(), expect.size()), "100-continue")) return ReadBody();
     // A client that asks first (curl does for larger bodies) waits for this.
     static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
-    asio::async_write(stream_.socket(),
+    asio::async_write(stream_,
                       asio::buffer(kContinue.data(), kContinue.size()),
                       [self = self()](beast::error_code written, std::size_t) {
                         if (written) return self->Close();
@@ -206,12 +262,13 @@ class Connection final : public Session {
   }
 
   void ReadBody() {
-    stream_.expires_after(kIdleTimeout);
+    Watch(std::chrono::steady_clock::now() + kIdleTimeout);
     http::async_read(stream_, buffer_, *parser_, beast::bind_front_handler(&Connection::OnRead, self()));
   }
 
   void OnRead(beast::error_code ec, std::size_t) {
     idle_.store(false, std::memory_order_release);
+    Unwatch();  // the handler may take its time; the next read or write watches again
     if (Gone(ec)) return Close();
     auto started = std::chrono::steady_clock::now();
     // The buffer holds no more than the header limit: a head that fills it
@@ -239,13 +296,19 @@ class Connection final : public Session {
       clientKey_ = LimitKey(address_);
     }
     auto range = request[http::field::range];
-    HttpRequest call{target,
-                     std::string_view(cookie.data(), cookie.size()),
-                     clientKey_,
-                     post,
-                     request.body(),
-                     std::string_view(range.data(), range.size())};
-    switch (handler_.LaneOf(target)) {
+    // Kept by the connection: the client's key is copied into the room the
+    // last request left, not into a new block.
+    HttpRequest& call = call_;
+    call.target = target;
+    call.cookie = std::string_view(cookie.data(), cookie.size());
+    call.clientAddress = clientKey_;
+    call.post = post;
+    call.form = request.body();
+    call.range = std::string_view(range.data(), range.size());
+    const auto routing = handler_.RouteOf(target);
+    route_ = routing.route;
+    lane_ = routing.lane;
+    switch (routing.lane) {
       case Lane::kNetwork:
         return Respond(handler_.Handle(call), started);
       case Lane::kBlocking:
@@ -263,9 +326,12 @@ class Connection final : public Session {
   // it gives way to another client's.
   void RunHeavy(const HttpRequest& call, std::chrono::steady_clock::time_point started) {
     auto gaveWay = [self = self(), started] {
+      ServerMetrics().HeavyQueued(-1);
+      ServerMetrics().HeavyRefused(false);
       asio::post(self->stream_.get_executor(), [self, started] { self->Busy(started); });
     };
     const auto taken = heavy_.Submit(clientKey_, std::move(gaveWay), [self = self(), call, started] {
+      ServerMetrics().HeavyQueued(-1);
       // A client that left while its request waited costs no more work.
       if (self->PeerGone()) {
         asio::post(self->stream_.get_executor(), [self, started] {
@@ -280,7 +346,9 @@ class Connection final : public Session {
       }
       self->Deliver(self->handler_.Handle(call), started);
     });
-    if (taken != HeavyLane::Admission::kTaken) Busy(started);
+    if (taken == HeavyLane::Admission::kTaken) return ServerMetrics().HeavyQueued(1);
+    ServerMetrics().HeavyRefused(taken == HeavyLane::Admission::kClientFull);
+    Busy(started);
   }
 
   // The lane's 503 for the request read last.
@@ -309,7 +377,7 @@ class Connection final : public Session {
   // operation of this connection runs meanwhile, so the socket stays put.
   bool PeerGone() {
     char byte;
-    const ssize_t got = ::recv(stream_.socket().native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    const ssize_t got = ::recv(stream_.native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
     return got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
   }
 
@@ -367,16 +435,51 @@ class Connection final : public Session {
   }
 
   // The answer goes out in as many writes as the peer's reading allows,
-  // each with its own time-out: a slow reader is served, one that stopped
+  // each moving the deadline on: a slow reader is served, one that stopped
   // is let go.
   void WriteSome() {
-    stream_.expires_after(writeStall_);
+    Watch(std::chrono::steady_clock::now() + writeStall_);
     stream_.async_write_some(*pending_, [self = self()](beast::error_code ec, std::size_t written) {
       if (ec) return self->Close();
       self->pending_->consume(written);
       if (beast::buffer_bytes(*self->pending_) > 0) return self->WriteSome();
       self->OnWrite(ec, 0);
     });
+  }
+
+  // One timer per connection bounds whatever read or write is under way.
+  // Moving the deadline is a store: the timer is armed again only when it
+  // fires before the deadline, or when a deadline comes sooner than the one
+  // it waits for. Arming a timer for every read and write cost a quarter of
+  // the throughput of a cached answer.
+  void Watch(std::chrono::steady_clock::time_point deadline) {
+    deadline_ = deadline;
+    if (watching_ && deadline >= watchAt_) return;
+    Arm(deadline);
+  }
+
+  void Unwatch() { deadline_ = std::chrono::steady_clock::time_point::max(); }
+
+  void Arm(std::chrono::steady_clock::time_point at) {
+    watching_ = true;
+    watchAt_ = at;
+    watch_.expires_at(at);
+    // The timer keeps no connection alive: a closed one goes at once.
+    watch_.async_wait([weak = weak_from_this(), turn = ++watchTurn_](beast::error_code) {
+      auto session = weak.lock();
+      if (!session) return;
+      auto& self = static_cast<Connection&>(*session);
+      if (turn == self.watchTurn_) self.OnWatch();
+    });
+  }
+
+  void OnWatch() {
+    watching_ = false;
+    if (deadline_ == std::chrono::steady_clock::time_point::max()) return;
+    if (std::chrono::steady_clock::now() < deadline_) return Arm(deadline_);
+    // Out of time: the pending operation ends with operation_aborted.
+    beast::error_code ec;
+    stream_.close(ec);
   }
 
   static void AppendNumber(std::string& out, uint64_t value) {
@@ -418,7 +521,7 @@ class Connection final : public Session {
 
   // A form body must say its type and be well formed: "%" only before two
   // hex digits, no bytes a browser would have escaped.
-  static bool IsUrlEncodedForm(const http::request<http::string_body>& request) {
+  static bool IsUrlEncodedForm(const Request& request) {
     const auto type = request[http::field::content_type];
     std::string_view kind(type.data(), type.size());
     kind = kind.substr(0, kind.find(';'));
@@ -454,15 +557,16 @@ class Connection final : public Session {
     response_->prepare_payload();
     keepAlive_ = false;
     Log("-", target, int(status), started);
-    stream_.expires_after(writeStall_);
+    Watch(std::chrono::steady_clock::now() + writeStall_);
     http::async_write(stream_, *response_, beast::bind_front_handler(&Connection::OnWrite, self()));
   }
 
   void Log(std::string_view method, std::string_view target, int status,
            std::chrono::steady_clock::time_point started) {
+    const auto took = std::chrono::steady_clock::now() - started;
+    ServerMetrics().CountRequest(route_, status, lane_, took);
     if (!log_.enabled()) return;
-    long long us =
-        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count();
+    long long us = std::chrono::duration_cast<std::chrono::microseconds>(took).count();
     // One buffer per thread, reused: the line costs no allocation.
     thread_local std::string line;
     line.clear();
@@ -491,9 +595,9 @@ class Connection final : public Session {
   // connection and could destroy the answer before the peer has read it.
   void Close(bool drain = false) {
     beast::error_code ec;
-    stream_.socket().shutdown(asio::socket_base::shutdown_send, ec);
+    stream_.shutdown(asio::socket_base::shutdown_send, ec);
     if (!drain || ec) return;
-    stream_.expires_after(std::chrono::seconds(2));
+    Watch(std::chrono::steady_clock::now() + std::chrono::seconds(2));
     Drain();
   }
 
@@ -503,7 +607,12 @@ class Connection final : public Session {
     });
   }
 
-  Stream<Protocol> stream_;
+  Socket<Protocol> stream_;
+  asio::basic_waitable_timer<std::chrono::steady_clock, asio::wait_traits<std::chrono::steady_clock>, Executor> watch_;
+  std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::time_point::max();
+  std::chrono::steady_clock::time_point watchAt_;  // when the pending wait ends
+  bool watching_ = false;
+  unsigned watchTurn_ = 0;  // a wait overtaken by a sooner one is ignored
   asio::steady_timer delay_;
   beast::flat_buffer buffer_{kRequestHeaderLimit};
   std::array<char, 4096> scratch_;
@@ -513,19 +622,24 @@ class Connection final : public Session {
   HeavyLane& heavy_;
   // Behind the operator's reverse proxy the client is the one it names in
   // X-Real-IP; any other peer's header is ignored, it could name anyone.
-  std::string ForwardedAddress(const http::request<http::string_body>& request) const {
+  std::string ForwardedAddress(const Request& request) const {
     auto named = request["X-Real-IP"];
     beast::error_code ec;
     auto parsed = asio::ip::make_address(std::string_view(named.data(), named.size()), ec);
     return ec ? peer_ : Unmapped(parsed).to_string();
   }
 
+  static constexpr size_t kNoRoute = size_t(-1);
+  size_t route_ = kNoRoute;  // of the request being answered, for the metrics
+  Lane lane_ = Lane::kNetwork;
   std::string address_;    // the client: the peer, or whom a trusted proxy names
   std::string clientKey_;  // what limits count it by (an IPv6 client by its /64)
   const bool fromProxy_;
   const std::uint64_t formLimit_;
   const std::chrono::seconds writeStall_;  // a write that moves no byte for this long is given up
-  std::optional<http::request_parser<http::string_body>> parser_;
+  HeadArena arena_;                        // declared before the parser, which gives its blocks back to it
+  std::optional<RequestParser> parser_;
+  HttpRequest call_;
   std::optional<http::response<SharedBody>> response_;  // the error answers
   std::string head_;
   std::shared_ptr<const std::string> body_;
@@ -679,6 +793,7 @@ class Listener : public std::enable_shared_from_this<Listener<Protocol>> {
       } else {
         beast::error_code ignored;
         socket.close(ignored);  // at the cap with nothing idle to give way
+        ServerMetrics().ConnectionRefused();
       }
     }
     Accept();
@@ -701,16 +816,23 @@ class Listener : public std::enable_shared_from_this<Listener<Protocol>> {
 // seconds: it runs on the blocking pool, never on a thread that accepts or
 // serves connections. The timer lives on the main context and is re-armed
 // there once a refresh is done, so two never overlap.
-void ScheduleRefresh(asio::steady_timer& timer, asio::thread_pool& blocking, HttpHandler& handler, int seconds) {
-  timer.expires_after(std::chrono::seconds(seconds));
+// The first runs at once, so /healthz knows the store from the start.
+void ScheduleRefresh(asio::steady_timer& timer, asio::thread_pool& blocking, HttpHandler& handler, int seconds,
+                     bool first = false) {
+  timer.expires_after(std::chrono::seconds(first ? 0 : seconds));
   timer.async_wait([&timer, &blocking, &handler, seconds](beast::error_code ec) {
     if (ec) return;
     asio::post(blocking, [&timer, &blocking, &handler, seconds] {
+      // Its timing tells /healthz whether the store answers.
+      ServerMetrics().RefreshStarted();
+      bool ok = true;
       try {
         handler.Refresh();
       } catch (const std::exception& e) {
+        ok = false;
         std::fprintf(stderr, "refresh failed: %s\n", e.what());
       }
+      ServerMetrics().RefreshEnded(ok);
       asio::post(timer.get_executor(),
                  [&timer, &blocking, &handler, seconds] { ScheduleRefresh(timer, blocking, handler, seconds); });
     });
@@ -737,7 +859,7 @@ namespace {
 // Serves on a bound, listening acceptor until SIGINT or SIGTERM.
 template <class Protocol>
 int Run(std::vector<std::unique_ptr<asio::io_context>>& contexts, typename Protocol::acceptor& acceptor,
-        HttpHandler& handler, RequestLog& log, const ServeOptions& options) {
+        HttpHandler& handler, RequestLog& log, const ServeOptions& options, MetricsServer* metricsServer) {
   asio::io_context& main = *contexts[0];
   const int threads = int(contexts.size());
   size_t files = RaiseFileLimit();
@@ -759,12 +881,20 @@ int Run(std::vector<std::unique_ptr<asio::io_context>>& contexts, typename Proto
       std::make_shared<Listener<Protocol>>(contexts, acceptor, handler, log, blocking, heavy, table, options);
   listener->Accept();
   asio::steady_timer refresh(main);
-  ScheduleRefresh(refresh, blocking, handler, options.refreshSeconds);
+  Metrics& metrics = ServerMetrics();
+  metrics.SetRoutes(handler.RouteNames());
+  metrics.SetRefreshPeriod(std::chrono::seconds(options.refreshSeconds));
+  metrics.AddCollector([table](std::string& out) {
+    Metrics::AppendSeries(out, "qamrotix_connections_open", "gauge", "Connections open.", double(table->Open()));
+  });
+  if (metricsServer) metricsServer->Start();
+  ScheduleRefresh(refresh, blocking, handler, options.refreshSeconds, true);
   asio::signal_set signals(main, SIGINT, SIGTERM);
   signals.async_wait([&](beast::error_code, int) {
     beast::error_code ignored;
     acceptor.close(ignored);
     listener->Stop();
+    if (metricsServer) metricsServer->Stop();
     refresh.cancel();
     for (auto& context : contexts) context->stop();
   });
@@ -773,7 +903,12 @@ int Run(std::vector<std::unique_ptr<asio::io_context>>& contexts, typename Proto
   std::vector<asio::executor_work_guard<asio::io_context::executor_type>> guards;
   for (auto& context : contexts) guards.push_back(asio::make_work_guard(*context));
   std::vector<std::thread> pool;
-  for (int i = 1; i < threads; ++i) pool.emplace_back([&contexts, i] { contexts[i]->run(); });
+  for (int i = 1; i < threads; ++i)
+    pool.emplace_back([&contexts, i] {
+      ServerMetrics().BindThread();
+      contexts[i]->run();
+    });
+  metrics.BindThread();
   main.run();
   for (auto& context : contexts) context->stop();
   for (auto& thread : pool) thread.join();
@@ -787,7 +922,7 @@ void SayListening(const std::string& url) {
 }
 
 int ServeUnix(std::vector<std::unique_ptr<asio::io_context>>& contexts, HttpHandler& handler, RequestLog& log,
-              const ServeOptions& options) {
+              const ServeOptions& options, MetricsServer* metrics) {
   const std::string& path = options.unixSocket;
   // A socket left by a server that did not stop cleanly is replaced; one
   // that a running server answers on, or any other file, stays.
@@ -827,7 +962,7 @@ int ServeUnix(std::vector<std::unique_ptr<asio::io_context>>& contexts, HttpHand
     return 1;
   }
   SayListening("unix:" + path);
-  const int code = Run<unix_socket>(contexts, acceptor, handler, log, options);
+  const int code = Run<unix_socket>(contexts, acceptor, handler, log, options, metrics);
   struct stat now {};
   if (lstat(path.c_str(), &now) == 0 && S_ISSOCK(now.st_mode) && now.st_dev == made.st_dev && now.st_ino == made.st_ino)
     unlink(path.c_str());
@@ -835,7 +970,7 @@ int ServeUnix(std::vector<std::unique_ptr<asio::io_context>>& contexts, HttpHand
 }
 
 int ServeTcp(std::vector<std::unique_ptr<asio::io_context>>& contexts, HttpHandler& handler, RequestLog& log,
-             const ServeOptions& options) {
+             const ServeOptions& options, MetricsServer* metrics) {
   beast::error_code ec;
   auto address = asio::ip::make_address(options.host, ec);
   if (ec) {
@@ -867,7 +1002,7 @@ int ServeTcp(std::vector<std::unique_ptr<asio::io_context>>& contexts, HttpHandl
   std::string url = "http://" + shown + ":" + std::to_string(bound.port());
   if (options.onListening) options.onListening(url);
   SayListening(url);
-  return Run<tcp>(contexts, acceptor, handler, log, options);
+  return Run<tcp>(contexts, acceptor, handler, log, options, metrics);
 }
 
 }  // namespace
@@ -876,8 +1011,20 @@ int Serve(HttpHandler& handler, RequestLog& log, const ServeOptions& options) {
   int threads = options.threads > 0 ? options.threads : int(std::max(1u, std::thread::hardware_concurrency()));
   std::vector<std::unique_ptr<asio::io_context>> contexts;
   for (int i = 0; i < threads; ++i) contexts.push_back(std::make_unique<asio::io_context>(1));
-  return options.unixSocket.empty() ? ServeTcp(contexts, handler, log, options)
-                                    : ServeUnix(contexts, handler, log, options);
+  // Bound before the public listener, so a bad address stops the start.
+  std::unique_ptr<MetricsServer> metrics;
+  if (!options.metricsListen.empty()) {
+    try {
+      metrics = std::make_unique<MetricsServer>(*contexts[0], options.metricsListen, options.unixSocketMode);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "error: %s\n", e.what());
+      return 1;
+    }
+    std::fprintf(stderr, "metrics on %s\n", metrics->shown().c_str());
+    ServerMetrics().SetCountingRequests(true);
+  }
+  return options.unixSocket.empty() ? ServeTcp(contexts, handler, log, options, metrics.get())
+                                    : ServeUnix(contexts, handler, log, options, metrics.get());
 }
 
 }  // namespace qx

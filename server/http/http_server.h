@@ -52,6 +52,9 @@ struct ServeOptions {
   // The addresses of a reverse proxy whose X-Real-IP header names the
   // client (login limits count per client address); empty trusts no header.
   AddressSet trustedProxies;
+  // "HOST:PORT" or "unix:PATH": a listener of its own that answers GET
+  // /metrics for the operator's monitoring; "" opens none.
+  std::string metricsListen;
   // Called with "http://HOST:PORT" once the socket is bound, before serving.
   std::function<void(const std::string&)> onListening;
 };

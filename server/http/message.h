@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qx {
 
@@ -61,6 +62,15 @@ class HttpHandler {
   virtual ~HttpHandler() = default;
   virtual HttpResponse Handle(const HttpRequest& request) = 0;
   virtual Lane LaneOf(std::string_view target) const = 0;
+  // The lane and the route of target at once (one look at the route table),
+  // the route as an index into RouteNames(); none is RouteNames().size().
+  struct Routing {
+    Lane lane = Lane::kNetwork;
+    size_t route = 0;
+  };
+  virtual Routing RouteOf(std::string_view target) const { return {LaneOf(target), RouteNames().size()}; }
+  // The routes as the metrics name them.
+  virtual std::vector<std::string> RouteNames() const { return {}; }
   // Work run now and then on the blocking pool, never on a network thread.
   virtual void Refresh() = 0;
   // Threads the blocking pool needs beyond its base size.

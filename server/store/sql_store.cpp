@@ -33,6 +33,7 @@ std::optional<long long> Figure(const Result& r, int row, int col) {
 class SqlStore final : public Store {
  public:
   explicit SqlStore(std::unique_ptr<sql::Pool> pool) : pool_(std::move(pool)) { MigrateSchema(*pool_); }
+  PoolWaits Waits() const override { return {pool_->waits(), pool_->waitedMicros()}; }
 
   std::vector<Draw> LoadDraws() override {
     Result r = pool_->Acquire()->Exec("SELECT issue, date, r1, r2, r3, r4, r5, r6, blue FROM draws ORDER BY issue");

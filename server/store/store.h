@@ -95,6 +95,14 @@ class Store {
  public:
   virtual ~Store() = default;
 
+  // Waits for a free database connection so far: how many, and how long in
+  // all (microseconds), for the operator's metrics.
+  struct PoolWaits {
+    uint64_t waits = 0;
+    uint64_t micros = 0;
+  };
+  virtual PoolWaits Waits() const { return {}; }
+
   // Draws, oldest first.
   virtual std::vector<Draw> LoadDraws() = 0;
   // Latest issue and number of draws: a cheap check whether others added draws.

@@ -288,8 +288,10 @@ sql::Pool::Lease PgPool::Acquire() {
         throw;
       }
     }
-    if (returned_.wait_until(lock, deadline) == std::cv_status::timeout)
-      throw PgError("no database connection free in time", "");
+    const auto since = std::chrono::steady_clock::now();
+    const auto waited = returned_.wait_until(lock, deadline);
+    CountWait(since);
+    if (waited == std::cv_status::timeout) throw PgError("no database connection free in time", "");
   }
 }
 

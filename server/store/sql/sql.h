@@ -11,6 +11,8 @@
 //                      transactions take turns anyway)
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -139,8 +141,23 @@ class Pool {
   // Fails as busy when no connection is free in a bounded time.
   virtual Lease Acquire() = 0;
 
+  // Acquisitions that found no connection free and waited, and the time
+  // they waited in all, in microseconds (the operator's metrics).
+  uint64_t waits() const { return waits_.load(std::memory_order_relaxed); }
+  uint64_t waitedMicros() const { return waitedMicros_.load(std::memory_order_relaxed); }
+
  protected:
   virtual void Release(Connection& connection) = 0;
+  void CountWait(std::chrono::steady_clock::time_point since) {
+    waits_.fetch_add(1, std::memory_order_relaxed);
+    waitedMicros_.fetch_add(uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(
+                                         std::chrono::steady_clock::now() - since)
+                                         .count()),
+                            std::memory_order_relaxed);
+  }
+
+ private:
+  std::atomic<uint64_t> waits_{0}, waitedMicros_{0};
 };
 
 // Runs body(connection) inside one transaction of the kind and commits. A

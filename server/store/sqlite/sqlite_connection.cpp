@@ -158,7 +158,12 @@ class SqlitePool final : public sql::Pool {
   SqlitePool(const std::string& path, bool readOnly) : connection_(path, readOnly) {}
 
   Lease Acquire() override {
-    if (!mutex_.try_lock_for(kLockWait)) throw StoreError("database busy", StoreFailure::kBusy);
+    if (!mutex_.try_lock()) {
+      const auto since = std::chrono::steady_clock::now();
+      const bool got = mutex_.try_lock_for(kLockWait);
+      CountWait(since);
+      if (!got) throw StoreError("database busy", StoreFailure::kBusy);
+    }
     return Lease(*this, connection_);
   }
 
