@@ -5,7 +5,7 @@
 namespace qx {
 
 Route HealthRoute() {
-  return {"/healthz", false, Blocking::kNo, [](const Call&) -> std::optional<HttpResponse> {
+  return {.path = "/healthz", .blocking = Blocking::kNo, .handler = [](const Call&) -> std::optional<HttpResponse> {
             static const auto kOk = std::make_shared<const std::string>("ok");
             static const auto kDown = std::make_shared<const std::string>("the database does not answer");
             HttpResponse response;

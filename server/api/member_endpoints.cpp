@@ -148,8 +148,8 @@ HttpResponse MemberEndpoints::LoginOrRegister(const Call& call) {
   Auth auth = credentials_.Authenticate(call.query, call.request.clientAddress, true);
   if (auth.status != AuthStatus::kOk) {
     // By AuthStatus, in its order.
-    static constexpr std::string_view kReasons[] = {"ok",           "bad_form",        "empty",   "too_long",
-                                                    "unknown_account", "wrong_password", "limited", "busy"};
+    static constexpr std::string_view kReasons[] =
+        {"ok", "bad_form", "empty", "too_long", "unknown_account", "wrong_password", "limited", "busy"};
     static_assert(std::size(kReasons) == size_t(AuthStatus::kBusy) + 1);
     ServerMetrics().LoginRefused(kReasons[int(auth.status)]);
     return WithDelay(Text("cw*" + AuthMessage(auth.status, auth.waitSeconds)), auth.delayMs);
