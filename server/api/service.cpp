@@ -144,10 +144,11 @@ std::vector<Route> Service::Routes() {
 
 void Service::Refresh() {
   auto version = store_.DrawsVersion();
+  const int64_t corrections = store_.CorrectionCount();
   bool changed;
   {
     std::lock_guard lock(stateMutex_);
-    changed = version != drawsVersion_;
+    changed = version != drawsVersion_ || corrections != drawCorrections_;
   }
   if (changed) LoadDraws();
   auto notice = store_.Setting("notice");
@@ -169,6 +170,7 @@ void Service::SetSiteUrl(const std::string& url) {
 void Service::LoadDraws() {
   auto state = std::make_shared<DrawState>();
   auto version = store_.DrawsVersion();
+  const int64_t corrections = store_.CorrectionCount();
   state->draws = KeepSoundDraws(store_.LoadDraws(), [](const Draw& draw, const std::string& reason) {
     std::fprintf(stderr, "ignoring stored draw %d: %s\n", draw.issue, reason.c_str());
   });
@@ -186,6 +188,7 @@ void Service::LoadDraws() {
   std::lock_guard lock(stateMutex_);
   draws_ = std::move(state);
   drawsVersion_ = version;
+  drawCorrections_ = corrections;
   historyMonths_.store(std::max(span, 1), std::memory_order_relaxed);
   generation_.fetch_add(1, std::memory_order_release);
 }
