@@ -35,7 +35,11 @@ namespace {
 // half a character.
 std::string CharacterAt(std::string_view text, size_t pos) {
   const auto lead = static_cast<unsigned char>(text[pos]);
-  const size_t length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 0;
+  const size_t length = lead < 0x80             ? 1
+                        : (lead & 0xE0) == 0xC0 ? 2
+                        : (lead & 0xF0) == 0xE0 ? 3
+                        : (lead & 0xF8) == 0xF0 ? 4
+                                                : 0;
   bool whole = length > 0 && pos + length <= text.size();
   for (size_t i = 1; whole && i < length; ++i) whole = (static_cast<unsigned char>(text[pos + i]) & 0xC0) == 0x80;
   return whole ? std::string(text.substr(pos, length)) : "\uFFFD";

@@ -106,9 +106,10 @@ int AddDraw(const DrawArgs& args) {
     return 1;
   }
   store->AddDraws({*draw});
-  stored.insert(std::lower_bound(stored.begin(), stored.end(), draw->issue, [](const Draw& d, int issue) {
-                  return d.issue < issue;
-                }),
+  stored.insert(std::lower_bound(stored.begin(),
+                                 stored.end(),
+                                 draw->issue,
+                                 [](const Draw& d, int issue) { return d.issue < issue; }),
                 *draw);
   RecordNextPick(*store, stored, kLibraryMonths);
   std::printf("added draw %d of %s: %s\n", draw->issue, draw->date.c_str(), DigitsOf(*draw).c_str());
@@ -179,7 +180,9 @@ int FixPrize(const FixArgs& args) {
     std::fprintf(stderr, "error: no draw %d in the database\nnothing was changed\n", issue);
     return 1;
   }
-  auto yuan = [](const std::optional<long long>& v) { return v ? std::to_string(*v) + " yuan" : std::string("unknown"); };
+  auto yuan = [](const std::optional<long long>& v) {
+    return v ? std::to_string(*v) + " yuan" : std::string("unknown");
+  };
   std::printf("draw %d %s a bet was %s, is now %s\n",
               issue,
               PrizeTypeName(type).c_str(),

@@ -1,10 +1,8 @@
 // sync-draws: the draws and prizes of the publisher's feed, once.
 #include <cstdio>
-#include <ctime>
 
 #include "server/cli/command.h"
 #include "server/cli/feed_sync.h"
-#include "server/core/draw_rules.h"
 
 namespace qx::cli {
 

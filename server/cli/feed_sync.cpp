@@ -127,8 +127,7 @@ FeedAnswer Fetch(const std::string& url, const std::atomic<bool>* cancel) {
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, Progress);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    struct curl_slist* headers =
-        curl_slist_append(nullptr, "Accept: application/json, text/javascript, */*; q=0.01");
+    struct curl_slist* headers = curl_slist_append(nullptr, "Accept: application/json, text/javascript, */*; q=0.01");
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     const CURLcode rc = curl_easy_perform(curl);
     long status = 0;
@@ -205,9 +204,10 @@ SyncOutcome SyncDraws(Store& store, const std::string& answer, const std::string
     if (!store.AddFeed(latestIssue, plan.added, plan.prizes)) continue;
     if (!plan.added.empty()) {
       for (const Draw& draw : plan.added)
-        stored.insert(std::lower_bound(stored.begin(), stored.end(), draw.issue, [](const Draw& d, int issue) {
-                        return d.issue < issue;
-                      }),
+        stored.insert(std::lower_bound(stored.begin(),
+                                       stored.end(),
+                                       draw.issue,
+                                       [](const Draw& d, int issue) { return d.issue < issue; }),
                       draw);
       RecordNextPick(store, stored, kLibraryMonths);
     }

@@ -176,18 +176,14 @@ FeedRead ReadDrawFeed(std::string_view answer) {
     std::optional<long long> number;
     if (!ReadFigure(*state, number) || number != 0) {
       const Json* message = Field(root, "message");
-      return Failure("the feed refused the query" +
-                     (message != nullptr && message->is_string()
-                          ? ": " + QuotedFromFeed(message->get_ref<const std::string&>())
-                          : ""));
+      return Failure("the feed refused the query" + (message != nullptr && message->is_string()
+                                                         ? ": " + QuotedFromFeed(message->get_ref<const std::string&>())
+                                                         : ""));
     }
   }
   const Json* result = Field(root, "result");
   if (result == nullptr) return Failure("the answer has no result list");
   if (!result->is_array()) return Failure("the answer's result is not a list");
-  if (result->size() > kMostFeedDraws)
-    return Failure("the answer lists " + std::to_string(result->size()) + " draws; the feed lists at most " +
-                   std::to_string(kMostFeedDraws));
 
   FeedRead read;
   read.draws.reserve(result->size());

@@ -16,8 +16,9 @@ namespace qx {
 // The largest answer read: the publisher's answer for its whole history is
 // well under this; anything larger is not the feed.
 inline constexpr size_t kMostFeedBytes = 4u << 20;
-// The most draws one answer may list: the publisher's pages list a few
-// hundred at most, and an answer of thousands is not the feed.
+// The most draws one answer may add: the publisher's pages list a few
+// hundred at most; more new draws at once are made up, or a catch-up that
+// import-draws does.
 inline constexpr size_t kMostFeedDraws = 500;
 // How much of a text from an unsound answer a message quotes: enough to
 // recognise it, too little to carry another service's secrets along.

@@ -38,15 +38,15 @@ std::string CheckPlace(std::span<const Draw> stored, const Draw& draw, std::stri
   if (next && draw.date >= next->date)
     return "its date " + draw.date + " is not before " + next->date + " of draw " + std::to_string(next->issue);
   if (previous && !IssueFollows(previous->issue, draw.issue)) {
-    const std::string missing = "the draws between " + std::to_string(previous->issue) + " and " +
-                                std::to_string(draw.issue) + " are missing";
+    const std::string missing =
+        "the draws between " + std::to_string(previous->issue) + " and " + std::to_string(draw.issue) + " are missing";
     if (!allowGap) return "it does not follow draw " + std::to_string(previous->issue) + ": " + missing;
     if (gap) *gap = missing;
   }
   // Before the first stored draw only the one just before it fits.
   if (!previous && next && !IssueFollows(draw.issue, next->issue)) {
-    const std::string missing = "the draws between " + std::to_string(draw.issue) + " and " +
-                                std::to_string(next->issue) + " are missing";
+    const std::string missing =
+        "the draws between " + std::to_string(draw.issue) + " and " + std::to_string(next->issue) + " are missing";
     if (!allowGap) return "draw " + std::to_string(next->issue) + " does not follow it: " + missing;
     if (gap) *gap = missing;
   }
@@ -60,12 +60,12 @@ std::string PrizeTypeName(int type) {
 
 long long MostPrizeYuan(int type, std::optional<long long> previousPool, std::optional<long long> pool) {
   if (type == 1) {
-    const bool rich = (!previousPool && !pool) || (previousPool && *previousPool > kRichPoolYuan) ||
-                      (pool && *pool > kRichPoolYuan);
+    const bool rich =
+        (!previousPool && !pool) || (previousPool && *previousPool > kRichPoolYuan) || (pool && *pool > kRichPoolYuan);
     return rich ? kMostFirstPrizeRichPoolYuan : kMostFirstPrizeYuan;
   }
   if (type == 2) return kMostSecondPrizeYuan;
-  if (auto fixed = ssq::FixedPrizeYuan(type); fixed && type <= 6) return *fixed;
+  if (type >= 3 && type <= 6) return ssq::FixedPrizeYuan(type).value_or(0);
   return kMostBonusPrizeYuan;
 }
 

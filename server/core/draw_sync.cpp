@@ -68,7 +68,8 @@ SyncPlan PlanSync(const std::vector<Draw>& stored, const std::vector<DrawPrizes>
     DrawPrizes prizes = PrizesOf(item);
     if (std::string reason = SettlePrizes(prizes, previousPool); !reason.empty())
       return fail("draw " + std::to_string(draw.issue) + " of the feed: " + reason);
-    previousPool = prizes.poolYuan;
+    const DrawPrizes* stated = knownPrizes(draw.issue);
+    previousPool = prizes.poolYuan ? prizes.poolYuan : stated ? stated->poolYuan : std::nullopt;
 
     auto it = std::lower_bound(stored.begin(), stored.end(), draw.issue, [](const Draw& d, int issue) {
       return d.issue < issue;
@@ -80,8 +81,8 @@ SyncPlan PlanSync(const std::vector<Draw>& stored, const std::vector<DrawPrizes>
       const DrawPrizes* known = knownPrizes(draw.issue);
       if (known) {
         if (std::string reason = PrizeDisagreement(*known, prizes); !reason.empty())
-          return fail("draw " + std::to_string(draw.issue) + " of the feed disagrees with the stored prizes: " +
-                      reason);
+          return fail("draw " + std::to_string(draw.issue) +
+                      " of the feed disagrees with the stored prizes: " + reason);
       }
       if (FillsSomething(known, prizes)) {
         plan.prizes.push_back(prizes);
@@ -93,13 +94,17 @@ SyncPlan PlanSync(const std::vector<Draw>& stored, const std::vector<DrawPrizes>
       plan.skipped.push_back("draw " + std::to_string(draw.issue) + " of " + draw.date + ": " + reason);
       continue;
     }
-    merged.insert(std::lower_bound(merged.begin(), merged.end(), draw.issue, [](const Draw& d, int issue) {
-                    return d.issue < issue;
-                  }),
+    merged.insert(std::lower_bound(merged.begin(),
+                                   merged.end(),
+                                   draw.issue,
+                                   [](const Draw& d, int issue) { return d.issue < issue; }),
                   draw);
     plan.added.push_back(draw);
     if (FillsSomething(nullptr, prizes)) plan.prizes.push_back(prizes);
   }
+  if (plan.added.size() > kMostFeedDraws)
+    return fail("the answer would add " + std::to_string(plan.added.size()) + " draws; one answer adds at most " +
+                std::to_string(kMostFeedDraws));
   return plan;
 }
 

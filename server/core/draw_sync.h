@@ -14,11 +14,11 @@
 namespace qx {
 
 struct SyncPlan {
-  std::vector<Draw> added;         // draws that fit (CheckPlace), in issue order
-  std::vector<DrawPrizes> prizes;  // of added draws, and of stored ones the feed knows more of
-  std::vector<int> filled;         // the stored issues among prizes
+  std::vector<Draw> added;           // draws that fit (CheckPlace), in issue order
+  std::vector<DrawPrizes> prizes;    // of added draws, and of stored ones the feed knows more of
+  std::vector<int> filled;           // the stored issues among prizes
   std::vector<std::string> skipped;  // "draw 2026099 of 2026-08-27: why", feed draws that do not fit
-  std::string error;               // "" or what the feed gets wrong; then nothing is written
+  std::string error;                 // "" or what the feed gets wrong; then nothing is written
   bool Empty() const { return added.empty() && prizes.empty(); }
 };
 
@@ -30,7 +30,8 @@ struct SyncPlan {
 // game's rules (SettlePrizes). A draw the store lacks is added where it fits
 // (CheckPlace): the run that follows the latest stored draw, and a missing
 // draw in its place; one that does not fit is skipped with the reason, and
-// so are the ones after it that then do not fit either.
+// so are the ones after it that then do not fit either. More than
+// kMostFeedDraws to add refuse the answer.
 SyncPlan PlanSync(const std::vector<Draw>& stored, const std::vector<DrawPrizes>& storedPrizes,
                   const std::vector<FeedDraw>& feed, const std::string& today);
 

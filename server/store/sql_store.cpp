@@ -133,14 +133,22 @@ class SqlStore final : public Store {
       old.blue = int(r.Int(0, 8));
       Result before = c.Exec("SELECT date FROM draws WHERE issue < $1 ORDER BY issue DESC LIMIT 1", {fixed.issue});
       Result after = c.Exec("SELECT date FROM draws WHERE issue > $1 ORDER BY issue LIMIT 1", {fixed.issue});
-      if ((before.Rows() > 0 && before.Text(0, 0) >= fixed.date) || (after.Rows() > 0 && after.Text(0, 0) <= fixed.date))
+      if ((before.Rows() > 0 && before.Text(0, 0) >= fixed.date) ||
+          (after.Rows() > 0 && after.Text(0, 0) <= fixed.date))
         throw StoreError("draw " + std::to_string(fixed.issue) + " of " + fixed.date +
                          " would be out of order among the stored draws");
       c.Exec(
           "UPDATE draws SET date = $1, r1 = $2, r2 = $3, r3 = $4, r4 = $5, r5 = $6, r6 = $7, blue = $8 "
           "WHERE issue = $9",
-          {fixed.date, fixed.reds[0], fixed.reds[1], fixed.reds[2], fixed.reds[3], fixed.reds[4], fixed.reds[5],
-           fixed.blue, fixed.issue});
+          {fixed.date,
+           fixed.reds[0],
+           fixed.reds[1],
+           fixed.reds[2],
+           fixed.reds[3],
+           fixed.reds[4],
+           fixed.reds[5],
+           fixed.blue,
+           fixed.issue});
       c.Exec("INSERT INTO corrections(issue, what, old_value, new_value) VALUES($1, 'draw', $2, $3)",
              {fixed.issue, StoredDrawText(old), StoredDrawText(fixed)});
       return old;
@@ -166,17 +174,15 @@ class SqlStore final : public Store {
   }
 
   std::vector<Correction> Corrections() override {
-    Result r = pool_->Acquire()->Exec(
-        "SELECT id, issue, what, old_value, new_value, created FROM corrections ORDER BY id");
+    Result r =
+        pool_->Acquire()->Exec("SELECT id, issue, what, old_value, new_value, created FROM corrections ORDER BY id");
     std::vector<Correction> list;
     for (int i = 0; i < r.Rows(); ++i)
       list.push_back({r.Int(i, 0), int(r.Int(i, 1)), r.Text(i, 2), r.Text(i, 3), r.Text(i, 4), r.Text(i, 5)});
     return list;
   }
 
-  int64_t CorrectionCount() override {
-    return pool_->Acquire()->Exec("SELECT count(*) FROM corrections").Int(0, 0);
-  }
+  int64_t CorrectionCount() override { return pool_->Acquire()->Exec("SELECT count(*) FROM corrections").Int(0, 0); }
 
   std::optional<std::string> Setting(const std::string& key) override {
     Result r = pool_->Acquire()->Exec("SELECT value FROM settings WHERE key = $1", {key});
@@ -528,7 +534,8 @@ class SqlStore final : public Store {
       const Draw& draw = draws[i];
       if (c.Exec("SELECT 1 FROM draws WHERE issue = $1", {draw.issue}).Rows() > 0)
         throw StoreError("draw " + std::to_string(draw.issue) + " is stored already");
-      Result before = c.Exec("SELECT issue, date FROM draws WHERE issue < $1 ORDER BY issue DESC LIMIT 1", {draw.issue});
+      Result before =
+          c.Exec("SELECT issue, date FROM draws WHERE issue < $1 ORDER BY issue DESC LIMIT 1", {draw.issue});
       Result after = c.Exec("SELECT issue, date FROM draws WHERE issue > $1 ORDER BY issue LIMIT 1", {draw.issue});
       if ((before.Rows() > 0 && before.Text(0, 1) >= draw.date) || (after.Rows() > 0 && after.Text(0, 1) <= draw.date))
         throw StoreError("draw " + std::to_string(draw.issue) + " of " + draw.date +

@@ -136,7 +136,7 @@ class Store {
   // gives the amount it replaced (an inner nullopt when it was unknown), or
   // nullopt when the draw is not stored.
   virtual std::optional<std::optional<long long>> FixPrize(int issue, int type,
-                                                          std::optional<long long> yuanPerBet) = 0;
+                                                           std::optional<long long> yuanPerBet) = 0;
   virtual std::vector<Correction> Corrections() = 0;
   // How many corrections were made: a running server reloads its draws when
   // this changes, as when draws are added.

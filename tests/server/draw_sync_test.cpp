@@ -34,7 +34,7 @@ TEST(DrawSync, PlansAddedDrawsFilledPrizesAndRefusesContradictions) {
   otherDate.date = "2026-08-21";
   const Draw tooEarly = MakeDraw(2026097, "2026-08-19", {3, 9, 14, 22, 27, 32}, 1);
   const Draw missingOlder = MakeDraw(2026090, "2026-08-06", {1, 2, 3, 4, 5, 6}, 1);
-  const Draw farIssue = MakeDraw(2099001, "2099-01-04", {1, 2, 3, 4, 5, 6}, 1);
+  const Draw farIssue = MakeDraw(2026999, "2026-08-23", {1, 2, 3, 4, 5, 6}, 1);
   const Draw gapAfter97 = MakeDraw(2026099, "2026-08-24", {1, 2, 3, 4, 5, 6}, 1);
 
   struct Case {
@@ -46,7 +46,7 @@ TEST(DrawSync, PlansAddedDrawsFilledPrizesAndRefusesContradictions) {
   };
   const Case cases[] = {
       {"a new draw and the missing amount",
-       {Fed(d96, full), Fed(d97, full, 5000)},
+       {Fed(d96, full), Fed(d97, full, 2'000'000'000)},
        {2026097},
        {2026096, 2026097},
        {2026096},
@@ -72,11 +72,21 @@ TEST(DrawSync, PlansAddedDrawsFilledPrizesAndRefusesContradictions) {
        ""},
       {"a pool that disagrees", {Fed(d96, {}, 101)}, {}, {}, {}, "pool: the feed says 101, the store holds 100", ""},
       {"a new draw dated before the latest", {Fed(tooEarly)}, {}, {}, {}, "", "draw 2026097 of 2026-08-19: its date"},
-      {"an older draw the store lacks and cannot place", {Fed(missingOlder, full), Fed(d96)}, {}, {}, {}, "",
+      {"an older draw the store lacks and cannot place",
+       {Fed(missingOlder, full), Fed(d96)},
+       {},
+       {},
+       {},
+       "",
        "draw 2026095 does not follow it"},
       {"a draw dated after today", {Fed(d97), Fed(d98)}, {2026097}, {}, {}, "", "after today (2026-08-24 in China)"},
-      {"a far issue", {Fed(farIssue)}, {}, {}, {}, "", "the draws between 2026096 and 2099001 are missing"},
-      {"a gap: the run before it is added", {Fed(d97), Fed(gapAfter97)}, {2026097}, {}, {}, "",
+      {"a far issue", {Fed(farIssue)}, {}, {}, {}, "", "the draws between 2026096 and 2026999 are missing"},
+      {"a gap: the run before it is added",
+       {Fed(d97), Fed(gapAfter97)},
+       {2026097},
+       {},
+       {},
+       "",
        "the draws between 2026097 and 2026099 are missing"},
   };
   for (const Case& c : cases) {
@@ -123,11 +133,33 @@ TEST(DrawSync, AMissingDrawIsAddedInItsPlace) {
   // A filler dated outside its neighbours does not fit.
   Draw late = d97;
   late.date = "2026-08-26";
-  EXPECT_NE(CheckPlace({d95, d96, d98}, late, "2026-12-01").find("not before 2026-08-25"), std::string::npos);
-  EXPECT_EQ(CheckPlace({d95, d96, d98}, d97, "2026-12-01"), "");
+  const std::vector<Draw> around = {d95, d96, d98};
+  EXPECT_NE(CheckPlace(around, late, "2026-12-01").find("not before 2026-08-25"), std::string::npos);
+  EXPECT_EQ(CheckPlace(around, d97, "2026-12-01"), "");
   std::string gap;
-  EXPECT_EQ(CheckPlace({d95}, d97, "2026-12-01", true, &gap), "");
+  const std::vector<Draw> first = {d95};
+  EXPECT_EQ(CheckPlace(first, d97, "2026-12-01", true, &gap), "");
   EXPECT_EQ(gap, "the draws between 2026095 and 2026097 are missing");
+}
+
+TEST(DrawSync, OneAnswerAddsAtMostItsBound) {
+  // Draws on every day from 2026-08-21, issues running on across the year.
+  std::vector<Draw> stored = {MakeDraw(2026096, "2026-08-20", {1, 4, 16, 22, 26, 31}, 4)};
+  std::vector<FeedDraw> feed;
+  Draw previous = stored.back();
+  for (size_t i = 0; i <= kMostFeedDraws; ++i) {
+    Draw next = previous;
+    next.date = DateFromDayNumber(*DayNumber(previous.date) + 1);
+    next.issue = next.date.substr(0, 4) != previous.date.substr(0, 4) ? std::stoi(next.date.substr(0, 4)) * 1000 + 1
+                                                                      : previous.issue + 1;
+    feed.push_back(Fed(next));
+    previous = next;
+  }
+  const SyncPlan plan = PlanSync(stored, {}, feed, "2030-01-01");
+  EXPECT_EQ(plan.error, "the answer would add 501 draws; one answer adds at most 500");
+  EXPECT_TRUE(plan.Empty());
+  feed.pop_back();
+  EXPECT_EQ(PlanSync(stored, {}, feed, "2030-01-01").added.size(), kMostFeedDraws);
 }
 
 TEST(DrawSync, PrizesStayWithinTheGamesRules) {
@@ -136,7 +168,7 @@ TEST(DrawSync, PrizesStayWithinTheGamesRules) {
     const char* name;
     std::vector<PrizeGrade> grades;
     std::optional<long long> pool, previousPool;
-    std::string error;                    // part of it, "" when sound
+    std::string error;                     // part of it, "" when sound
     std::optional<long long> firstStored;  // 一等奖 per bet as settled
   };
   const Case cases[] = {
@@ -157,7 +189,8 @@ TEST(DrawSync, PrizesStayWithinTheGamesRules) {
     const std::vector<DrawPrizes> storedPrizes = {{2026096, c.previousPool, {}, {}}};
     const SyncPlan plan = PlanSync({d96}, storedPrizes, {Fed(d97, c.grades, c.pool)}, "2026-12-01");
     if (!c.error.empty()) {
-      EXPECT_NE(plan.error.find("draw 2026097 of the feed: " + c.error), std::string::npos) << plan.error;
+      EXPECT_EQ(plan.error.rfind("draw 2026097 of the feed: ", 0), 0u) << plan.error;
+      EXPECT_NE(plan.error.find(c.error), std::string::npos) << plan.error;
       EXPECT_TRUE(plan.Empty());
       continue;
     }

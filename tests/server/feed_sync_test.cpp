@@ -8,6 +8,7 @@
 #include <fstream>
 #include <thread>
 
+#include "server/core/draws.h"
 #include "tests/server/database_access.h"
 #include "tests/support/canned_server.h"
 #include "tests/support/server_process.h"
@@ -238,8 +239,8 @@ TEST(ServerDrawFeed, TwoInstancesSyncingTheSameFeedStoreEachDrawOnce) {
 }
 
 // A draw of the feed as the publisher writes it.
-std::string FeedItem(const std::string& code, const std::string& date, const std::string& red,
-                     const std::string& blue, const std::string& extra = "") {
+std::string FeedItem(const std::string& code, const std::string& date, const std::string& red, const std::string& blue,
+                     const std::string& extra = "") {
   return R"j({"code":")j" + code + R"j(","date":")j" + date + R"j(","red":")j" + red + R"j(","blue":")j" + blue +
          R"j(")j" + extra + "}";
 }
@@ -261,15 +262,24 @@ TEST(ServerDrawFeed, HostileAnswersAreRefusedWithNothingWrittenAndTheHonestOneAd
   CannedServer secret;  // a service of the server's own network
   secret.Set("/", R"j({"state":1,"message":"internal-secret-12345 and more"})j");
   const std::string url = feed.Base() + kFeedPath;
-  // The day the commands take as today: 2026098 is dated after it.
-  const std::string today = "2026-08-24";
+  // 600 draws on every day after 2026096, each following the one before.
   std::string many;
-  for (int i = 0; i < 600; ++i) many += (i ? "," : "") + std::string(kDraw96);
+  {
+    qx::Draw previous{2026096, "2026-08-20", {}, 0};
+    for (int i = 0; i < 600; ++i) {
+      const std::string date = qx::DateFromDayNumber(*qx::DayNumber(previous.date) + 1);
+      const int issue = date.substr(0, 4) != previous.date.substr(0, 4) ? std::stoi(date.substr(0, 4)) * 1000 + 1
+                                                                        : previous.issue + 1;
+      many = FeedItem(std::to_string(issue), date, "01,02,03,04,05,06", "07") + (i ? "," : "") + many;
+      previous = qx::Draw{issue, date, {}, 0};
+    }
+  }
 
   struct Case {
     const char* name;
     CannedServer::Answer answer;
-    std::string message;  // part of stderr
+    std::string message;             // part of stderr
+    std::string day = "2026-08-24";  // taken as today: 2026098 is dated after it
   };
   auto ok = [](const std::string& body) { return CannedServer::Answer{200, body, {}}; };
   CannedServer::Answer offHost;
@@ -282,16 +292,21 @@ TEST(ServerDrawFeed, HostileAnswersAreRefusedWithNothingWrittenAndTheHonestOneAd
       {"a draw dated after today",
        ok(Feed({FeedItem("2026097", "2026-08-25", "03,09,14,22,27,32", "01"), kDraw96})),
        "skipped draw 2026097 of 2026-08-25: it is dated 2026-08-25, after today (2026-08-24 in China)"},
-      {"a gap", ok(Feed({FeedItem("2026098", "2026-08-23", "03,09,14,22,27,32", "01"), kDraw96})),
+      {"a gap",
+       ok(Feed({FeedItem("2026098", "2026-08-23", "03,09,14,22,27,32", "01"), kDraw96})),
        "the draws between 2026096 and 2026098 are missing"},
-      {"a far issue", ok(Feed({FeedItem("2099001", "2099-01-04", "03,09,14,22,27,32", "01"), kDraw96})),
+      {"a far issue",
+       ok(Feed({FeedItem("2099001", "2099-01-04", "03,09,14,22,27,32", "01"), kDraw96})),
        "skipped draw 2099001"},
-      {"too many draws", ok(Feed({many})), "the answer lists 600 draws; the feed lists at most 500"},
-      {"a prize beyond the game's cap", ok(Feed({Draw97With("1", "7", "999999999999999"), kDraw96})),
+      {"too many draws", ok(Feed({many})), "the answer would add 600 draws; one answer adds at most 500", "2030-01-01"},
+      {"a prize beyond the game's cap",
+       ok(Feed({Draw97With("1", "7", "999999999999999"), kDraw96})),
        "一等奖 of 999999999999999 yuan a bet is over the game's cap of 10000000"},
-      {"a zero-winner tier that pays", ok(Feed({Draw97With("1", "0", "5000000"), kDraw96})),
+      {"a zero-winner tier that pays",
+       ok(Feed({Draw97With("1", "0", "5000000"), kDraw96})),
        "一等奖 has 0 winners but pays 5000000 yuan a bet"},
-      {"a fixed tier at another amount", ok(Feed({Draw97With("3", "10", "30000"), kDraw96})),
+      {"a fixed tier at another amount",
+       ok(Feed({Draw97With("3", "10", "30000"), kDraw96})),
        "三等奖 of 30000 yuan a bet is not its fixed 3000"},
       {"a redirect off the feed's host", offHost, "it redirects off its host, to http://localhost:"},
       {"a redirect to another port of the host", otherPort, "it redirects off its host"},
@@ -299,7 +314,7 @@ TEST(ServerDrawFeed, HostileAnswersAreRefusedWithNothingWrittenAndTheHonestOneAd
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     feed.Set(kFeedPath, c.answer);
-    CommandResult result = server.Run({"sync-draws", "--test-today", today, "--from", url});
+    CommandResult result = server.Run({"sync-draws", "--test-today", c.day, "--from", url});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
     EXPECT_EQ(result.err.find("internal-secret"), std::string::npos) << result.err;
@@ -388,8 +403,8 @@ TEST(ServerDrawFeed, AMissingDrawIsAddedLaterInItsPlace) {
             (std::vector<std::string>{"2026097", "2026098", "2026099", "2026100"}));
 
   // add-draw fills a gap in its place the same way.
-  const std::vector<std::string> add102 = {
-      "add-draw", "--allow-gap", "2026102", "2026-09-03", "1", "2", "3", "4", "5", "6", "9"};
+  const std::vector<std::string> add102 =
+      {"add-draw", "--allow-gap", "2026102", "2026-09-03", "1", "2", "3", "4", "5", "6", "9"};
   ASSERT_EQ(server.Run(add102).exitCode, 0);
   CommandResult add101 = server.Run({"add-draw", "2026101", "2026-09-01", "1", "2", "3", "4", "5", "6", "1"});
   EXPECT_EQ(add101.exitCode, 0) << add101.err;
@@ -410,8 +425,9 @@ TEST(ServerDrawFeed, FixPrizeAndFixDrawChangeOneValueAndLogTheOldOne) {
   ASSERT_EQ(server.Run({"sync-draws", "--from", feed.Base() + kFeedPath}).exitCode, 0);
   Database db(server.db());
   auto grades = [&db] {
-    return db.Rows("SELECT type || ':' || coalesce(winners, -1) || ':' || coalesce(yuan_per_bet, -1) "
-                   "FROM prize_grades WHERE issue = 2026097 ORDER BY type");
+    return db.Rows(
+        "SELECT type || ':' || coalesce(winners, -1) || ':' || coalesce(yuan_per_bet, -1) "
+        "FROM prize_grades WHERE issue = 2026097 ORDER BY type");
   };
   const std::vector<std::string> before = grades();
 
@@ -442,7 +458,7 @@ TEST(ServerDrawFeed, FixPrizeAndFixDrawChangeOneValueAndLogTheOldOne) {
   CommandResult prize = server.Run({"fix-prize", "2026097", "1", "5000000"});
   EXPECT_EQ(prize.exitCode, 0) << prize.err;
   EXPECT_EQ(prize.out, "draw 2026097 一等奖 a bet was 6543210 yuan, is now 5000000 yuan\n");
-  EXPECT_EQ(grades(), (std::vector<std::string>{"1:7:5000000", "2:102:187654", "3:1500:3000"}));
+  EXPECT_EQ(grades(), (std::vector<std::string>{"1:7:5000000", "2:102:187654", "3:1500:3000", "7:-1:-1"}));
   EXPECT_EQ(db.Rows("SELECT issue || '|' || what || '|' || old_value || '|' || new_value FROM corrections"),
             std::vector<std::string>{"2026097|一等奖 per bet|6543210|5000000"});
   // The feed's next word agrees with the correction or is reported.

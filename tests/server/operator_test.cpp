@@ -151,7 +151,9 @@ TEST(ServerOperator, StoredDrawsOutOfRangeAreLeftOutNamed) {
       {{"backtest", "--from", "2026090"}, 0, "issues 2026090..2026096"},
       // The sound draws end at 2026096: 2026098 leaves the bad row's place
       // open, for fix-draw to mend.
-      {{"add-draw", "--allow-gap", "2026098", "2026-08-25", "1", "2", "3", "4", "5", "6", "1"}, 0, "added draw 2026098"},
+      {{"add-draw", "--allow-gap", "2026098", "2026-08-25", "1", "2", "3", "4", "5", "6", "1"},
+       0,
+       "added draw 2026098"},
       {{"import-draws", csv}, 0, "latest is now 2026099"},
   };
   for (const Case& c : cases) {

@@ -441,10 +441,11 @@ TEST_P(StoreContract, CorrectionsChangeOneValueAndKeepTheOld) {
   std::vector<std::string> log;
   for (const qx::Correction& c : store().Corrections())
     log.push_back(std::to_string(c.issue) + " " + c.what + ": " + c.oldValue + " > " + c.newValue);
-  EXPECT_EQ(log,
-            (std::vector<std::string>{"2026002 一等奖 per bet: 4000000 > 3000000",
-                                      "2026003 二等奖 per bet: - > 200000",
-                                      "2026002 draw: 2026-01-02 03 04 05 06 07 08+03 > 2026-01-02 03 04 05 06 07 08+04"}));
+  EXPECT_EQ(
+      log,
+      (std::vector<std::string>{"2026002 一等奖 per bet: 4000000 > 3000000",
+                                "2026003 二等奖 per bet: - > 200000",
+                                "2026002 draw: 2026-01-02 03 04 05 06 07 08+03 > 2026-01-02 03 04 05 06 07 08+04"}));
   EXPECT_EQ(store().CorrectionCount(), 3);
 }
 
