@@ -439,7 +439,7 @@ TEST(ServerDrawFeed, FixPrizeAndFixDrawChangeOneValueAndLogTheOldOne) {
   const Case refused[] = {
       {{"fix-prize", "2026097", "1", "10000001"}, 1, "over the game's cap of 10000000"},
       {{"fix-prize", "2026097", "3", "2999"}, 1, "not its fixed 3000"},
-      {{"fix-prize", "2026001", "1", "5000000"}, 1, "no draw 2026001"},
+      {{"fix-prize", "2026200", "1", "5000000"}, 1, "no draw 2026200"},
       {{"fix-prize", "2026097", "x", "5000000"}, 2, "TIER"},
       {{"fix-draw", "2026098", "2026-08-25", "1", "2", "3", "4", "5", "6", "7"}, 1, "no draw 2026098"},
       {{"fix-draw", "2026097", "2026-08-20", "1", "2", "3", "4", "5", "6", "7"}, 1, "out of order"},
