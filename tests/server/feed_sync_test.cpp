@@ -410,12 +410,14 @@ TEST(ServerDrawFeed, AMissingDrawIsAddedLaterInItsPlace) {
   EXPECT_EQ(add101.exitCode, 0) << add101.err;
   EXPECT_EQ(server.Run({"add-draw", "2026101", "2026-09-01", "1", "2", "3", "4", "5", "6", "1"}).exitCode, 1);
   EXPECT_EQ(db.Number("SELECT count(*) FROM draws WHERE issue BETWEEN 2026097 AND 2026102"), 6);
-  // A served server shows the filled draws in order.
-  for (int i = 0; i < 50 && LatestPastDraw(server).rfind("2026102", 0) != 0; ++i)
+  // A served server shows the filled draws in order, once it has read the
+  // last of them (it may have refreshed between the two commands).
+  const auto past = [&server] { return server.Get("/soft/qamrotix/php/index.php?zh=&mm=&sc=").body; };
+  for (int i = 0; i < 200 && past().find("|2026101*") == std::string::npos; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  const std::string past = server.Get("/soft/qamrotix/php/index.php?zh=&mm=&sc=").body;
-  EXPECT_EQ(past.rfind("2026102*", 0), 0u) << past.substr(0, 80);
-  EXPECT_NE(past.find("|2026101*010203040506"), std::string::npos) << past.substr(0, 80);
+  const std::string served = past();
+  EXPECT_EQ(served.rfind("2026102*01020304050609*2026-09-03|2026101*01020304050601*2026-09-01|2026100*", 0), 0u)
+      << served.substr(0, 120);
 }
 
 TEST(ServerDrawFeed, FixPrizeAndFixDrawChangeOneValueAndLogTheOldOne) {
@@ -474,7 +476,7 @@ TEST(ServerDrawFeed, FixPrizeAndFixDrawChangeOneValueAndLogTheOldOne) {
   EXPECT_EQ(db.Rows("SELECT old_value || '>' || new_value FROM corrections WHERE what = 'draw'"),
             std::vector<std::string>{"2026-08-23 03 09 14 22 27 32+01>2026-08-23 03 09 14 22 27 33+02"});
   // A running server serves the corrected draw.
-  for (int i = 0; i < 50 && LatestPastDraw(server) != "2026097*03091422273302*2026-08-23"; ++i)
+  for (int i = 0; i < 200 && LatestPastDraw(server) != "2026097*03091422273302*2026-08-23"; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(LatestPastDraw(server), "2026097*03091422273302*2026-08-23");
 }
