@@ -443,7 +443,22 @@ void WheelWindow::AddToTicketsClicked() {
                    this);
     return;
   }
-  if (tickets_) tickets_(AllLines());
+  // Only whole tickets go to the tickets file: a wheel without a blue is
+  // reds alone, which the check could never read.
+  const std::vector<std::string> lines = AllLines();
+  const bool whole = std::all_of(lines.begin(), lines.end(), [](const std::string& line) {
+    return ssq::ParseTicket(line).ticket.has_value();
+  });
+  if (!whole) {
+    ShowMessageBox(BoxIcon::Information,
+                   BoxButtons::Ok,
+                   Local("加入中奖查询"),
+                   Local(job_.blues.empty() ? "这些号码还没有蓝球，不是完整的投注：请先选好蓝球，再生成后加入中奖查询。"
+                                            : "有号码不是完整的投注，没有加入中奖查询。"),
+                   this);
+    return;
+  }
+  if (tickets_) tickets_(lines);
 }
 
 void WheelWindow::CopyClicked() {
