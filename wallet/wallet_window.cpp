@@ -19,6 +19,7 @@
 #include "ui/browser.h"
 #include "ui/message_box.h"
 #include "ui/qt_text.h"
+#include "ui/window_placement.h"
 #include "ui/window_thread.h"
 #include "wallet/notice_label.h"
 #include "wallet/wallet_rules.h"
@@ -308,7 +309,11 @@ void SetupWalletWindow(const Text& title, const Text& code, const Text& base) {
 }
 
 void ShowWallet() {
-  if (WalletWindow* wallet = walletValues().walletWindow) wallet->show();
+  WalletWindow* wallet = walletValues().walletWindow;
+  if (wallet == nullptr) return;
+  // Opens centred on the main window, inside the screen; an open one stays put.
+  if (!wallet->isVisible()) PlaceWindow(wallet, wallet->parentWidget());
+  wallet->show();
 }
 
 void ResetWalletView() {
@@ -375,6 +380,9 @@ void LoadWallet() {
   wallet->总收益标签->setText(ToQt(TotalEarnings(LabelText(wallet->账户余额内容标签),
                                                  LabelText(wallet->累计提现内容标签),
                                                  LabelText(wallet->最近提现内容标签))));
+  // The amount is kept between 0 and the balance just shown, not only when
+  // it is edited: a balance of 0 leaves no 1 in the box.
+  wallet->CorrectAmountBox();
 }
 
 void SubmitWithdrawal() {
