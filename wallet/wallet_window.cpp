@@ -12,6 +12,7 @@
 #include <QShowEvent>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QWindow>
 
 #include "net/codepage.h"
 #include "net/http_client.h"
@@ -196,11 +197,16 @@ WalletWindow::~WalletWindow() {
 void WalletWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (event->spontaneous()) return;  // restored from the task bar: not a new show
-  // Keep the outer size whatever frame the window manager draws.
-  const QSize frame = frameGeometry().size() - size();
-  const QSize wanted(kOuterWidth - frame.width(), kOuterHeight - frame.height());
-  if (size() != wanted && wanted.isValid()) resize(wanted);
+  KeepOuterSize();
   LoadWallet();
+}
+
+void WalletWindow::KeepOuterSize() {
+  // The outer size stays whatever frame the window manager draws.
+  winId();
+  const QMargins frame = windowHandle() != nullptr ? windowHandle()->frameMargins() : QMargins();
+  const QSize wanted(kOuterWidth - frame.left() - frame.right(), kOuterHeight - frame.top() - frame.bottom());
+  if (size() != wanted && wanted.isValid()) resize(wanted);
 }
 
 void WalletWindow::closeEvent(QCloseEvent* event) {
@@ -312,7 +318,10 @@ void ShowWallet() {
   WalletWindow* wallet = walletValues().walletWindow;
   if (wallet == nullptr) return;
   // Opens centred on the main window, inside the screen; an open one stays put.
-  if (!wallet->isVisible()) PlaceWindow(wallet, wallet->parentWidget());
+  if (!wallet->isVisible()) {
+    wallet->KeepOuterSize();
+    PlaceWindow(wallet, wallet->parentWidget());
+  }
   wallet->show();
 }
 

@@ -68,6 +68,8 @@ class WalletWindow : public QWidget {
   // Keeps the amount between 0 and the balance shown; LoadWallet runs it
   // once the balance is in.
   void CorrectAmountBox();
+  // Sizes the window so that its frame included it has the designed size.
+  void KeepOuterSize();
 
  private:
   void StepAmount(int step);

@@ -100,6 +100,7 @@ TEST_F(LoginWindowTest, InviteQueryDecidesTheLoginLayout) {
       {"an error page", "<html>1</html>", true, 318, 184, 216},
   };
   StartProgram();
+  Main()->show();  // the login window opens centred on it
   LoginWindow* window = Login();
   window->账号编辑框->setText(U("张三"));
   for (const Case& c : cases) {

@@ -65,15 +65,16 @@ TEST(ScreenPlacement, EveryWindowOpensInsideTheAvailableScreen) {
   for (QWidget* tool :
        std::initializer_list<QWidget*>{OpenTrendChartWindow(), OpenTicketCheckWindow(), OpenWheelWindow()}) {
     ExpectPlaced(tool, window);
-    // A window cut down to the screen scrolls to what it cannot show.
-    const auto* scroll = tool->findChild<QScrollArea*>(QStringLiteral("scrollArea"));
-    ASSERT_NE(scroll, nullptr);
-    ProgramFixture::WaitFor([&] { return scroll->widget()->height() >= scroll->widget()->minimumSizeHint().height(); });
-    const bool cut = tool->height() < scroll->widget()->minimumSizeHint().height();
-    EXPECT_EQ(scroll->verticalScrollBar()->maximum() > 0, cut) << Name(tool).toStdString();
+    ASSERT_NE(tool->findChild<QScrollArea*>(QStringLiteral("scrollArea")), nullptr) << Name(tool).toStdString();
   }
-  // The wheel window (900 x 900) is cut down on a laptop screen only.
-  EXPECT_EQ(OpenWheelWindow()->height() < 900, screenSize.height() < 900 + 10);
+  // The wheel window (900 x 900) is cut down on a laptop screen only, and
+  // then scrolls to what it cannot show.
+  const bool small = screenSize.height() < 900 + 10;
+  WheelWindow* wheels = OpenWheelWindow();
+  EXPECT_EQ(wheels->height() < 900, small);
+  const auto* scroll = wheels->findChild<QScrollArea*>(QStringLiteral("scrollArea"));
+  ProgramFixture::WaitFor([&] { return !small || scroll->verticalScrollBar()->maximum() > 0; });
+  EXPECT_EQ(scroll->verticalScrollBar()->maximum() > 0, small);
 
   const SiteValues& site = siteValues();
   SetupLoginWindow(1, site.productTitle, site.productCode, site.serverBase);

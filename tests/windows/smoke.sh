@@ -58,11 +58,14 @@ wait_for() {
 resources=$work/resources.rc
 x86_64-w64-mingw32-windres -i "$client/qamrotix.exe" -O rc -o "$resources" 2>/dev/null ||
   fail "windres cannot read the resources of qamrotix.exe"
-grep -q '^1 ICON' "$resources" && grep -q 'GROUP_ICON\|^IDI_ICON1 GROUP_ICON\|^IDI_ICON1 ICON' "$resources" ||
-  grep -qi 'icon' "$resources" || fail "qamrotix.exe has no icon"
+# The group icon Qt gives every window, with its nine sizes.
+grep -q 'Name: "IDI_ICON1"' "$resources" && [ "$(grep -c 'RT_ICON \*/' "$resources")" -ge 9 ] ||
+  fail "qamrotix.exe has no icon IDI_ICON1 with nine sizes"
 grep -q 'VERSIONINFO' "$resources" || fail "qamrotix.exe has no version resource"
-for value in '"ProductVersion", "4.2' '"CompanyName", "Qalmor' '"FileDescription"'; do
-  grep -q "$value" "$resources" || fail "the version resource lacks $value"
+# windres writes the Chinese of the product name as \x escapes.
+for value in '"ProductVersion", "4.2"' '"CompanyName", "Qalmor"' \
+  '"ProductName", L"Qalmor\x53cc\x8272\x7403\x8350\x53f7\x5668"'; do
+  grep -qF "$value" "$resources" || fail "the version resource lacks $value"
 done
 
 display=$((90 + RANDOM % 400))
