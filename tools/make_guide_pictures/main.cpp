@@ -477,7 +477,7 @@ int main(int argc, char** argv) {
   ok &= SavePicture(output, QStringLiteral("StartupPicture1"), startupSize, scene, [&](QPainter& p, const Scene& s) {
     const QRectF grid = Union(At(s, s.main->标签1), At(s, s.main->推荐结果表格));
     DrawVeil(p, QRectF(QPointF(0, 0), QSizeF(s.box)), {grid});
-    const QRectF body = DrawCard(p, {QRectF(540, 24, 296, 398), 1, 5, U("Qalmor双色球荐号器"), U("下一步  ›")});
+    const QRectF body = DrawCard(p, {QRectF(540, 24, 296, 398), 1, 3, U("Qalmor双色球荐号器"), U("下一步  ›")});
     Column c(p, body);
     c.Text(U("欢迎使用！服务器按您选的号库统计往期开奖号码，本软件把结果列出来："), Face(14), kSoftInk, 10);
     c.Point(U("1"), U("左边表格按等级列出前区红球和后区蓝球。"));
