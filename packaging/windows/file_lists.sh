@@ -7,8 +7,7 @@
 #   packaging/windows/file_lists.sh STAGE OUT
 set -euo pipefail
 stage=$(cd "$1" && pwd)
-out=$2
-mkdir -p "$out"
+out=$(mkdir -p "$2" && cd "$2" && pwd)
 cd "$stage"
 # A name NSIS would read otherwise ($ starts a variable, " ends the string).
 if find . | grep -q '["`]'; then

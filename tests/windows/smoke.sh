@@ -90,6 +90,8 @@ xdo() { xdotool "$@" 2> >(grep -v 'XGetInputFocus returned' >&2); }
 # The first visible window whose title is TITLE (a regular expression).
 window() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1; }
 shot() { sleep 1; import -display "$DISPLAY" -window root "$out/$1.png"; }
+# The window whose title is TITLE alone (the installer's pages).
+shot_window() { sleep 1; import -display "$DISPLAY" -window "$(window "$1")" "$out/$2.png"; }
 count() { grep -c "$1" "$work/server.log" || true; }
 # Conditions wait_for checks again on each round (an argument in $(...) would
 # be read once, before the first).
@@ -158,20 +160,23 @@ if [ -n "${QX_SMOKE_INSTALLER:-}" ]; then
   WINEPREFIX=$prefix wineserver -w 2>/dev/null || true
   users=$prefix/drive_c/users
   programs() { find "$users" -path '*/Programs/qamrotix' -type d | head -n 1; }
-  title='^Qalmor双色球荐号器 4.2 安装$'
+  # The pages are screenshots for the README; what the test checks is what
+  # they install.
+  title='^Qalmor双色球荐号器 4.2 安装'
   "$wine_run" "$QX_SMOKE_INSTALLER" >"$work/setup.log" 2>&1 &
   setup=$!
   wait_for 60 shown "$title" || fail "the installer showed no window"
   page=1
   for name in welcome licence folder; do
-    shot "installer-$page-$name"
+    sleep 1  # the page drawn
+    shot_window "$title" "installer-$page-$name"
     xdo key --window "$(window "$title")" Return
     page=$((page + 1))
   done
   installed_exe() { test -n "$(programs)" && test -f "$(programs)/uninstall.exe"; }
   wait_for 60 installed_exe || fail "the installer's pages installed nothing"
-  sleep 2
-  shot "installer-4-finish"
+  sleep 2  # the progress page turns to the finish page by itself
+  shot_window "$title" "installer-4-finish"
   # Finish with "运行 Qalmor双色球荐号器" ticked starts the program.
   xdo key --window "$(window "$title")" Return
   wait_for 60 shown '^Qalmor双色球荐号器v' || fail "the finish page did not start the program"
@@ -181,9 +186,11 @@ if [ -n "${QX_SMOKE_INSTALLER:-}" ]; then
   installed=$(programs)
   # The uninstaller's page says the player's files stay.
   "$wine_run" "$installed/uninstall.exe" >/dev/null 2>&1 &
-  wait_for 30 shown '^Qalmor双色球荐号器 4.2 卸载$' || fail "the uninstaller showed no window"
-  shot "uninstaller-confirm"
-  xdo key --window "$(window '^Qalmor双色球荐号器 4.2 卸载$')" Return
+  # (It copies itself away and starts again from there first.)
+  untitle='^Qalmor双色球荐号器 4.2 卸载'
+  wait_for 60 shown "$untitle" || fail "the uninstaller showed no window: $(xdotool search --name . getwindowname %@ 2>/dev/null | head)"
+  shot_window "$untitle" "uninstaller-confirm"
+  xdo key --window "$(window "$untitle")" Return
   WINEPREFIX=$prefix wineserver -w 2>/dev/null || true
   wait_for 30 test ! -e "$installed/qamrotix.exe" || fail "the uninstaller's pages left the program behind"
 
