@@ -191,8 +191,11 @@ if [ -n "${QX_SMOKE_INSTALLER:-}" ]; then
   wait_for 60 shown "$untitle" || fail "the uninstaller showed no window: $(xdotool search --name . getwindowname %@ 2>/dev/null | head)"
   shot_window "$untitle" "uninstaller-confirm"
   xdo key --window "$(window "$untitle")" Return
-  WINEPREFIX=$prefix wineserver -w 2>/dev/null || true
   wait_for 30 test ! -e "$installed/qamrotix.exe" || fail "the uninstaller's pages left the program behind"
+  # Its last page waits for 关闭.
+  sleep 1
+  [ -z "$(window "$untitle")" ] || xdo key --window "$(window "$untitle")" Return
+  WINEPREFIX=$prefix wineserver -w 2>/dev/null || true
 
   "$wine_run" "$QX_SMOKE_INSTALLER" /S >/dev/null 2>&1 || fail "the installer failed"
   WINEPREFIX=$prefix wineserver -w 2>/dev/null || true
