@@ -13,6 +13,7 @@
 #include "player/trend_window.h"
 #include "player/win_notifier.h"
 #include "ui/message_box.h"
+#include "ui/window_placement.h"
 #include "player/wheel_window.h"
 
 namespace {
@@ -27,9 +28,12 @@ std::vector<ssq::Draw> ListedDraws() {
   return DrawsFromPastRecords(values.pastIssues, values.pastNumbers);
 }
 
-// The windows belong to the main window, so they close and go with it.
+// The windows belong to the main window, so they close and go with it. A
+// window opens centred on the main window, inside the screen; one already
+// open stays where the player put it.
 template <typename Window>
 void Present(Window* window) {
+  if (!window->isVisible()) PlaceWindow(window, appValues().mainWindow);
   window->show();
   window->raise();
   window->activateWindow();

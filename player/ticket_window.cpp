@@ -22,6 +22,7 @@
 #include "player/tickets_store.h"
 #include "ssq/ticket.h"
 #include "ui/message_box.h"
+#include "ui/window_placement.h"
 
 namespace {
 
@@ -133,7 +134,8 @@ TicketWindow::TicketWindow(const QString& ticketsPath, QWidget* parent)
   文件状态标签->setWordWrap(true);
   文件状态标签->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
-  auto* layout = new QVBoxLayout(this);
+  // Shrinks and scrolls on a screen smaller than the window.
+  auto* layout = new QVBoxLayout(ScrollingBody(this));
   layout->addWidget(投注格式标签);
   layout->addWidget(投注表格, 1);
   layout->addLayout(editRow);

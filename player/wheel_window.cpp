@@ -29,6 +29,7 @@
 #include "ssq/trend.h"
 #include "ui/documents_folder.h"
 #include "ui/message_box.h"
+#include "ui/window_placement.h"
 
 namespace {
 
@@ -228,7 +229,8 @@ WheelWindow::WheelWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   resultButtons->addWidget(导出按钮);
   resultButtons->addStretch(1);
 
-  auto* layout = new QVBoxLayout(this);
+  // Shrinks and scrolls on a screen smaller than the window.
+  auto* layout = new QVBoxLayout(ScrollingBody(this));
   layout->addWidget(balls);
   layout->addLayout(options);
   layout->addWidget(filters);

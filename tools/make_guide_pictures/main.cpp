@@ -540,12 +540,12 @@ int main(int argc, char** argv) {
            kAccent);
   });
 
-  // Tutorial 1/3: reading the grid.
+  // Tutorial 1/5: reading the grid.
   const QSize tutorialSize(1297, 684);
   ok &= SavePicture(output, QStringLiteral("TutorialPicture1"), tutorialSize, scene, [&](QPainter& p, const Scene& s) {
     const QRectF grid = Union(At(s, s.main->标签1), At(s, s.main->推荐结果表格));
     DrawVeil(p, QRectF(QPointF(0, 0), QSizeF(s.box)), {grid});
-    const QRectF body = DrawCard(p, {QRectF(540, 24, 296, 398), 1, 3, U("看懂推荐表格"), U("下一步  ›")});
+    const QRectF body = DrawCard(p, {QRectF(540, 24, 296, 398), 1, 5, U("看懂推荐表格"), U("下一步  ›")});
     Column c(p, body);
     c.Point(U("1"), U("每行一个等级：精选号、等级一、二、三，越往上等级越高。"));
     c.Point(U("2"), U("文字越红，等级越高；同一格里越靠左的号，优先级越高。"));
@@ -554,12 +554,12 @@ int main(int argc, char** argv) {
     c.Text(U("等级只是统计上的排序，不是开出的把握。"), Face(13), kAccent);
   });
 
-  // Tutorial 2/3: why a bigger library gives a steadier statistic.
+  // Tutorial 2/5: why a bigger library gives a steadier statistic.
   ok &= SavePicture(output, QStringLiteral("TutorialPicture2"), tutorialSize, scene, [&](QPainter& p, const Scene& s) {
     DrawVeil(p,
              QRectF(QPointF(0, 0), QSizeF(s.box)),
              {At(s, s.main->选择号库组合框), Union(At(s, s.main->标签2), At(s, s.main->号库信息标签))});
-    const QRectF body = DrawCard(p, {QRectF(14, 40, 496, 382), 2, 3, U("号库越大，统计越稳"), U("下一步  ›")});
+    const QRectF body = DrawCard(p, {QRectF(14, 40, 496, 382), 2, 5, U("号库越大，统计越稳"), U("下一步  ›")});
     Column c(p, body);
     c.Text(U("顶部可选 1 到 36 个月的号库；右侧列出号库里的往期开奖号码和期数。"));
     c.Text(
@@ -615,11 +615,11 @@ int main(int argc, char** argv) {
            kAccent);
   });
 
-  // Tutorial 3/3: questions users ask, and advice on which numbers to play.
+  // Tutorial 3/5: questions users ask, and advice on which numbers to play.
   const QSize tutorial3Size(1297, 687);
   ok &= SavePicture(output, QStringLiteral("TutorialPicture3"), tutorial3Size, scene, [&](QPainter& p, const Scene& s) {
     DrawVeil(p, QRectF(QPointF(0, 0), QSizeF(s.box)), {Union(At(s, s.main->标签4), At(s, s.main->综合号2标签))});
-    const QRectF body = DrawCard(p, {QRectF(14, 24, 496, 398), 3, 3, U("用户常问与选号建议"), U("下一步  ›")});
+    const QRectF body = DrawCard(p, {QRectF(14, 24, 496, 398), 3, 5, U("用户常问与选号建议"), U("下一步  ›")});
     Column c(p, body);
     auto qa = [&](const QString& q, const QString& a) {
       c.Text(U("问：") + q, Face(14, true), kInk, 3);
