@@ -134,6 +134,7 @@ std::vector<Route> Service::Routes() {
       {"/payjs/fh.php", false, Blocking::kNo, plain(&Service::Discovery)},
       {soft + "/bbxx_win.php", false, Blocking::kNo, plain(&Service::Notice)},
       {soft + "/php/ycjg.php", false, Blocking::kYes, plain(&Service::Forecast)},
+      {soft + "/php/jj.php", false, Blocking::kYes, plain(&Service::Prizes)},
       {"/payjs/dl.php", false, Blocking::kYes, plain(&Service::Login), "cw"},
       {"/payjs/zc.php", false, Blocking::kYes, plain(&Service::Change)},
       // /soft/qamrotix/qamrotixVERSION.html; another name under the prefix

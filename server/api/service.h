@@ -111,6 +111,8 @@ class Service : public DrawsInForce {
   // The answer from the shared per-depth cache, computed on a miss.
   HttpResponse SharedAnswer(int months, bool recommend);
   HttpResponse Forecast(const HttpRequest&, const Query&);
+  // The draws and announced top prizes of a range of issues, for the ledger.
+  HttpResponse Prizes(const HttpRequest&, const Query&);
   HttpResponse Login(const HttpRequest&, const Query&);
   HttpResponse Change(const HttpRequest&, const Query&);
   // A program start counted and its page; nullopt for a path that names no version.
