@@ -109,6 +109,7 @@ LedgerRead ReadLedgerFile(std::string_view content) {
       headerSeen = true;
       continue;
     }
+    if (line == kLedgerColumns) continue;
     LedgerLine entry;
     entry.lineNumber = number;
     entry.raw = std::string(line);
@@ -122,9 +123,7 @@ LedgerRead ReadLedgerFile(std::string_view content) {
 }
 
 std::string LedgerFileText(const std::vector<LedgerLine>& lines) {
-  std::string out = std::string(kLedgerHeader) + "\n";
-  const std::string columns = "# 期号\t号码\t注数\t金额（元）\t备注";
-  out += columns + "\n";
+  std::string out = std::string(kLedgerHeader) + "\n" + std::string(kLedgerColumns) + "\n";
   for (const LedgerLine& line : lines) {
     if (line.purchase) {
       const Purchase& p = *line.purchase;
@@ -132,7 +131,6 @@ std::string LedgerFileText(const std::vector<LedgerLine>& lines) {
              std::to_string(p.costYuan);
       if (!p.note.empty()) out += '\t' + OneLineField(p.note);
     } else {
-      if (line.raw == columns) continue;  // written above already
       // As read, tabs and all: a line split at '\n' holds none of those.
       out += line.raw;
     }

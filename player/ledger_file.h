@@ -19,6 +19,8 @@
 #include <vector>
 
 inline constexpr std::string_view kLedgerHeader = "# qamrotix ledger 1";
+// The remark the program writes under the header; read, it is left out.
+inline constexpr std::string_view kLedgerColumns = "# 期号\t号码\t注数\t金额（元）\t备注";
 
 struct Purchase {
   std::string issue;   // "2026097"

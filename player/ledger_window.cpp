@@ -138,7 +138,7 @@ void LedgerWindow::SetDraws(std::vector<ssq::Draw> draws) {
 }
 
 void LedgerWindow::Refresh() {
-  if (watcher_.isRunning()) {
+  if (counting_) {
     again_ = true;  // only the newest state matters
     return;
   }
@@ -146,6 +146,7 @@ void LedgerWindow::Refresh() {
 }
 
 void LedgerWindow::Start() {
+  counting_ = true;
   账本状态标签->setText(QStringLiteral("正在计算……"));
   watcher_.setFuture(QtConcurrent::run(&LedgerWindow::Count, path_, draws_, prizes_));
 }
@@ -189,6 +190,7 @@ void LedgerWindow::Finished() {
     Start();
     return;
   }
+  counting_ = false;
   emit Counted();
 }
 

@@ -40,7 +40,8 @@ class LedgerWindow : public QWidget {
 
   // Rereads the file and recounts (the ticket check recorded purchases).
   void Refresh();
-  bool Busy() const { return watcher_.isRunning() || again_; }
+  // True from a count's start until its result is shown (tests wait on it).
+  bool Busy() const { return counting_; }
   const Ledger& CurrentLedger() const { return chart_->Data().ledger; }
 
   bool ExportCsv(const QString& path);
@@ -81,5 +82,6 @@ class LedgerWindow : public QWidget {
   PathChooser chooseExportPath_;
   LedgerChart* chart_ = nullptr;
   bool again_ = false;  // asked to recount while a count ran
+  bool counting_ = false;
   QFutureWatcher<Outcome> watcher_;
 };
