@@ -41,6 +41,7 @@ bool ReadDigits(std::string_view digits, ssq::Draw& draw) {
   if (digits.size() != 14 || !AllDigits(digits)) return false;
   auto at = [digits](int i) { return (digits[2 * i] - '0') * 10 + (digits[2 * i + 1] - '0'); };
   for (int i = 0; i < ssq::kRedsPerBet; ++i) draw.reds[i] = at(i);
+  std::sort(draw.reds.begin(), draw.reds.end());
   draw.blue = at(6);
   return ssq::IsSoundDraw(draw);
 }
@@ -87,8 +88,6 @@ std::optional<std::vector<AnnouncedDraw>> ReadPrizeAnswer(std::string_view answe
       ssq::Draw draw;
       draw.issue = announced.issue;
       if (!ReadDigits(fields[1], draw)) continue;
-      std::sort(draw.reds.begin(), draw.reds.end());
-      if (!ssq::IsSoundDraw(draw)) continue;
       announced.draw = draw;
     }
     if (!ReadAmount(fields[2], announced.firstYuan) || !ReadAmount(fields[3], announced.secondYuan)) continue;
@@ -164,11 +163,12 @@ ExpectedReturn GameExpectedReturn(const Ledger& ledger, const std::vector<Announ
   double sum = 0;
   for (const LedgerRow& row : ledger.rows) {
     if (!row.draw) continue;
-    const auto it = std::find_if(
-        announced.begin(), announced.end(), [&row](const AnnouncedDraw& a) { return a.issue == row.issue; });
+    const auto it = std::find_if(announced.begin(), announced.end(), [&row](const AnnouncedDraw& a) {
+      return a.issue == row.issue;
+    });
     if (it == announced.end() || !it->firstYuan || !it->secondYuan) continue;
-    const long long outcomeYuan = expected.fixedNumerator + *it->firstYuan * ssq::TierOutcomes(1) +
-                                  *it->secondYuan * ssq::TierOutcomes(2);
+    const long long outcomeYuan =
+        expected.fixedNumerator + *it->firstYuan * ssq::TierOutcomes(1) + *it->secondYuan * ssq::TierOutcomes(2);
     sum += double(outcomeYuan) / double(expected.fixedDenominator);
     ++expected.announcedDraws;
   }
@@ -177,12 +177,12 @@ ExpectedReturn GameExpectedReturn(const Ledger& ledger, const std::vector<Announ
 }
 
 std::string ExpectedReturnText(const ExpectedReturn& expected) {
-  std::string out = "游戏的期望返还：每投入 1 元，三至六等奖（固定奖金）平均返还 " +
-                    Fixed(expected.FixedPerYuan(), 4) + " 元（按规则精确计算：" +
-                    std::to_string(expected.fixedNumerator) + "/" + std::to_string(expected.fixedDenominator) + "）";
+  std::string out = "游戏的期望返还：每投入 1 元，三至六等奖（固定奖金）平均返还 " + Fixed(expected.FixedPerYuan(), 4) +
+                    " 元（按规则精确计算：" + std::to_string(expected.fixedNumerator) + "/" +
+                    std::to_string(expected.fixedDenominator) + "）";
   if (expected.announcedDraws > 0)
-    out += "；加上你所购各期已公布的一、二等奖单注奖金（" + std::to_string(expected.announcedDraws) +
-           " 期平均），为 " + Fixed(expected.withAnnouncedPerYuan, 4) + " 元";
+    out += "；加上你所购各期已公布的一、二等奖单注奖金（" + std::to_string(expected.announcedDraws) + " 期平均），为 " +
+           Fixed(expected.withAnnouncedPerYuan, 4) + " 元";
   else
     out += "；你所购各期的一、二等奖单注奖金尚未公布，未计入";
   out += "。不含：奖金未公布的期的一、二等奖、派奖活动，也未扣除个人所得税。";
@@ -191,8 +191,8 @@ std::string ExpectedReturnText(const ExpectedReturn& expected) {
 
 std::string OwnReturnText(const Ledger& ledger) {
   const long long drawnSpent = ledger.spentYuan - ledger.pendingYuan;
-  std::string out = "你的回报：已开奖各期投入 " + std::to_string(drawnSpent) + " 元，中奖 " +
-                    std::to_string(ledger.wonYuan) + " 元";
+  std::string out =
+      "你的回报：已开奖各期投入 " + std::to_string(drawnSpent) + " 元，中奖 " + std::to_string(ledger.wonYuan) + " 元";
   if (drawnSpent > 0) out += "，每 1 元得回 " + Fixed(double(ledger.wonYuan) / double(drawnSpent), 4) + " 元";
   if (ledger.unknownBets > 0) out += "（另有一、二等奖奖金未公布，未计入）";
   return out + "。";

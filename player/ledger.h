@@ -18,7 +18,7 @@
 // What the server knows of a draw: its numbers and the announced prize of one
 // winning bet of 一等奖 and 二等奖 (unknown until announced).
 struct AnnouncedDraw {
-  std::string issue;          // in full
+  std::string issue;  // in full
   std::optional<ssq::Draw> draw;
   std::optional<long long> firstYuan;
   std::optional<long long> secondYuan;
@@ -41,7 +41,7 @@ inline constexpr int kMostPrizeDraws = 200;
 std::optional<std::vector<AnnouncedDraw>> ReadPrizeAnswer(std::string_view answer);
 
 struct LedgerRow {
-  std::string issue;  // in full
+  std::string issue;              // in full
   std::optional<ssq::Draw> draw;  // unset while not drawn (or not known here)
   int purchases = 0;
   long long bets = 0;

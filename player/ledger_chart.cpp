@@ -26,12 +26,16 @@ void PaintLedgerChart(QPainter& painter, const QRect& area, const LedgerChartDat
   const std::vector<LedgerRow>& rows = data.ledger.rows;
   const QFontMetrics metrics = painter.fontMetrics();
   const int line = metrics.height();
-  const QRect plot = area.adjusted(metrics.horizontalAdvance(QStringLiteral("000000")) + 16, line * 2 + 8, -16,
-                                   -line - 12);
+  const QRect plot =
+      area.adjusted(metrics.horizontalAdvance(QStringLiteral("000000")) + 16, line * 2 + 8, -16, -line - 12);
   painter.setPen(Qt::black);
-  painter.drawText(area.adjusted(8, 4, -8, 0), Qt::AlignLeft | Qt::AlignTop, QStringLiteral("累计投入与累计中奖（元）"));
+  painter.drawText(area.adjusted(8, 4, -8, 0),
+                   Qt::AlignLeft | Qt::AlignTop,
+                   QStringLiteral("累计投入与累计中奖（元）"));
   if (rows.empty()) {
-    painter.drawText(plot, Qt::AlignCenter, QStringLiteral("账本里还没有记录：在“中奖查询”或“缩水与旋转矩阵”中按“记入账本”"));
+    painter.drawText(plot,
+                     Qt::AlignCenter,
+                     QStringLiteral("账本里还没有记录：在“中奖查询”或“缩水与旋转矩阵”中按“记入账本”"));
     painter.restore();
     return;
   }
@@ -49,13 +53,16 @@ void PaintLedgerChart(QPainter& painter, const QRect& area, const LedgerChartDat
     painter.drawLine(plot.left(), level, plot.right(), level);
     painter.setPen(Qt::darkGray);
     painter.drawText(QRect(area.left(), level - line / 2, plot.left() - area.left() - 6, line),
-                     Qt::AlignRight | Qt::AlignVCenter, QString::number(top * k / 4));
+                     Qt::AlignRight | Qt::AlignVCenter,
+                     QString::number(top * k / 4));
     painter.setPen(QColor(210, 210, 210));
   }
   painter.setPen(Qt::darkGray);
-  painter.drawText(QRect(plot.left() - 40, plot.bottom() + 4, 120, line), Qt::AlignLeft,
+  painter.drawText(QRect(plot.left() - 40, plot.bottom() + 4, 120, line),
+                   Qt::AlignLeft,
                    Qt8("第" + rows.front().issue + "期"));
-  painter.drawText(QRect(plot.right() - 120, plot.bottom() + 4, 120, line), Qt::AlignRight,
+  painter.drawText(QRect(plot.right() - 120, plot.bottom() + 4, 120, line),
+                   Qt::AlignRight,
                    Qt8("第" + rows.back().issue + "期"));
 
   auto series = [&](auto value, const QColor& colour, Qt::PenStyle style) {

@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
-#include <set>
+#include <cstdio>
 
 #include "net/codepage.h"
 #include "player/ledger_store.h"
@@ -159,8 +159,10 @@ LedgerWindow::Outcome LedgerWindow::Count(QString path, std::vector<ssq::Draw> d
     if (line.purchase) purchases.push_back(*line.purchase);
   std::vector<AnnouncedDraw> announced;
   if (!purchases.empty() && prizes) {
-    const auto [first, last] = std::minmax_element(
-        purchases.begin(), purchases.end(), [](const Purchase& a, const Purchase& b) { return a.issue < b.issue; });
+    const auto [first, last] =
+        std::minmax_element(purchases.begin(), purchases.end(), [](const Purchase& a, const Purchase& b) {
+          return a.issue < b.issue;
+        });
     outcome.asked = true;
     outcome.answered = true;
     std::string from = first->issue;
@@ -235,15 +237,15 @@ void LedgerWindow::Show(const Outcome& outcome) {
   期望返还标签->setText(Qt8(ExpectedReturnText(outcome.expected)));
   LedgerChartData data;
   data.ledger = ledger;
-  data.expectedPerYuan = outcome.expected.announcedDraws > 0 ? outcome.expected.withAnnouncedPerYuan
-                                                             : outcome.expected.FixedPerYuan();
+  data.expectedPerYuan =
+      outcome.expected.announcedDraws > 0 ? outcome.expected.withAnnouncedPerYuan : outcome.expected.FixedPerYuan();
   chart_->SetData(std::move(data));
 
   QString state;
   bool problem = false;
   if (!outcome.read.error.empty()) {
-    state = Qt8(outcome.read.error) + QStringLiteral("；为免丢失记录，本程序不会改写 %1")
-                                          .arg(QDir::toNativeSeparators(path_));
+    state = Qt8(outcome.read.error) +
+            QStringLiteral("；为免丢失记录，本程序不会改写 %1").arg(QDir::toNativeSeparators(path_));
     problem = true;
   } else {
     state = QStringLiteral("账本保存在 %1").arg(QDir::toNativeSeparators(path_));
@@ -282,15 +284,19 @@ bool LedgerWindow::ExportPng(const QString& path) {
 void LedgerWindow::ExportCsvClicked() {
   const QString suggested = QDir(DocumentsFolder()).filePath(QStringLiteral("我的账本.csv"));
   const QString path = chooseExportPath_ ? chooseExportPath_(this, suggested)
-                                         : QFileDialog::getSaveFileName(
-                                               this, QStringLiteral("导出表格"), suggested, QStringLiteral("CSV 表格 (*.csv)"));
+                                         : QFileDialog::getSaveFileName(this,
+                                                                        QStringLiteral("导出表格"),
+                                                                        suggested,
+                                                                        QStringLiteral("CSV 表格 (*.csv)"));
   if (!path.isEmpty()) ExportCsv(path);
 }
 
 void LedgerWindow::ExportPngClicked() {
   const QString suggested = QDir(DocumentsFolder()).filePath(QStringLiteral("我的账本.png"));
   const QString path = chooseExportPath_ ? chooseExportPath_(this, suggested)
-                                         : QFileDialog::getSaveFileName(
-                                               this, QStringLiteral("导出图片"), suggested, QStringLiteral("PNG 图片 (*.png)"));
+                                         : QFileDialog::getSaveFileName(this,
+                                                                        QStringLiteral("导出图片"),
+                                                                        suggested,
+                                                                        QStringLiteral("PNG 图片 (*.png)"));
   if (!path.isEmpty()) ExportPng(path);
 }

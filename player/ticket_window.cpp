@@ -92,7 +92,8 @@ TicketWindow::TicketWindow(const QString& ticketsPath, QWidget* parent)
   购买期号组合框 = new PurchaseIssueBox(this);
   记入账本按钮 = new QPushButton(QStringLiteral("记入账本"), this);
   记入账本按钮->setObjectName(QStringLiteral("记入账本按钮"));
-  记入账本按钮->setToolTip(QStringLiteral("把所选的行（未选时为全部）记为已为这一期购买，在“我的账本”中计算投入和中奖"));
+  记入账本按钮->setToolTip(
+      QStringLiteral("把所选的行（未选时为全部）记为已为这一期购买，在“我的账本”中计算投入和中奖"));
   editRow->addWidget(new QLabel(QStringLiteral("购买期号："), this));
   editRow->addWidget(购买期号组合框);
   editRow->addWidget(记入账本按钮);

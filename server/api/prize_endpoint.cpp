@@ -13,9 +13,8 @@ namespace {
 constexpr size_t kMostPrizeDraws = 200;
 
 std::optional<int> IssueOf(const std::optional<std::string>& text) {
-  if (!text || text->size() != 7 || !std::all_of(text->begin(), text->end(), [](char c) {
-        return c >= '0' && c <= '9';
-      }))
+  if (!text || text->size() != 7 ||
+      !std::all_of(text->begin(), text->end(), [](char c) { return c >= '0' && c <= '9'; }))
     return std::nullopt;
   return std::stoi(*text);
 }
@@ -37,8 +36,9 @@ HttpResponse Service::Prizes(const HttpRequest&, const Query& query) {
   const std::optional<int> to = IssueOf(QueryValue(query, "jz"));
   if (!from || !to || *from > *to) return Text("");
   const auto draws = SoundDraws();
-  auto first = std::lower_bound(
-      draws->begin(), draws->end(), *from, [](const Draw& draw, int issue) { return draw.issue < issue; });
+  auto first = std::lower_bound(draws->begin(), draws->end(), *from, [](const Draw& draw, int issue) {
+    return draw.issue < issue;
+  });
   std::vector<const Draw*> chosen;
   for (auto it = first; it != draws->end() && it->issue <= *to && chosen.size() < kMostPrizeDraws; ++it)
     chosen.push_back(&*it);
@@ -46,8 +46,8 @@ HttpResponse Service::Prizes(const HttpRequest&, const Query& query) {
   const std::vector<DrawPrizes> prizes = store_.LoadPrizes(chosen.front()->issue, chosen.back()->issue);
   std::string out;
   for (const Draw* draw : chosen) {
-    const auto found = std::find_if(
-        prizes.begin(), prizes.end(), [draw](const DrawPrizes& p) { return p.issue == draw->issue; });
+    const auto found =
+        std::find_if(prizes.begin(), prizes.end(), [draw](const DrawPrizes& p) { return p.issue == draw->issue; });
     const DrawPrizes* known = found == prizes.end() ? nullptr : &*found;
     if (!out.empty()) out += '|';
     out += std::to_string(draw->issue) + '*' + DigitsOf(*draw) + '*' + Amount(known, 1) + '*' + Amount(known, 2);

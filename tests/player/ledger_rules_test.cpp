@@ -101,8 +101,9 @@ TEST(LedgerRules, ExpectedReturnIsExactForFixedPrizesAndAddsAnnouncedOnes) {
   EXPECT_NE(text.find("（1 期平均），为 0.4477 元"), std::string::npos) << text;
   EXPECT_NE(text.find("不含："), std::string::npos);
   EXPECT_EQ(GameExpectedReturn(BuildLedger(FixturePurchases(), kLibrary, {}), {}).announcedDraws, 0);
-  EXPECT_EQ(OwnReturnText(ledger),
-            "你的回报：已开奖各期投入 42 元，中奖 5172820 元，每 1 元得回 123162.3810 元（另有一、二等奖奖金未公布，未计入）。");
+  EXPECT_EQ(
+      OwnReturnText(ledger),
+      "你的回报：已开奖各期投入 42 元，中奖 5172820 元，每 1 元得回 123162.3810 元（另有一、二等奖奖金未公布，未计入）。");
 }
 
 TEST(LedgerRules, NoticeLineGivesThisDrawAndTheRunningAccount) {
@@ -140,8 +141,9 @@ TEST(LedgerFile, PurchasesRoundTripAndDamagedLinesAreKeptInPlace) {
     lines.push_back({0, purchase, "", ""});
   }
   const std::string text = LedgerFileText(lines);
-  EXPECT_TRUE(text.starts_with("# qamrotix ledger 1\n# 期号\t号码\t注数\t金额（元）\t备注\n"
-                               "2026090\t01 02 03 04 05 06 07+07 08\t14\t28\t周二 复式\n"))
+  EXPECT_TRUE(
+      text.starts_with("# qamrotix ledger 1\n# 期号\t号码\t注数\t金额（元）\t备注\n"
+                       "2026090\t01 02 03 04 05 06 07+07 08\t14\t28\t周二 复式\n"))
       << text;
   const LedgerRead read = ReadLedgerFile(text);
   ASSERT_TRUE(read.error.empty()) << read.error;

@@ -32,8 +32,7 @@ const std::vector<ssq::Draw> kLibrary = {
 };
 // What the server answers for 2026090..2026093: 2026092 is drawn, its
 // 一等奖 not announced yet.
-const std::string kAnswer =
-    "2026090*01020304050607*5000000*150000|2026091*10111213141501**|2026092*01020304050608**";
+const std::string kAnswer = "2026090*01020304050607*5000000*150000|2026091*10111213141501**|2026092*01020304050608**";
 // Line 3 is damaged (its bets do not match its ticket).
 const std::string kLedgerFile =
     "# qamrotix ledger 1\n"
@@ -95,18 +94,39 @@ TEST(LedgerWindowTest, FillsFromAFixtureAndItsTotalsMatch) {
     std::string issue, numbers, bets, cost, wins, prize, spent, won, net;
   };
   const Row rows[] = {
-      {"2026090", "01 02 03 04 05 06+07", "14", "28 元", "一等奖 1 注，二等奖 1 注，三等奖 6 注，四等奖 6 注",
-       "5169200 元", "28 元", "5169200 元", "5169172 元"},
-      {"2026091", "10 11 12 13 14 15+01", "5", "10 元", "四等奖 3 注，五等奖 2 注", "620 元", "38 元", "5169820 元",
+      {"2026090",
+       "01 02 03 04 05 06+07",
+       "14",
+       "28 元",
+       "一等奖 1 注，二等奖 1 注，三等奖 6 注，四等奖 6 注",
+       "5169200 元",
+       "28 元",
+       "5169200 元",
+       "5169172 元"},
+      {"2026091",
+       "10 11 12 13 14 15+01",
+       "5",
+       "10 元",
+       "四等奖 3 注，五等奖 2 注",
+       "620 元",
+       "38 元",
+       "5169820 元",
        "5169782 元"},
-      {"2026092", "01 02 03 04 05 06+08", "2", "4 元", "一等奖 1 注，三等奖 1 注", "3000 元 + 浮动/未公布", "42 元",
-       "5172820 元", "5172778 元"},
+      {"2026092",
+       "01 02 03 04 05 06+08",
+       "2",
+       "4 元",
+       "一等奖 1 注，三等奖 1 注",
+       "3000 元 + 浮动/未公布",
+       "42 元",
+       "5172820 元",
+       "5172778 元"},
       {"2026093", "未开奖", "1", "2 元", "未开奖", "未开奖", "44 元", "5172820 元", "5172776 元"},
   };
   for (int r = 0; r < 4; ++r) {
     const Row& row = rows[r];
-    const std::string cells[] = {row.issue, row.numbers, row.bets, row.cost, row.wins,
-                                 row.prize, row.spent,   row.won,  row.net};
+    const std::string cells[] =
+        {row.issue, row.numbers, row.bets, row.cost, row.wins, row.prize, row.spent, row.won, row.net};
     for (int c = 0; c < Col::kColumnCount; ++c) EXPECT_EQ(Cell(window, r, c), cells[c]) << row.issue << " " << c;
   }
   EXPECT_EQ(window.账本合计标签->text().toStdString(),

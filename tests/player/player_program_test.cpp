@@ -239,9 +239,9 @@ TEST_F(PlayerTools, WheelWindowRecordsItsBetsInTheLedger) {
   fixture.ClearRecords();
   QTest::mouseClick(wheels->记入账本按钮, Qt::LeftButton);  // for the next draw, 2020004
   ASSERT_EQ(fixture.Boxes().size(), 1u);
-  EXPECT_EQ(Utf8(fixture.Boxes()[0].text), "已记入第2020004期：" + std::to_string(bets.size()) + " 行，共 " +
-                                               std::to_string(bets.size()) + " 注，" +
-                                               std::to_string(2 * bets.size()) + " 元。");
+  EXPECT_EQ(Utf8(fixture.Boxes()[0].text),
+            "已记入第2020004期：" + std::to_string(bets.size()) + " 行，共 " + std::to_string(bets.size()) + " 注，" +
+                std::to_string(2 * bets.size()) + " 元。");
   Menu("我的账本");
   LedgerWindow* ledger = OpenLedgerWindow();
   ASSERT_NE(ledger, nullptr);

@@ -754,7 +754,8 @@ int main(int argc, char** argv) {
     // The ticket check with its "记入账本" row.
     QTemporaryDir ticketFolder;
     TicketWindow tickets(ticketFolder.filePath(QStringLiteral("qamrotix-tickets.txt")));
-    tickets.AddLines({{"03 09 14 22 27 32+01", "守号"}, {"01 05 11 19 23 30 33+04", "复式"},
+    tickets.AddLines({{"03 09 14 22 27 32+01", "守号"},
+                      {"01 05 11 19 23 30 33+04", "复式"},
                       {"胆 03 09 拖 14 22 27 32 11 19+01 04", "胆拖"}});
     tickets.SetDraws(listed);
     tickets.show();
