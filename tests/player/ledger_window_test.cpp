@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
@@ -173,6 +174,9 @@ TEST(LedgerWindowTest, TicketsRecordedIntoADocumentsFolderNamedInChinese) {
   const QString documents = QDir(scratch.path()).filePath(QStringLiteral("我的文档 账本"));
   ASSERT_TRUE(QDir().mkpath(documents));
   SetDocumentsFolder(documents);
+  // A line damaged by hand is there already: every write keeps it in place.
+  const std::string damaged = "2026091\t01 02 03 04 05 06+01\t2\t4\n";
+  Write(DefaultLedgerFilePath(), "# qamrotix ledger 1\n" + damaged);
   BoxLog boxes;
   {
     TicketWindow tickets(DefaultTicketsFilePath());
@@ -194,15 +198,16 @@ TEST(LedgerWindowTest, TicketsRecordedIntoADocumentsFolderNamedInChinese) {
   const QString ledgerPath = DefaultLedgerFilePath();
   EXPECT_EQ(QFileInfo(ledgerPath).dir().absolutePath(), QDir(documents).absolutePath());
   EXPECT_EQ(Bytes(ledgerPath),
-            "# qamrotix ledger 1\n# 期号\t号码\t注数\t金额（元）\t备注\n"
-            "2026092\t01 02 03 04 05 06 07+07\t7\t14\t周二\n"
-            "2026092\t10 11 12 13 14 15+01\t1\t2\n"
-            "2026090\t10 11 12 13 14 15+01\t1\t2\n");
+            "# qamrotix ledger 1\n# 期号\t号码\t注数\t金额（元）\t备注\n" + damaged +
+                "2026092\t01 02 03 04 05 06 07+07\t7\t14\t周二\n"
+                "2026092\t10 11 12 13 14 15+01\t1\t2\n"
+                "2026090\t10 11 12 13 14 15+01\t1\t2\n");
 
   LedgerWindow window(ledgerPath);
   window.SetDraws(kLibrary);
   ASSERT_TRUE(Settled(window));
   ASSERT_EQ(window.账本表格->rowCount(), 2);
+  EXPECT_NE(window.账本状态标签->text().toStdString().find("第 3 行："), std::string::npos);
   EXPECT_EQ(Cell(window, 0, Col::kPrize), "0 元");
   EXPECT_EQ(Cell(window, 1, Col::kCost), "16 元");
   ASSERT_TRUE(window.ExportPng(QDir(documents).filePath(QStringLiteral("账本图.png"))));
