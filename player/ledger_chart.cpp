@@ -27,7 +27,7 @@ void PaintLedgerChart(QPainter& painter, const QRect& area, const LedgerChartDat
   const QFontMetrics metrics = painter.fontMetrics();
   const int line = metrics.height();
   const QRect plot =
-      area.adjusted(metrics.horizontalAdvance(QStringLiteral("000000")) + 16, line * 2 + 8, -16, -line - 12);
+      area.adjusted(metrics.horizontalAdvance(QStringLiteral("000000")) + 16, line * 2 + 16, -16, -line - 12);
   painter.setPen(Qt::black);
   painter.drawText(area.adjusted(8, 4, -8, 0),
                    Qt::AlignLeft | Qt::AlignTop,
