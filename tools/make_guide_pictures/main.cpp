@@ -700,8 +700,17 @@ int main(int argc, char** argv) {
     question->show();
     save(question.get(), "question-box.png");
     question->hide();
+    std::vector<ssq::Draw> listed;  // oldest first; the history is newest first
+    for (auto it = example.history.rbegin(); it != example.history.rend(); ++it) {
+      const Draw& d = *it;
+      ssq::Draw draw{d.issue, {}, d.blue};
+      std::copy_n(d.reds.begin(), ssq::kRedsPerBet, draw.reds.begin());
+      std::sort(draw.reds.begin(), draw.reds.end());
+      listed.push_back(draw);
+    }
     // 缩水与旋转矩阵 with the shipped 中6保5 wheel of 12 reds and two blues.
     WheelWindow wheels;
+    wheels.SetDraws(listed);
     wheels.ChooseReds({3, 7, 9, 12, 15, 18, 21, 24, 26, 29, 31, 33});
     wheels.蓝球按钮[6]->setChecked(true);
     wheels.蓝球按钮[11]->setChecked(true);
@@ -715,14 +724,6 @@ int main(int argc, char** argv) {
     // 我的账本 over the last 24 listed draws: one single bet every draw, a
     // seven-red 复式 every fourth, and the next draw bought already. No
     // prize amounts are announced to it (the history carries none).
-    std::vector<ssq::Draw> listed;  // oldest first; the history is newest first
-    for (auto it = example.history.rbegin(); it != example.history.rend(); ++it) {
-      const Draw& d = *it;
-      ssq::Draw draw{d.issue, {}, d.blue};
-      std::copy_n(d.reds.begin(), ssq::kRedsPerBet, draw.reds.begin());
-      std::sort(draw.reds.begin(), draw.reds.end());
-      listed.push_back(draw);
-    }
     std::vector<LedgerLine> bought;
     auto buy = [&bought](const std::string& issue, const char* ticket, const char* note) {
       if (auto purchase = MakePurchase(issue, ticket, note)) bought.push_back({0, *purchase, "", ""});
