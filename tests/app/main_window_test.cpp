@@ -437,7 +437,7 @@ TEST_F(MainWindowTest, MenuBarInOrderAndTheAboutBox) {
                                               "Qalmor科技官方网站", "帮助说明:", "使用说明",     "—",
                                               "关于我们",           "彩票预测:", "彩票预测结果", "领取现金红包:",
                                               "查看收益并提取现金", "号码工具:", "走势图",       "中奖查询",
-                                              "缩水与旋转矩阵"}));
+                                              "缩水与旋转矩阵",     "我的账本"}));
   QAction* about = window->menuBar->findChild<QAction*>(QStringLiteral("关于我们"));
   about->trigger();
   accountValues().sessionAccount = "YWJj";  // logged in: the same box

@@ -4,6 +4,7 @@
 // draw up by itself.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -96,6 +97,50 @@ TEST(ServerDrawFeed, SyncDrawsAddsNewDrawsWithTheirPrizesAndFillsAmountsLater) {
   EXPECT_EQ(fromFile.exitCode, 0) << fromFile.err;
   EXPECT_EQ(fromFile.out, "added draw 2026098 of 2026-08-25: 02 05 11 19 28 30+12\n");
   EXPECT_EQ(db.Number("SELECT count(*) FROM draws WHERE issue > 2026096"), 2);
+}
+
+// What the client's ledger asks for: the draws of a range of issues with the
+// announced prize of one bet of 一等奖 and 二等奖, empty until announced.
+TEST(ServerDrawFeed, LedgerRouteAnswersDrawsWithTheirAnnouncedTopPrizes) {
+  ServerProcess server;
+  CannedServer feed;
+  const std::string url = feed.Base() + kFeedPath;
+  const std::string path = "/soft/qamrotix/php/jj.php";
+  auto waitFor = [&](const std::string& target, const std::string& body) {
+    std::string answer;
+    for (int i = 0; i < 50 && (answer = server.Get(target).body) != body; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return answer;
+  };
+  feed.Set(kFeedPath, Feed({Draw97("", ""), kDraw96}));
+  ASSERT_EQ(server.Run({"sync-draws", "--from", url}).exitCode, 0);
+  const std::string unannounced = "2026095*04061421223316**|2026096*01041622263104**|2026097*03091422273201**";
+  EXPECT_EQ(waitFor(path + "?qs=2026095&jz=2026099", unannounced), unannounced);
+  feed.Set(kFeedPath, Feed({Draw97("6543210", "187654"), kDraw96}));
+  ASSERT_EQ(server.Run({"sync-draws", "--from", url}).exitCode, 0);
+  const std::string announced = "2026097*03091422273201*6543210*187654";
+  EXPECT_EQ(waitFor(path + "?qs=2026097&jz=2026097", announced), announced);
+
+  struct Case {
+    std::string query, answer;
+  };
+  const Case cases[] = {
+      {"?qs=2026098&jz=2026120", "0"},  // nothing drawn yet
+      {"?qs=2026097&jz=2026096", ""},   // backwards
+      {"?qs=2026097", ""},
+      {"?qs=202609&jz=2026097", ""},
+      {"?qs=2026O97&jz=2026097", ""},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    const HttpAnswer answer = server.Get(path + c.query);
+    EXPECT_EQ(answer.status, 200) << c.query;
+    EXPECT_EQ(answer.body, c.answer) << c.query;
+  }
+  // At most 200 draws an answer, oldest first: the client asks on from the last.
+  const std::string many = server.Get(path + "?qs=2003001&jz=2026097").body;
+  EXPECT_EQ(std::count(many.begin(), many.end(), '|'), 199);
+  EXPECT_TRUE(many.starts_with("2003001*")) << many.substr(0, 40);
 }
 
 TEST(ServerDrawFeed, AContradictingOrMalformedAnswerWritesNothing) {

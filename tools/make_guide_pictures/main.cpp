@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QFontDatabase>
 #include <QImage>
 #include <QLabel>
@@ -22,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QMessageBox>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 
@@ -35,6 +37,9 @@
 #include "net/codepage.h"
 #include "net/encodings.h"
 #include "net/site_values.h"
+#include "player/ledger_file.h"
+#include "player/ledger_window.h"
+#include "player/ticket_window.h"
 #include "player/wheel_window.h"
 #include "tests/support/canned_server.h"
 #include "tools/make_guide_pictures/example_data.h"
@@ -695,8 +700,17 @@ int main(int argc, char** argv) {
     question->show();
     save(question.get(), "question-box.png");
     question->hide();
+    std::vector<ssq::Draw> listed;  // oldest first; the history is newest first
+    for (auto it = example.history.rbegin(); it != example.history.rend(); ++it) {
+      const Draw& d = *it;
+      ssq::Draw draw{d.issue, {}, d.blue};
+      std::copy_n(d.reds.begin(), ssq::kRedsPerBet, draw.reds.begin());
+      std::sort(draw.reds.begin(), draw.reds.end());
+      listed.push_back(draw);
+    }
     // 缩水与旋转矩阵 with the shipped 中6保5 wheel of 12 reds and two blues.
     WheelWindow wheels;
+    wheels.SetDraws(listed);
     wheels.ChooseReds({3, 7, 9, 12, 15, 18, 21, 24, 26, 29, 31, 33});
     wheels.蓝球按钮[6]->setChecked(true);
     wheels.蓝球按钮[11]->setChecked(true);
@@ -707,6 +721,47 @@ int main(int argc, char** argv) {
     if (wheels.Busy()) waiting.exec();
     save(&wheels, "wheel_window.png");
     wheels.hide();
+    // 我的账本 over the last 24 listed draws: one single bet every draw, a
+    // seven-red 复式 every fourth, and the next draw bought already. No
+    // prize amounts are announced to it (the history carries none).
+    std::vector<LedgerLine> bought;
+    auto buy = [&bought](const std::string& issue, const char* ticket, const char* note) {
+      if (auto purchase = MakePurchase(issue, ticket, note)) bought.push_back({0, *purchase, "", ""});
+    };
+    const size_t first = listed.size() > 24 ? listed.size() - 24 : 0;
+    for (size_t i = first; i < listed.size(); ++i) {
+      buy(listed[i].issue, "03 09 14 22 27 32+01", "守号");
+      if ((i - first) % 4 == 0) buy(listed[i].issue, "01 05 11 19 23 30 33+04", "复式");
+    }
+    buy(std::to_string(std::stoll(listed.back().issue) + 1), "03 09 14 22 27 32+01", "守号");
+    QTemporaryDir ledgerFolder;
+    const QString ledgerPath = ledgerFolder.filePath(QStringLiteral("qamrotix-ledger.txt"));
+    {
+      QFile file(ledgerPath);
+      const std::string text = LedgerFileText(bought);
+      ok &= file.open(QIODevice::WriteOnly) && file.write(text.data(), qint64(text.size())) == qint64(text.size());
+    }
+    LedgerWindow ledger(ledgerPath);
+    ledger.SetPrizeSource([](const std::string&, const std::string&) { return std::string("0"); });
+    ledger.SetDraws(listed);
+    ledger.show();
+    if (ledger.Busy()) {
+      QEventLoop counting;
+      QObject::connect(&ledger, &LedgerWindow::Counted, &counting, &QEventLoop::quit);
+      counting.exec();
+    }
+    save(&ledger, "ledger_window.png");
+    ledger.hide();
+    // The ticket check with its "记入账本" row.
+    QTemporaryDir ticketFolder;
+    TicketWindow tickets(ticketFolder.filePath(QStringLiteral("qamrotix-tickets.txt")));
+    tickets.AddLines({{"03 09 14 22 27 32+01", "守号"},
+                      {"01 05 11 19 23 30 33+04", "复式"},
+                      {"胆 03 09 拖 14 22 27 32 11 19+01 04", "胆拖"}});
+    tickets.SetDraws(listed);
+    tickets.show();
+    save(&tickets, "ticket_check.png");
+    tickets.hide();
   }
 
   window.close();
