@@ -5,13 +5,11 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QProxyStyle>
 #include <QPushButton>
-#include <QScreen>
 
 #include "account/account_values.h"
 #include "account/login_rules.h"
@@ -24,6 +22,7 @@
 #include "ui/message_box.h"
 #include "ui/network_wait.h"
 #include "ui/qt_text.h"
+#include "ui/window_placement.h"
 #include "ui/window_thread.h"
 
 namespace {
@@ -83,23 +82,15 @@ Text SiteUrl() {
 }
 
 // Finish of modes 1 and 2: copyright row under the button, the client area
-// ending 2 pixels above the label's bottom edge, the window centred
-// vertically on the screen.
-void CentreVertically(LoginWindow* window) {
-  const int outerHeight = window->frameGeometry().height();
-  QScreen* screen = window->screen() != nullptr ? window->screen() : QGuiApplication::primaryScreen();
-  const int screenHeight = screen != nullptr ? screen->geometry().height() : 0;
-  const int top = screenHeight / 2 - outerHeight / 2;
-  if (window->frameGeometry().top() != top) window->move(window->x(), top);
-}
-
+// ending 2 pixels above the label's bottom edge, the window centred on the
+// main window inside the screen (the frame is known only once the window has
+// been shown, so it is placed again then).
 void FinishLayout(LoginWindow* window) {
   window->版权标签->move(window->版权标签->x(), window->注册登录按钮->y() + 80);
   window->setFixedSize(kClientWidth, window->版权标签->y() + window->版权标签->height() - 2);
-  CentreVertically(window);
+  PlaceWindow(window, window->parentWidget());
   window->show();
-  // The frame of a window that was never shown is known only now.
-  CentreVertically(window);
+  PlaceWindow(window, window->parentWidget());
 }
 
 void ArrangeLoginHead(LoginWindow* window) {

@@ -1,6 +1,7 @@
 // Entry of the client: takes no arguments, returns 0 when the main window
 // has been closed.
 #include <QApplication>
+#include <QIcon>
 
 #include "account/login_worker.h"
 #include "app/app_values.h"
@@ -12,6 +13,8 @@
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
+  // Every window's icon (title bar, task bar), drawn from the product's SVG.
+  QApplication::setWindowIcon(QIcon(QStringLiteral(":/qamrotix.png")));
   InstallChineseFonts();
   // Standard buttons and edit menus in Chinese; message boxes set their
   // button texts themselves when Qt's translation is not installed.

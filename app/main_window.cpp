@@ -30,6 +30,7 @@
 #include "ui/picture_box.h"
 #include "ui/qt_text.h"
 #include "ui/results_grid.h"
+#include "ui/window_placement.h"
 #include "wallet/wallet_window.h"
 
 namespace {
@@ -277,7 +278,10 @@ void MainWindow::OnSizeChanged() {
   版权标签->resize(ClientWidth(), 版权标签->height());
   const QScreen* display = screen();
   if (display == nullptr) return;
-  move(CentredLeft(display->geometry().width(), OuterWidth()), y());
+  // Centred across the screen, then kept inside the part of it the task bar
+  // leaves (a no-op on a screen that fits the window).
+  const QRect centred(CentredLeft(display->geometry().width(), OuterWidth()), y(), OuterWidth(), OuterHeight());
+  move(PlacedFrame(centred, centred.size(), display->availableGeometry(), QRect()).topLeft());
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -68,6 +68,7 @@ void BuildMenuBar(MainWindow* window) {
   AddEntry(tools, "走势图", [] { ShowTrendChartWindow(); });
   AddEntry(tools, "中奖查询", [] { ShowTicketCheckWindow(); });
   AddEntry(tools, "缩水与旋转矩阵", [] { ShowWheelWindow(); });
+  AddEntry(tools, "我的账本", [] { ShowLedgerWindow(); });
 }
 
 void ShowAboutBox() {

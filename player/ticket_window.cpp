@@ -18,10 +18,13 @@
 
 #include "net/codepage.h"
 #include "player/draw_records.h"
+#include "player/ledger_store.h"
+#include "player/purchase_box.h"
 #include "player/ticket_check.h"
 #include "player/tickets_store.h"
 #include "ssq/ticket.h"
 #include "ui/message_box.h"
+#include "ui/window_placement.h"
 
 namespace {
 
@@ -87,6 +90,14 @@ TicketWindow::TicketWindow(const QString& ticketsPath, QWidget* parent)
   editRow->addWidget(删除按钮);
   editRow->addWidget(导入精选按钮);
   editRow->addStretch(1);
+  购买期号组合框 = new PurchaseIssueBox(this);
+  记入账本按钮 = new QPushButton(QStringLiteral("记入账本"), this);
+  记入账本按钮->setObjectName(QStringLiteral("记入账本按钮"));
+  记入账本按钮->setToolTip(
+      QStringLiteral("把所选的行（未选时为全部）记为已为这一期购买，在“我的账本”中计算投入和中奖"));
+  editRow->addWidget(new QLabel(QStringLiteral("购买期号："), this));
+  editRow->addWidget(购买期号组合框);
+  editRow->addWidget(记入账本按钮);
 
   开奖期号组合框 = new QComboBox(this);
   开奖期号组合框->setObjectName(QStringLiteral("开奖期号组合框"));
@@ -133,7 +144,8 @@ TicketWindow::TicketWindow(const QString& ticketsPath, QWidget* parent)
   文件状态标签->setWordWrap(true);
   文件状态标签->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
-  auto* layout = new QVBoxLayout(this);
+  // Shrinks and scrolls on a screen smaller than the window.
+  auto* layout = new QVBoxLayout(ScrollingBody(this));
   layout->addWidget(投注格式标签);
   layout->addWidget(投注表格, 1);
   layout->addLayout(editRow);
@@ -149,6 +161,7 @@ TicketWindow::TicketWindow(const QString& ticketsPath, QWidget* parent)
   connect(删除按钮, &QPushButton::clicked, this, &TicketWindow::DeleteClicked);
   connect(导入精选按钮, &QPushButton::clicked, this, &TicketWindow::ImportClicked);
   connect(查询中奖按钮, &QPushButton::clicked, this, &TicketWindow::CheckClicked);
+  connect(记入账本按钮, &QPushButton::clicked, this, &TicketWindow::RecordClicked);
   connect(开奖期号组合框, &QComboBox::currentIndexChanged, this, &TicketWindow::DrawChosen);
 
   Load();
@@ -396,6 +409,7 @@ void TicketWindow::SetDraws(std::vector<ssq::Draw> draws) {
       开奖期号组合框->setCurrentIndex(index);
     }
   }
+  购买期号组合框->SetDraws(draws_);
   开奖期号组合框->setEnabled(!draws_.empty());
   查询中奖按钮->setEnabled(!draws_.empty());
   DrawChosen();
@@ -472,4 +486,17 @@ void TicketWindow::CheckClicked() {
   summary += QStringLiteral("；固定奖金减花费 %1 元").arg(won - spent);
   if (bad > 0) summary += QStringLiteral("。%1 行有误，没有查询").arg(bad);
   中奖合计标签->setText(summary + QStringLiteral("。"));
+}
+
+QString TicketWindow::LedgerPath() const { return LedgerPathBeside(path_); }
+
+void TicketWindow::RecordClicked() {
+  std::set<int> rows;
+  for (const QModelIndex& index : 投注表格->selectionModel()->selectedIndexes()) {
+    if (index.row() < static_cast<int>(lines_.size())) rows.insert(index.row());
+  }
+  std::vector<TicketLine> chosen;
+  for (int row = 0; row < static_cast<int>(lines_.size()); ++row)
+    if (rows.empty() || rows.count(row)) chosen.push_back(lines_[row]);
+  if (RecordLinesBought(LedgerPath(), 购买期号组合框->ChosenIssue(), chosen, this) && ledgerChanged_) ledgerChanged_();
 }

@@ -14,6 +14,7 @@
 #include "ssq/draw.h"
 #include "ssq/prize.h"
 
+class PurchaseIssueBox;
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -39,6 +40,10 @@ class TicketWindow : public QWidget {
   const std::vector<TicketLine>& Lines() const { return lines_; }
   // Appends lines (pasted or imported) and saves them.
   void AddLines(const std::vector<TicketLine>& lines);
+  // The ledger file beside the tickets file ("记入账本" writes there) and
+  // who to tell after a purchase was recorded.
+  QString LedgerPath() const;
+  void SetLedgerChanged(std::function<void()> changed) { ledgerChanged_ = std::move(changed); }
   // Why the tickets file is not in use, "" when it is.
   const QString& FileProblem() const { return fileProblem_; }
 
@@ -47,6 +52,8 @@ class TicketWindow : public QWidget {
   QPushButton* 粘贴按钮 = nullptr;
   QPushButton* 删除按钮 = nullptr;
   QPushButton* 导入精选按钮 = nullptr;
+  PurchaseIssueBox* 购买期号组合框 = nullptr;
+  QPushButton* 记入账本按钮 = nullptr;
   QComboBox* 开奖期号组合框 = nullptr;
   QLabel* 开奖号码标签 = nullptr;
   QPushButton* 查询中奖按钮 = nullptr;
@@ -69,6 +76,7 @@ class TicketWindow : public QWidget {
   void PasteClicked();
   void DeleteClicked();
   void ImportClicked();
+  void RecordClicked();
   void DrawChosen();
   void CheckClicked();
   void ClearResults();
@@ -80,6 +88,7 @@ class TicketWindow : public QWidget {
   QString saveProblem_;
   std::vector<ssq::Draw> draws_;
   PicksSource picks_;
+  std::function<void()> ledgerChanged_;
   // Check results per line (empty: not checked, or a bad line).
   std::vector<std::optional<ssq::Wins>> results_;
 };

@@ -17,6 +17,7 @@
 #include "ssq/trend.h"
 #include "ui/documents_folder.h"
 #include "ui/message_box.h"
+#include "ui/window_placement.h"
 
 namespace {
 
@@ -79,7 +80,8 @@ TrendWindow::TrendWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   走势图选项卡->addTab(走势图表, QStringLiteral("基本走势"));
   走势图选项卡->addTab(frequency, QStringLiteral("频率与遗漏"));
 
-  auto* layout = new QVBoxLayout(this);
+  // Shrinks and scrolls on a screen smaller than the window.
+  auto* layout = new QVBoxLayout(ScrollingBody(this));
   layout->addLayout(top);
   layout->addWidget(走势图选项卡, 1);
   resize(1300, 760);

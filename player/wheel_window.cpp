@@ -28,7 +28,9 @@
 #include "ssq/ticket.h"
 #include "ssq/trend.h"
 #include "ui/documents_folder.h"
+#include "player/purchase_box.h"
 #include "ui/message_box.h"
+#include "ui/window_placement.h"
 
 namespace {
 
@@ -227,8 +229,16 @@ WheelWindow::WheelWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   resultButtons->addWidget(复制按钮);
   resultButtons->addWidget(导出按钮);
   resultButtons->addStretch(1);
+  购买期号组合框 = new PurchaseIssueBox(this);
+  记入账本按钮 = new QPushButton(QStringLiteral("记入账本"), this);
+  记入账本按钮->setObjectName(QStringLiteral("记入账本按钮"));
+  记入账本按钮->setToolTip(QStringLiteral("把全部结果记为已为这一期购买，在“我的账本”中计算投入和中奖"));
+  resultButtons->addWidget(new QLabel(QStringLiteral("购买期号："), this));
+  resultButtons->addWidget(购买期号组合框);
+  resultButtons->addWidget(记入账本按钮);
 
-  auto* layout = new QVBoxLayout(this);
+  // Shrinks and scrolls on a screen smaller than the window.
+  auto* layout = new QVBoxLayout(ScrollingBody(this));
   layout->addWidget(balls);
   layout->addLayout(options);
   layout->addWidget(filters);
@@ -255,6 +265,7 @@ WheelWindow::WheelWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     for (QPushButton* b : 蓝球按钮) b->setChecked(false);
   });
   connect(加入中奖查询按钮, &QPushButton::clicked, this, &WheelWindow::AddToTicketsClicked);
+  connect(记入账本按钮, &QPushButton::clicked, this, &WheelWindow::RecordClicked);
   connect(复制按钮, &QPushButton::clicked, this, &WheelWindow::CopyClicked);
   connect(导出按钮, &QPushButton::clicked, this, &WheelWindow::ExportClicked);
   UpdateChosen();
@@ -266,7 +277,10 @@ WheelWindow::~WheelWindow() {
   if (stop_) stop_->store(true);
 }
 
-void WheelWindow::SetDraws(std::vector<ssq::Draw> draws) { draws_ = std::move(draws); }
+void WheelWindow::SetDraws(std::vector<ssq::Draw> draws) {
+  draws_ = std::move(draws);
+  购买期号组合框->SetDraws(draws_);
+}
 
 std::vector<int> WheelWindow::ChosenReds() const {
   std::vector<int> reds;
@@ -362,7 +376,7 @@ void WheelWindow::Start(ssq::WheelJobKind kind) {
 void WheelWindow::Show(const ssq::WheelOutcome& outcome) {
   outcome_ = outcome;
   const bool any = outcome.error.empty() && !outcome.bets.empty();
-  for (QPushButton* b : {加入中奖查询按钮, 复制按钮, 导出按钮}) b->setEnabled(any);
+  for (QPushButton* b : {加入中奖查询按钮, 复制按钮, 导出按钮, 记入账本按钮}) b->setEnabled(any);
   if (!outcome.error.empty()) {
     注数标签->setText(Qt8(outcome.error));
     注数标签->setStyleSheet(QStringLiteral("font-weight: bold; color: #c00;"));
@@ -443,7 +457,38 @@ void WheelWindow::AddToTicketsClicked() {
                    this);
     return;
   }
-  if (tickets_) tickets_(AllLines());
+  // Only whole tickets go to the tickets file: a wheel without a blue is
+  // reds alone, which the check could never read.
+  const std::vector<std::string> lines = AllLines();
+  const bool whole = std::all_of(lines.begin(), lines.end(), [](const std::string& line) {
+    return ssq::ParseTicket(line).ticket.has_value();
+  });
+  if (!whole) {
+    ShowMessageBox(BoxIcon::Information,
+                   BoxButtons::Ok,
+                   Local("加入中奖查询"),
+                   Local(job_.blues.empty() ? "这些号码还没有蓝球，不是完整的投注：请先选好蓝球，再生成后加入中奖查询。"
+                                            : "有号码不是完整的投注，没有加入中奖查询。"),
+                   this);
+    return;
+  }
+  if (tickets_) tickets_(lines);
+}
+
+void WheelWindow::RecordClicked() {
+  // A ledger records what was bought, so a part of the result would be a
+  // wrong account: the whole result or nothing.
+  if (outcome_.bets.size() > kMostTicketLines) {
+    ShowMessageBox(BoxIcon::Information,
+                   BoxButtons::Ok,
+                   Local("记入账本"),
+                   Utf8ToLocal("一次最多记入 " + std::to_string(kMostTicketLines) + " 注；请再缩水。"),
+                   this);
+    return;
+  }
+  std::vector<TicketLine> lines;
+  for (const std::string& line : AllLines()) lines.push_back({line, "旋转矩阵"});
+  if (RecordLinesBought(ledgerPath_, 购买期号组合框->ChosenIssue(), lines, this) && ledgerChanged_) ledgerChanged_();
 }
 
 void WheelWindow::CopyClicked() {

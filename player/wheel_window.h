@@ -16,6 +16,7 @@
 #include "ssq/wheel_job.h"
 #include "ssq/draw.h"
 
+class PurchaseIssueBox;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -42,6 +43,11 @@ class WheelWindow : public QWidget {
   // Where "加入中奖查询" sends the ticket lines.
   using TicketsSink = std::function<void(const std::vector<std::string>&)>;
   void SetTicketsSink(TicketsSink sink) { tickets_ = std::move(sink); }
+  // The ledger file "记入账本" writes, and who to tell after it did.
+  void SetLedgerFile(QString path, std::function<void()> changed) {
+    ledgerPath_ = std::move(path);
+    ledgerChanged_ = std::move(changed);
+  }
   using PathChooser = std::function<QString(QWidget* owner, const QString& suggested)>;
   void SetExportPathChooser(PathChooser chooser) { chooseExportPath_ = std::move(chooser); }
 
@@ -83,6 +89,8 @@ class WheelWindow : public QWidget {
   QLabel* 说明标签 = nullptr;
   QPlainTextEdit* 结果列表 = nullptr;
   QPushButton* 加入中奖查询按钮 = nullptr;
+  PurchaseIssueBox* 购买期号组合框 = nullptr;
+  QPushButton* 记入账本按钮 = nullptr;
   QPushButton* 复制按钮 = nullptr;
   QPushButton* 导出按钮 = nullptr;
 
@@ -100,12 +108,15 @@ class WheelWindow : public QWidget {
   void ImportPicksClicked();
   void ImportHotClicked();
   void AddToTicketsClicked();
+  void RecordClicked();
   void CopyClicked();
   void ExportClicked();
 
   std::vector<ssq::Draw> draws_;
   PicksSource picks_;
   TicketsSink tickets_;
+  QString ledgerPath_;
+  std::function<void()> ledgerChanged_;
   PathChooser chooseExportPath_;
   ssq::WheelJob job_;          // the job of the result shown
   ssq::WheelOutcome outcome_;  // the result shown

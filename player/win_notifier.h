@@ -1,7 +1,9 @@
 // Checks the tickets file against each new draw the past-draw list brings,
 // off the window thread, and tells the player once when something won. The
 // last checked issue is kept beside the tickets file, so a win is told once
-// across starts too.
+// across starts too. The notice adds the ledger's account (the ledger file
+// beside the tickets file), counted with the fixed prizes only: the
+// announced amounts are the ledger window's to ask for.
 #pragma once
 
 #include <QFutureWatcher>
@@ -19,8 +21,9 @@ class WinNotifier : public QObject {
   Q_OBJECT
 
  public:
-  // tell shows the notice (UTF-8 lines) on the window thread.
-  using Tell = std::function<void(const std::string& notice)>;
+  // tell shows the notice (UTF-8 lines) on the window thread; ledger is true
+  // when the notice carries the ledger's line (then the ledger opens too).
+  using Tell = std::function<void(const std::string& notice, bool ledger)>;
   WinNotifier(const QString& ticketsPath, Tell tell, QObject* parent = nullptr);
   ~WinNotifier() override;
 
@@ -37,6 +40,10 @@ class WinNotifier : public QObject {
     bool checked = false;     // the tickets file was there and read
     std::string latestIssue;  // the newest listed draw, in full
     std::vector<DrawWinnings> winnings;
+    // The ledger's account up to the newest checked draw, when the tickets
+    // or the ledger's purchases won in the checked draws.
+    std::string ledgerLine;
+    std::string ledgerIssue;
   };
   static Outcome Check(const QString& ticketsPath, std::string lastChecked, std::vector<ssq::Draw> draws);
   void Start(std::vector<ssq::Draw> draws);

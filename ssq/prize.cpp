@@ -77,6 +77,22 @@ long long Wins::FixedPrizeYuan() const {
 
 bool Wins::HasFloatingPrize() const { return bets[1] > 0 || bets[2] > 0; }
 
+long long TierOutcomes(int tier) {
+  long long sum = 0;
+  for (int hits = 0; hits <= kRedsPerBet; ++hits) {
+    const long long reds = Binomial(kRedsPerBet, hits) * Binomial(kRedCount - kRedsPerBet, kRedsPerBet - hits);
+    if (PrizeTier(hits, true) == tier) sum += reds;
+    if (PrizeTier(hits, false) == tier) sum += reds * (kBlueCount - 1);
+  }
+  return sum;
+}
+
+long long FixedPrizeOutcomeYuan() {
+  long long sum = 0;
+  for (int tier = 3; tier <= 6; ++tier) sum += TierOutcomes(tier) * *ssq::FixedPrizeYuan(tier);
+  return sum;
+}
+
 Wins CountWins(const Ticket& ticket, const Draw& draw) {
   auto drawn = [&draw](int n) { return std::find(draw.reds.begin(), draw.reds.end(), n) != draw.reds.end(); };
   const int bankerHits = static_cast<int>(std::count_if(ticket.bankers.begin(), ticket.bankers.end(), drawn));

@@ -32,6 +32,15 @@ struct Wins {
   friend bool operator==(const Wins&, const Wins&) = default;
 };
 
+// The game's draws: every set of six reds with every blue, C(33,6)·16.
+inline constexpr long long kDrawOutcomes = 17721088;
+// Of those, how many make one bet win tier t (1..6); 0 gives the losing ones.
+// The chance of a tier is TierOutcomes(t) / kDrawOutcomes.
+long long TierOutcomes(int tier);
+// What one bet returns on average from the fixed tiers three to six, in yuan
+// times kDrawOutcomes (exact: 8,617,950, about 0.486 元 a bet).
+long long FixedPrizeOutcomeYuan();
+
 // The winning bets of a parsed ticket against a sound draw.
 Wins CountWins(const Ticket& ticket, const Draw& draw);
 

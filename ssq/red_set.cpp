@@ -28,8 +28,26 @@ std::string FormatReds(RedSet reds) {
   return out;
 }
 
-RedsParse ParseReds(std::string_view text) {
+namespace {
+
+// The character at text[pos] as typed: a whole UTF-8 sequence ("１" is three
+// bytes), or U+FFFD for a byte that starts none, so a message never quotes
+// half a character.
+std::string CharacterAt(std::string_view text, size_t pos) {
+  const auto lead = static_cast<unsigned char>(text[pos]);
+  const size_t length = lead < 0x80             ? 1
+                        : (lead & 0xE0) == 0xC0 ? 2
+                        : (lead & 0xF0) == 0xE0 ? 3
+                        : (lead & 0xF8) == 0xF0 ? 4
+                                                : 0;
+  bool whole = length > 0 && pos + length <= text.size();
+  for (size_t i = 1; whole && i < length; ++i) whole = (static_cast<unsigned char>(text[pos + i]) & 0xC0) == 0x80;
+  return whole ? std::string(text.substr(pos, length)) : "\uFFFD";
+}
+
+RedsParse ParseNumbers(std::string_view text, int most, std::string_view ball) {
   RedsParse parse;
+  const std::string range = "不在01-" + std::to_string(most) + "之间";
   size_t pos = 0;
   while (pos < text.size()) {
     const char c = text[pos];
@@ -41,18 +59,24 @@ RedsParse ParseReds(std::string_view text) {
       pos += 3;
       continue;
     }
-    if (c < '0' || c > '9') return {0, "“" + std::string(text.substr(pos, 1)) + "”不是号码"};
+    if (c < '0' || c > '9') return {0, "“" + CharacterAt(text, pos) + "”不是号码"};
     int value = 0;
     size_t digits = 0;
     while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
       if (++digits > 2) return {0, "号码只有一到两位数字"};
       value = value * 10 + (text[pos++] - '0');
     }
-    if (value < 1 || value > kRedCount) return {0, "红球" + std::to_string(value) + "不在01-33之间"};
-    if (Holds(parse.reds, value)) return {0, "红球" + std::to_string(value) + "重复了"};
+    if (value < 1 || value > most) return {0, std::string(ball) + std::to_string(value) + range};
+    if (Holds(parse.reds, value)) return {0, std::string(ball) + std::to_string(value) + "重复了"};
     parse.reds |= RedSet{1} << value;
   }
   return parse;
 }
+
+}  // namespace
+
+RedsParse ParseReds(std::string_view text) { return ParseNumbers(text, kRedCount, "红球"); }
+
+RedsParse ParseBlues(std::string_view text) { return ParseNumbers(text, kBlueCount, "蓝球"); }
 
 }  // namespace ssq

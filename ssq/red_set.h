@@ -31,5 +31,7 @@ struct RedsParse {
   std::string error;  // in Chinese, empty on success
 };
 RedsParse ParseReds(std::string_view text);
+// The same for blues: the set holds blues 1..16, and the messages name them.
+RedsParse ParseBlues(std::string_view text);
 
 }  // namespace ssq

@@ -12,6 +12,7 @@
 #include <QShowEvent>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QWindow>
 
 #include "net/codepage.h"
 #include "net/site_values.h"
@@ -19,6 +20,7 @@
 #include "ui/message_box.h"
 #include "ui/network_wait.h"
 #include "ui/qt_text.h"
+#include "ui/window_placement.h"
 #include "ui/window_thread.h"
 #include "wallet/notice_label.h"
 #include "wallet/wallet_rules.h"
@@ -195,11 +197,16 @@ WalletWindow::~WalletWindow() {
 void WalletWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (event->spontaneous()) return;  // restored from the task bar: not a new show
-  // Keep the outer size whatever frame the window manager draws.
-  const QSize frame = frameGeometry().size() - size();
-  const QSize wanted(kOuterWidth - frame.width(), kOuterHeight - frame.height());
-  if (size() != wanted && wanted.isValid()) resize(wanted);
+  KeepOuterSize();
   LoadWallet();
+}
+
+void WalletWindow::KeepOuterSize() {
+  // The outer size stays whatever frame the window manager draws.
+  winId();
+  const QMargins frame = windowHandle() != nullptr ? windowHandle()->frameMargins() : QMargins();
+  const QSize wanted(kOuterWidth - frame.left() - frame.right(), kOuterHeight - frame.top() - frame.bottom());
+  if (size() != wanted && wanted.isValid()) resize(wanted);
 }
 
 void WalletWindow::closeEvent(QCloseEvent* event) {
@@ -308,7 +315,14 @@ void SetupWalletWindow(const Text& title, const Text& code, const Text& base) {
 }
 
 void ShowWallet() {
-  if (WalletWindow* wallet = walletValues().walletWindow) wallet->show();
+  WalletWindow* wallet = walletValues().walletWindow;
+  if (wallet == nullptr) return;
+  // Opens centred on the main window, inside the screen; an open one stays put.
+  if (!wallet->isVisible()) {
+    wallet->KeepOuterSize();
+    PlaceWindow(wallet, wallet->parentWidget());
+  }
+  wallet->show();
 }
 
 void ResetWalletView() {
@@ -375,6 +389,9 @@ void LoadWallet() {
   wallet->总收益标签->setText(ToQt(TotalEarnings(LabelText(wallet->账户余额内容标签),
                                                  LabelText(wallet->累计提现内容标签),
                                                  LabelText(wallet->最近提现内容标签))));
+  // The amount is kept between 0 and the balance just shown, not only when
+  // it is edited: a balance of 0 leaves no 1 in the box.
+  wallet->CorrectAmountBox();
 }
 
 void SubmitWithdrawal() {

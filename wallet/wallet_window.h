@@ -64,8 +64,14 @@ class WalletWindow : public QWidget {
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
- private:
+ public:
+  // Keeps the amount between 0 and the balance shown; LoadWallet runs it
+  // once the balance is in.
   void CorrectAmountBox();
+  // Sizes the window so that its frame included it has the designed size.
+  void KeepOuterSize();
+
+ private:
   void StepAmount(int step);
   void WithdrawAll();
   void SubmitClicked();

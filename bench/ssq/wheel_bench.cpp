@@ -2,6 +2,8 @@
 // largest shipped wheels, and the run-time search of a filtered wheel.
 #include <benchmark/benchmark.h>
 
+#include <vector>
+
 #include "ssq/draw.h"
 #include "ssq/filters.h"
 #include "ssq/wheel.h"
@@ -37,10 +39,19 @@ void FilterWholeGame(benchmark::State& state) {
 }
 BENCHMARK(FilterWholeGame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// Without a filter: Arg(0) only counts the 1,107,568 bets, Arg(1) lists
+// every one of them, as `filter` and the /sx/ download do.
 void FilterWholeGameNoFilter(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(ssq::FilterBets({}, ssq::kAllReds, nullptr));
+  const bool listed = state.range(0) == 1;
+  size_t count = 0;
+  for (auto _ : state) {
+    std::vector<ssq::RedSet> bets;  // grown afresh each time, as a command's list is
+    benchmark::DoNotOptimize(ssq::FilterBets({}, ssq::kAllReds, listed ? &bets : nullptr));
+    count = bets.size();
+  }
+  state.counters["listed"] = static_cast<double>(count);
 }
-BENCHMARK(FilterWholeGameNoFilter)->Unit(benchmark::kMillisecond);
+BENCHMARK(FilterWholeGameNoFilter)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void ProveShippedWheel(benchmark::State& state) {
   const auto g = static_cast<ssq::Guarantee>(state.range(0));

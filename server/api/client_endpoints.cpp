@@ -77,6 +77,7 @@ std::vector<Route> ClientEndpoints::Routes() {
       {.path = "/payjs/fh.php", .blocking = Blocking::kNo, .handler = plain(&ClientEndpoints::Discovery)},
       {.path = soft + "/bbxx_win.php", .blocking = Blocking::kNo, .handler = plain(&ClientEndpoints::Notice)},
       {.path = soft + "/php/ycjg.php", .blocking = Blocking::kYes, .handler = plain(&ClientEndpoints::Forecast)},
+      {.path = soft + "/php/jj.php", .blocking = Blocking::kYes, .handler = plain(&ClientEndpoints::Prizes)},
       // /soft/qamrotix/qamrotixVERSION.html; another name under the prefix
       // goes on to the downloads folder.
       {.path = statsPrefix_,

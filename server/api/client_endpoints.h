@@ -32,6 +32,8 @@ class ClientEndpoints {
   HttpResponse Notice(const Call&);
   HttpResponse DrawsOrRecommendation(const Call& call);
   HttpResponse Forecast(const Call&);
+  // The draws and announced top prizes of a range of issues, for the ledger.
+  HttpResponse Prizes(const Call&);
   // A program start counted and its page; nullopt for a path that names no version.
   std::optional<HttpResponse> StatisticsPage(std::string_view path);
 

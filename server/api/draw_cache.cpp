@@ -70,10 +70,11 @@ DrawCache::~DrawCache() = default;
 
 void DrawCache::Reload() {
   auto version = store_.DrawsVersion();
+  const int64_t corrections = store_.CorrectionCount();
   bool changed;
   {
     std::lock_guard lock(stateMutex_);
-    changed = version != drawsVersion_;
+    changed = version != drawsVersion_ || corrections != drawCorrections_;
   }
   if (changed) LoadDraws();
   auto notice = store_.Setting("notice");
@@ -91,6 +92,7 @@ void DrawCache::SetSiteUrl(const std::string& url) {
 void DrawCache::LoadDraws() {
   auto state = std::make_shared<DrawState>();
   auto version = store_.DrawsVersion();
+  const int64_t corrections = store_.CorrectionCount();
   state->draws = KeepSoundDraws(store_.LoadDraws(), [](const Draw& draw, const std::string& reason) {
     std::fprintf(stderr, "ignoring stored draw %d: %s\n", draw.issue, reason.c_str());
   });
@@ -108,6 +110,7 @@ void DrawCache::LoadDraws() {
   std::lock_guard lock(stateMutex_);
   draws_ = std::move(state);
   drawsVersion_ = version;
+  drawCorrections_ = corrections;
   historyMonths_.store(std::max(span, 1), std::memory_order_relaxed);
   generation_.store(lastGeneration.fetch_add(1, std::memory_order_relaxed) + 1, std::memory_order_release);
 }

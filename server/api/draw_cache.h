@@ -63,6 +63,7 @@ class DrawCache : public DrawsInForce {
   std::shared_ptr<const std::string> notice_;
   std::shared_ptr<const std::string> discovery_;
   std::pair<int, int64_t> drawsVersion_{-1, -1};
+  int64_t drawCorrections_ = -1;  // a fix-draw changes no version: reload then too
   // A new one, unique in the process, whenever draws_ is replaced: threads
   // drop their copies of answers.
   std::atomic<uint64_t> generation_{0};

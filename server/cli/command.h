@@ -60,6 +60,10 @@ struct Arguments {
   void Expect(size_t count) const;
 };
 
+// Today in China ("YYYY-MM-DD"), or testToday when given (tests fix the day
+// so that a date can lie after it).
+std::string TodayInChina(const std::string& testToday);
+
 // text as a whole number of low..high, else a CommandError naming `what`.
 int ToNumber(const std::string& text, const std::string& what, int low, int high);
 
@@ -67,6 +71,8 @@ int ToNumber(const std::string& text, const std::string& what, int low, int high
 std::function<int()> DeclareServe(CLI::App& command);        // serve_command.cpp
 std::function<int()> DeclareImportDraws(CLI::App& command);  // draw_commands.cpp
 std::function<int()> DeclareAddDraw(CLI::App& command);
+std::function<int()> DeclareFixDraw(CLI::App& command);
+std::function<int()> DeclareFixPrize(CLI::App& command);
 std::function<int()> DeclareBacktest(CLI::App& command);
 std::function<int()> DeclareCheckTicket(CLI::App& command);
 std::function<int()> DeclareSyncDraws(CLI::App& command);  // feed_commands.cpp

@@ -24,13 +24,27 @@ const Command kCommands[] = {
      "checked (reds distinct 1..33, blue 1..16, issue and date after the previous one); a bad row\n"
      "is reported with its line and reason and nothing of the file is stored.",
      DeclareImportDraws},
-    {"add-draw", "Adds one draw after the latest, e.g. add-draw 2026097 2026-08-23 3 9 14 22 27 32 1.", DeclareAddDraw},
+    {"add-draw",
+     "Adds one draw, e.g. add-draw 2026097 2026-08-23 3 9 14 22 27 32 1: after the latest, or a missing draw\n"
+     "in its place. It must not be dated after today (China time) and must directly follow the draw before\n"
+     "it; a gap is refused with the draws that are missing, unless --allow-gap is given.",
+     DeclareAddDraw},
+    {"fix-draw",
+     "Replaces the stored draw of ISSUE with DATE and the numbers (it must stay in order among its\n"
+     "neighbours), prints the old one and records it in the corrections.",
+     DeclareFixDraw},
+    {"fix-prize",
+     "Sets the amount one winning bet of TIER (1-6, or the feed's type of a bonus prize) of draw ISSUE is\n"
+     "paid, in yuan within the game's caps (\"-\": not known yet), prints the old amount and records it in\n"
+     "the corrections.",
+     DeclareFixPrize},
     {"sync-draws",
      "Reads the publisher's draw feed (a JSON list of recent draws with their prize grades) from URL, or\n"
-     "a saved answer from FILE, checks every draw as import-draws does, and in one transaction adds the\n"
-     "draws after the latest stored one with their prizes and fills prizes still unknown of stored\n"
-     "draws. A feed that contradicts a stored draw or is malformed writes nothing, names the draw and\n"
-     "exits 1.",
+     "a saved answer from FILE, checks every draw as add-draw does, and in one transaction adds the run of\n"
+     "draws after the latest stored one (and missing draws in their place) with their prizes and fills\n"
+     "prizes still unknown of stored draws. A draw that does not fit is skipped and named, and the exit\n"
+     "code is 1. A feed that contradicts a stored draw or prize, pays an amount beyond the game's caps or\n"
+     "is malformed writes nothing, names the draw and exits 1.",
      DeclareSyncDraws},
     {"set-notice",
      "Replaces the version announcement. It must hold \"v\" and the version (e.g. v4.3) and the\n"

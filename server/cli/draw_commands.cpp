@@ -1,5 +1,7 @@
-// The commands about draws: import-draws, add-draw, backtest, check-ticket.
+// The commands about draws: import-draws, add-draw, fix-draw, fix-prize,
+// backtest, check-ticket.
 #include <algorithm>
+#include <ctime>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -7,6 +9,7 @@
 
 #include "server/api/service.h"
 #include "server/cli/command.h"
+#include "server/core/draw_rules.h"
 #include "server/core/figures.h"
 #include "server/core/ticket_check.h"
 
@@ -14,9 +17,18 @@ namespace qx::cli {
 
 namespace {
 
+// What a refusal for a gap adds: the way past it, where that is meant.
+std::string GapHint(const std::string& reason) {
+  return reason.find(" are missing") != std::string::npos
+             ? " (add the missing draws first, or give --allow-gap to leave the gap)"
+             : "";
+}
+
 struct DrawArgs {
   Database database;
   Arguments arguments;
+  bool allowGap = false;
+  std::string today;  // tests only: the day in China taken as today
 };
 
 int ImportDraws(const DrawArgs& args) {
@@ -30,16 +42,31 @@ int ImportDraws(const DrawArgs& args) {
   std::vector<Draw> draws = ParseDrawsCsv(content.str(), error);
   auto store = args.database.Open();
   std::vector<Draw> stored = LoadSoundDraws(*store);
-  if (!error && !draws.empty() && !stored.empty()) {
-    std::string reason = CheckOrder(stored.back(), draws.front());
+  const std::string today = TodayInChina(args.today);
+  std::string gap;
+  if (!error && !draws.empty()) {
+    // The file's rows are in order among themselves (ParseDrawsCsv); they
+    // must follow the stored draws without a gap, none dated after today.
+    const Draw* bad = &draws.front();
+    std::string reason = !stored.empty() && draws.front().issue <= stored.back().issue
+                             ? CheckOrder(stored.back(), draws.front())
+                             : CheckPlace(stored, draws.front(), today, args.allowGap, &gap);
+    for (size_t i = 1; reason.empty() && i < draws.size(); ++i) {
+      bad = &draws[i];
+      if (draws[i].date > today)
+        reason = "it is dated " + draws[i].date + ", after today (" + today + " in China)";
+      else if (!args.allowGap && !IssueFollows(draws[i - 1].issue, draws[i].issue))
+        reason = "it does not follow draw " + std::to_string(draws[i - 1].issue) + ": the draws between " +
+                 std::to_string(draws[i - 1].issue) + " and " + std::to_string(draws[i].issue) + " are missing";
+    }
     if (!reason.empty()) {
-      // Find the line of the first row for the message.
+      // Find the line of the row for the message.
       std::string text = content.str();
       int line = 1;
-      std::string key = std::to_string(draws.front().issue);
+      std::string key = std::to_string(bad->issue);
       size_t at = text.find(key);
       for (size_t i = 0; i < at && i < text.size(); ++i) line += text[i] == '\n';
-      error = CsvError{line, key, reason};
+      error = CsvError{line, key, reason + GapHint(reason)};
     }
   }
   if (error) {
@@ -55,6 +82,7 @@ int ImportDraws(const DrawArgs& args) {
   stored.insert(stored.end(), draws.begin(), draws.end());
   RecordNextPick(*store, stored, kLibraryMonths);
   std::printf("imported %zu draws; latest is now %d\n", draws.size(), stored.empty() ? 0 : stored.back().issue);
+  if (!gap.empty()) std::printf("left a gap: %s\n", gap.c_str());
   return 0;
 }
 
@@ -66,15 +94,100 @@ int AddDraw(const DrawArgs& args) {
   auto draw = ParseDrawLine(line, reason);
   auto store = args.database.Open();
   std::vector<Draw> stored = LoadSoundDraws(*store);
-  if (draw && !stored.empty()) reason = CheckOrder(stored.back(), *draw);
+  std::string gap;
+  // After the latest, or a missing draw in its place.
+  if (draw) reason = CheckPlace(stored, *draw, TodayInChina(args.today), args.allowGap, &gap);
   if (!draw || !reason.empty()) {
-    std::fprintf(stderr, "error: %s\n  %s\nnothing was added\n", Shown(reason).c_str(), Shown(line).c_str());
+    std::fprintf(stderr,
+                 "error: %s%s\n  %s\nnothing was added\n",
+                 Shown(reason).c_str(),
+                 draw ? GapHint(reason).c_str() : "",
+                 Shown(line).c_str());
     return 1;
   }
   store->AddDraws({*draw});
-  stored.push_back(*draw);
+  stored.insert(std::lower_bound(stored.begin(),
+                                 stored.end(),
+                                 draw->issue,
+                                 [](const Draw& d, int issue) { return d.issue < issue; }),
+                *draw);
   RecordNextPick(*store, stored, kLibraryMonths);
   std::printf("added draw %d of %s: %s\n", draw->issue, draw->date.c_str(), DigitsOf(*draw).c_str());
+  if (!gap.empty()) std::printf("left a gap: %s\n", gap.c_str());
+  return 0;
+}
+
+struct FixArgs {
+  Database database;
+  Arguments arguments;
+  std::string today;  // tests only
+};
+
+// fix-draw ISSUE DATE R1..R6 BLUE: the stored draw of ISSUE replaced, the
+// old one printed and kept in the corrections.
+int FixDraw(const FixArgs& args) {
+  args.arguments.Expect(9);
+  std::string line;
+  for (size_t i = 0; i < 9; ++i) line += (i ? "," : "") + args.arguments.values[i];
+  std::string reason;
+  auto draw = ParseDrawLine(line, reason);
+  const std::string today = TodayInChina(args.today);
+  if (draw && draw->date > today) reason = "it is dated " + draw->date + ", after today (" + today + " in China)";
+  if (!draw || !reason.empty()) {
+    std::fprintf(stderr, "error: %s\n  %s\nnothing was changed\n", Shown(reason).c_str(), Shown(line).c_str());
+    return 1;
+  }
+  auto store = args.database.Open();
+  std::optional<Draw> old;
+  try {
+    old = store->FixDraw(*draw);
+  } catch (const StoreError& e) {
+    if (e.failure != StoreFailure::kBroken) throw;
+    std::fprintf(stderr, "error: %s\nnothing was changed\n", Shown(e.what()).c_str());
+    return 1;
+  }
+  if (!old) {
+    std::fprintf(stderr, "error: no draw %d in the database\nnothing was changed\n", draw->issue);
+    return 1;
+  }
+  std::printf("draw %d was %s: %s\n", old->issue, old->date.c_str(), DrawText(*old).c_str());
+  std::printf("draw %d is now %s: %s\n", draw->issue, draw->date.c_str(), DrawText(*draw).c_str());
+  return 0;
+}
+
+// fix-prize ISSUE TIER AMOUNT: the amount of one winning bet of a tier (or
+// "-": not known), within the game's caps; the old amount printed and kept.
+int FixPrize(const FixArgs& args) {
+  args.arguments.Expect(3);
+  const int issue = ToNumber(args.arguments.values[0], "ISSUE", 1000000, 9999999);
+  const int type = ToNumber(args.arguments.values[1], "TIER", 1, 99);
+  std::optional<long long> amount;
+  if (args.arguments.values[2] != "-") amount = ToNumber(args.arguments.values[2], "AMOUNT", 0, 2'000'000'000);
+  if (amount == 0) amount.reset();
+  auto store = args.database.Open();
+  std::optional<long long> previousPool, pool;
+  for (const DrawPrizes& prizes : store->LoadPrizes(issue - 1000, issue))
+    (prizes.issue == issue ? pool : previousPool) = prizes.poolYuan;
+  if (amount) {
+    DrawPrizes checked{issue, pool, std::nullopt, {{type, std::nullopt, amount}}};
+    if (std::string reason = SettlePrizes(checked, previousPool); !reason.empty()) {
+      std::fprintf(stderr, "error: %s\nnothing was changed\n", reason.c_str());
+      return 1;
+    }
+  }
+  auto old = store->FixPrize(issue, type, amount);
+  if (!old) {
+    std::fprintf(stderr, "error: no draw %d in the database\nnothing was changed\n", issue);
+    return 1;
+  }
+  auto yuan = [](const std::optional<long long>& v) {
+    return v ? std::to_string(*v) + " yuan" : std::string("unknown");
+  };
+  std::printf("draw %d %s a bet was %s, is now %s\n",
+              issue,
+              PrizeTypeName(type).c_str(),
+              yuan(*old).c_str(),
+              yuan(amount).c_str());
   return 0;
 }
 
@@ -218,6 +331,8 @@ int CheckTicket(const CheckTicketArgs& args) {
 
 std::function<int()> DeclareImportDraws(CLI::App& command) {
   auto args = std::make_shared<DrawArgs>();
+  command.add_flag("--allow-gap", args->allowGap, "import even though draws before the file's are missing");
+  command.add_option("--test-today", args->today)->group("");
   args->database.Declare(command);
   args->arguments.Declare(command, "CSV");
   return [args] { return ImportDraws(*args); };
@@ -225,9 +340,26 @@ std::function<int()> DeclareImportDraws(CLI::App& command) {
 
 std::function<int()> DeclareAddDraw(CLI::App& command) {
   auto args = std::make_shared<DrawArgs>();
+  command.add_flag("--allow-gap", args->allowGap, "add it even though draws before it are missing");
+  command.add_option("--test-today", args->today)->group("");
   args->database.Declare(command);
   args->arguments.Declare(command, "ISSUE DATE R1 R2 R3 R4 R5 R6 BLUE");
   return [args] { return AddDraw(*args); };
+}
+
+std::function<int()> DeclareFixDraw(CLI::App& command) {
+  auto args = std::make_shared<FixArgs>();
+  command.add_option("--test-today", args->today)->group("");
+  args->database.Declare(command);
+  args->arguments.Declare(command, "ISSUE DATE R1 R2 R3 R4 R5 R6 BLUE");
+  return [args] { return FixDraw(*args); };
+}
+
+std::function<int()> DeclareFixPrize(CLI::App& command) {
+  auto args = std::make_shared<FixArgs>();
+  args->database.Declare(command);
+  args->arguments.Declare(command, "ISSUE TIER AMOUNT");
+  return [args] { return FixPrize(*args); };
 }
 
 std::function<int()> DeclareBacktest(CLI::App& command) {
@@ -249,6 +381,16 @@ std::function<int()> DeclareCheckTicket(CLI::App& command) {
       command.add_option("--issue", args->issue, "the draw to check against (default: the latest)")->type_name("ISSUE");
   args->arguments.Declare(command, "TICKET...");
   return [args] { return CheckTicket(*args); };
+}
+
+}  // namespace qx::cli
+
+namespace qx::cli {
+
+std::string TodayInChina(const std::string& testToday) {
+  if (testToday.empty()) return ChinaToday(int64_t(std::time(nullptr)));
+  if (!DayNumber(testToday)) throw CommandError("--test-today needs a date YYYY-MM-DD");
+  return testToday;
 }
 
 }  // namespace qx::cli

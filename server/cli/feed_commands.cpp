@@ -12,6 +12,7 @@ struct SyncArgs {
   Database database;
   Arguments arguments;
   std::string from;
+  std::string today;  // tests only: the day in China taken as today
 };
 
 int SyncDrawsOnce(const SyncArgs& args) {
@@ -23,13 +24,16 @@ int SyncDrawsOnce(const SyncArgs& args) {
     return 1;
   }
   auto store = args.database.Open();
-  SyncOutcome outcome = SyncDraws(*store, answer.body);
+  const std::string today = TodayInChina(args.today);
+  SyncOutcome outcome = SyncDraws(*store, answer.body, today);
   if (!outcome.error.empty()) {
     std::fprintf(stderr, "error: %s\nnothing was written\n", Shown(outcome.error).c_str());
     return 1;
   }
   std::printf("%s", SyncReport(outcome).c_str());
-  return 0;
+  // What did not fit is not stored; the operator looks at why.
+  for (const std::string& skipped : outcome.skipped) std::fprintf(stderr, "skipped %s\n", Shown(skipped).c_str());
+  return outcome.skipped.empty() ? 0 : 1;
 }
 
 }  // namespace
@@ -39,6 +43,7 @@ std::function<int()> DeclareSyncDraws(CLI::App& command) {
   command.add_option("--from", args->from, "the feed's address (http:// or https://) or a saved answer")
       ->type_name("URL|FILE")
       ->required();
+  command.add_option("--test-today", args->today)->group("");
   args->database.Declare(command);
   args->arguments.Declare(command, "");
   return [args] { return SyncDrawsOnce(*args); };

@@ -22,23 +22,27 @@ struct FeedAnswer {
 
 // The answer of an http:// or https:// URL (libcurl, the system's
 // certificates, a browser's User-Agent and a Referer of the feed's own site,
-// bounded in time and to kMostFeedBytes), or the content of a saved file.
+// bounded in time and to kMostFeedBytes; redirects followed only to http(s)
+// on the same host, at its port or the scheme's own), or the content of a
+// saved file.
 // cancel, when given and set, ends a transfer early.
 FeedAnswer ReadFeedSource(const std::string& source, const std::atomic<bool>* cancel = nullptr);
 
 struct SyncOutcome {
   std::vector<Draw> added;
-  std::vector<int> filled;  // stored issues whose unknown prizes were filled
-  std::string error;        // "" on success; then nothing was written
+  std::vector<int> filled;           // stored issues whose unknown prizes were filled
+  std::vector<std::string> skipped;  // feed draws that did not fit, with the reason (PlanSync)
+  std::string error;                 // "" on success; then nothing was written
 };
 
-// Reads answer and brings the store up to it in one transaction (PlanSync),
-// recording the next featured pick when draws came. Another writer doing the
-// same at once makes it look again; what the other wrote is not written twice.
-SyncOutcome SyncDraws(Store& store, const std::string& answer);
+// Reads answer and brings the store up to it in one transaction (PlanSync
+// with today, "YYYY-MM-DD" in China), recording the next featured pick when
+// draws came. Another writer doing the same at once makes it look again;
+// what the other wrote is not written twice.
+SyncOutcome SyncDraws(Store& store, const std::string& answer, const std::string& today);
 
 // "added draw 2026097 of 2026-08-23: 03 09 14 22 27 32+01" lines and the
-// filled prizes, or that nothing was new.
+// filled prizes, or that nothing was new (the skipped draws apart).
 std::string SyncReport(const SyncOutcome& outcome);
 
 // serve --sync-draws: syncs from url at once and then on the draw schedule

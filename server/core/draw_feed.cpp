@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "server/core/server_text.h"
+
 namespace qx {
 
 namespace {
@@ -152,6 +154,10 @@ bool ReadFeedAmount(std::string_view text, std::optional<long long>& amount) {
   return true;
 }
 
+std::string QuotedFromFeed(std::string_view text) {
+  return CleanUtf8(text, kQuotedFeedChars) + (CharCount(text) > kQuotedFeedChars ? "…" : "");
+}
+
 bool GradesComplete(const std::vector<PrizeGrade>& grades) {
   for (int type = 1; type <= 6; ++type) {
     const auto it = std::find_if(grades.begin(), grades.end(), [&](const PrizeGrade& g) { return g.type == type; });
@@ -170,8 +176,9 @@ FeedRead ReadDrawFeed(std::string_view answer) {
     std::optional<long long> number;
     if (!ReadFigure(*state, number) || number != 0) {
       const Json* message = Field(root, "message");
-      return Failure("the feed refused the query" +
-                     (message != nullptr && message->is_string() ? ": " + message->get<std::string>() : ""));
+      return Failure("the feed refused the query" + (message != nullptr && message->is_string()
+                                                         ? ": " + QuotedFromFeed(message->get_ref<const std::string&>())
+                                                         : ""));
     }
   }
   const Json* result = Field(root, "result");

@@ -16,6 +16,16 @@ namespace qx {
 // The largest answer read: the publisher's answer for its whole history is
 // well under this; anything larger is not the feed.
 inline constexpr size_t kMostFeedBytes = 4u << 20;
+// The most draws one answer may add: the publisher's pages list a few
+// hundred at most; more new draws at once are made up, or a catch-up that
+// import-draws does.
+inline constexpr size_t kMostFeedDraws = 500;
+// How much of a text from an unsound answer a message quotes: enough to
+// recognise it, too little to carry another service's secrets along.
+inline constexpr size_t kQuotedFeedChars = 24;
+// The first kQuotedFeedChars characters of text, "…" after them when there
+// were more. Messages carry it to the operator's terminal, which escapes it.
+std::string QuotedFromFeed(std::string_view text);
 
 // One prize type of a draw. Types 1..6 are the tiers 一等奖..六等奖; other
 // types (a bonus some years had) are kept as they come. The publisher leaves

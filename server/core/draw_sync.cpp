@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "server/core/draw_rules.h"
+
 namespace qx {
 
 namespace {
@@ -36,43 +38,73 @@ bool FillsSomething(const DrawPrizes* known, const DrawPrizes& fresh) {
 DrawPrizes PrizesOf(const FeedDraw& draw) { return {draw.draw.issue, draw.poolYuan, draw.salesYuan, draw.grades}; }
 
 SyncPlan PlanSync(const std::vector<Draw>& stored, const std::vector<DrawPrizes>& storedPrizes,
-                  const std::vector<FeedDraw>& feed) {
+                  const std::vector<FeedDraw>& feed, const std::string& today) {
   SyncPlan plan;
-  const Draw* previous = stored.empty() ? nullptr : &stored.back();
+  auto fail = [&plan](std::string error) {
+    plan = {};
+    plan.error = std::move(error);
+    return plan;
+  };
+  auto knownPrizes = [&storedPrizes](int issue) -> const DrawPrizes* {
+    auto it = std::lower_bound(storedPrizes.begin(), storedPrizes.end(), issue, [](const DrawPrizes& p, int i) {
+      return p.issue < i;
+    });
+    return it != storedPrizes.end() && it->issue == issue ? &*it : nullptr;
+  };
+  // The pool left by the draw before each feed draw: the feed's own figure
+  // where it lists that draw, else the stored one.
+  std::optional<long long> previousPool;
+  if (!feed.empty()) {
+    for (auto it = storedPrizes.rbegin(); it != storedPrizes.rend(); ++it)
+      if (it->issue < feed.front().draw.issue) {
+        previousPool = it->poolYuan;
+        break;
+      }
+  }
+
+  std::vector<Draw> merged = stored;  // the stored draws and those this sync adds, in issue order
   for (const FeedDraw& item : feed) {
     const Draw& draw = item.draw;
-    const DrawPrizes prizes = PrizesOf(item);
-    if (!stored.empty() && draw.issue <= stored.back().issue) {
-      auto it = std::lower_bound(stored.begin(), stored.end(), draw.issue, [](const Draw& d, int issue) {
-        return d.issue < issue;
-      });
-      if (it == stored.end() || it->issue != draw.issue) continue;  // not stored; never inserted before the latest
-      if (it->date != draw.date || it->reds != draw.reds || it->blue != draw.blue) {
-        plan = {};
-        plan.error = "draw " + std::to_string(draw.issue) + " of the feed (" + Shown(draw) +
-                     ") contradicts the stored draw (" + Shown(*it) + ")";
-        return plan;
+    DrawPrizes prizes = PrizesOf(item);
+    if (std::string reason = SettlePrizes(prizes, previousPool); !reason.empty())
+      return fail("draw " + std::to_string(draw.issue) + " of the feed: " + reason);
+    const DrawPrizes* stated = knownPrizes(draw.issue);
+    previousPool = prizes.poolYuan ? prizes.poolYuan : stated ? stated->poolYuan : std::nullopt;
+
+    auto it = std::lower_bound(stored.begin(), stored.end(), draw.issue, [](const Draw& d, int issue) {
+      return d.issue < issue;
+    });
+    if (it != stored.end() && it->issue == draw.issue) {
+      if (it->date != draw.date || it->reds != draw.reds || it->blue != draw.blue)
+        return fail("draw " + std::to_string(draw.issue) + " of the feed (" + Shown(draw) +
+                    ") contradicts the stored draw (" + Shown(*it) + ")");
+      const DrawPrizes* known = knownPrizes(draw.issue);
+      if (known) {
+        if (std::string reason = PrizeDisagreement(*known, prizes); !reason.empty())
+          return fail("draw " + std::to_string(draw.issue) +
+                      " of the feed disagrees with the stored prizes: " + reason);
       }
-      auto known = std::find_if(storedPrizes.begin(), storedPrizes.end(), [&](const DrawPrizes& p) {
-        return p.issue == draw.issue;
-      });
-      if (FillsSomething(known == storedPrizes.end() ? nullptr : &*known, prizes)) {
+      if (FillsSomething(known, prizes)) {
         plan.prizes.push_back(prizes);
         plan.filled.push_back(draw.issue);
       }
       continue;
     }
-    if (previous) {
-      if (std::string reason = CheckOrder(*previous, draw); !reason.empty()) {
-        plan = {};
-        plan.error = "draw " + std::to_string(draw.issue) + " of the feed: " + reason;
-        return plan;
-      }
+    if (std::string reason = CheckPlace(merged, draw, today); !reason.empty()) {
+      plan.skipped.push_back("draw " + std::to_string(draw.issue) + " of " + draw.date + ": " + reason);
+      continue;
     }
+    merged.insert(std::lower_bound(merged.begin(),
+                                   merged.end(),
+                                   draw.issue,
+                                   [](const Draw& d, int issue) { return d.issue < issue; }),
+                  draw);
     plan.added.push_back(draw);
     if (FillsSomething(nullptr, prizes)) plan.prizes.push_back(prizes);
-    previous = &plan.added.back();
   }
+  if (plan.added.size() > kMostFeedDraws)
+    return fail("the answer would add " + std::to_string(plan.added.size()) + " draws; one answer adds at most " +
+                std::to_string(kMostFeedDraws));
   return plan;
 }
 

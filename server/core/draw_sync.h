@@ -14,20 +14,26 @@
 namespace qx {
 
 struct SyncPlan {
-  std::vector<Draw> added;         // after the latest stored draw, oldest first
-  std::vector<DrawPrizes> prizes;  // of added draws, and of stored ones the feed knows more of
-  std::vector<int> filled;         // the stored issues among prizes
-  std::string error;               // "" or the draw the feed contradicts; then nothing is written
+  std::vector<Draw> added;           // draws that fit (CheckPlace), in issue order
+  std::vector<DrawPrizes> prizes;    // of added draws, and of stored ones the feed knows more of
+  std::vector<int> filled;           // the stored issues among prizes
+  std::vector<std::string> skipped;  // "draw 2026099 of 2026-08-27: why", feed draws that do not fit
+  std::string error;                 // "" or what the feed gets wrong; then nothing is written
   bool Empty() const { return added.empty() && prizes.empty(); }
 };
 
 // stored: the sound stored draws, oldest first; storedPrizes: their known
-// prizes in issue order; feed: a sound answer (ReadDrawFeed), oldest first.
-// A feed draw of a stored issue must have its date and numbers; a draw newer
-// than the latest stored one must follow it as import-draws requires. Feed
-// draws older than the latest stored that the store lacks are left alone.
+// prizes in issue order, from the draw before the feed's first on; feed: a
+// sound answer (ReadDrawFeed), oldest first; today: ChinaToday.
+// A feed draw of a stored issue must have its date and numbers, and its
+// prizes must agree with every stored figure. Every prize must be within the
+// game's rules (SettlePrizes). A draw the store lacks is added where it fits
+// (CheckPlace): the run that follows the latest stored draw, and a missing
+// draw in its place; one that does not fit is skipped with the reason, and
+// so are the ones after it that then do not fit either. More than
+// kMostFeedDraws to add refuse the answer.
 SyncPlan PlanSync(const std::vector<Draw>& stored, const std::vector<DrawPrizes>& storedPrizes,
-                  const std::vector<FeedDraw>& feed);
+                  const std::vector<FeedDraw>& feed, const std::string& today);
 
 // The prizes a feed draw announces, as stored.
 DrawPrizes PrizesOf(const FeedDraw& draw);

@@ -4,9 +4,17 @@
 #include <charconv>
 #include <cstdio>
 
+#include "server/core/server_text.h"
+
 namespace qx {
 
 void Html::AppendText(std::string_view text) {
+  // A page echoes what visitors typed: broken UTF-8 goes out as U+FFFD,
+  // never as stray bytes a browser would read its own way.
+  if (!IsValidUtf8(text)) {
+    const std::string clean = CleanUtf8(text, text.size());
+    if (IsValidUtf8(clean)) return AppendText(clean);
+  }
   text_.reserve(text_.size() + text.size());
   // Runs without a character to escape go in whole.
   size_t plain = 0;

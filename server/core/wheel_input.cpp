@@ -51,7 +51,10 @@ std::string ReadWheelInput(const WheelInput& input, std::span<const Draw> draws,
   if (!kills.error.empty()) return "杀号：" + kills.error;
   r.filters.kills = kills.reds;
   if (r.bankers & r.filters.kills) return "胆码和杀号不能有同一个号码";
-  const ssq::RedsParse blues = ssq::ParseReds(input.blues);
+  // A filter over chosen reds keeps no bet with a banker outside them: say
+  // so, as the wheel does, rather than "保留 0 注".
+  if (r.reds != 0 && (r.bankers & ~r.reds) != 0) return "胆码必须在所选红球之中";
+  const ssq::RedsParse blues = ssq::ParseBlues(input.blues);
   if (!blues.error.empty()) return "蓝球：" + blues.error;
   job->blues = ssq::RedsOf(blues.reds);
   if (!job->blues.empty() && job->blues.back() > 16) return "蓝球只有01-16";

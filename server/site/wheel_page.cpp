@@ -131,8 +131,12 @@ Html AnswerSection(const WheelPageFacts& facts) {
   if (!outcome.bets.empty())
     out += "<p><button type=\"submit\" form=\"sx\" name=\"do\" value=\""_html +
            (wheel ? "wheel.txt"_html : "filter.txt"_html) + "\">下载全部号码（"_html +
-           Number(static_cast<long long>(outcome.bets.size())) +
-           " 行，文本）</button> <span class=\"muted\">可整段粘贴到<a href=\"/kj/\">开奖查询</a>核对。</span></p>"_html;
+           Number(static_cast<long long>(outcome.bets.size())) + " 行，文本）</button> <span class=\"muted\">"_html +
+           // Lines without a blue are no tickets: the check would refuse each.
+           (job.blues.empty()
+                ? "这些号码还没有蓝球，要加上蓝球（选好蓝球再生成）才能到<a href=\"/kj/\">开奖查询</a>核对。"_html
+                : "可整段粘贴到<a href=\"/kj/\">开奖查询</a>核对。"_html) +
+           "</span></p>"_html;
   return out + "</section>"_html;
 }
 

@@ -69,6 +69,14 @@ CREATE TABLE IF NOT EXISTS prize_grades(
   issue integer NOT NULL REFERENCES draws(issue) DEFERRABLE INITIALLY IMMEDIATE, type integer NOT NULL,
   winners bigint, yuan_per_bet bigint, PRIMARY KEY(issue, type));
 )sql",
+    // The operator's corrections of stored draws and prizes, each with the
+    // value it replaced, so that a wrong figure can be put right without
+    // losing what was there.
+    R"sql(
+CREATE TABLE IF NOT EXISTS corrections(
+  id {id}, issue integer NOT NULL, what text NOT NULL, old_value text NOT NULL, new_value text NOT NULL,
+  created text NOT NULL DEFAULT {now});
+)sql",
     // Later versions add their steps here.
 };
 

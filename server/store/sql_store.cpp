@@ -10,6 +10,7 @@
 // the transaction again.
 #include <stdexcept>
 
+#include "server/core/draw_rules.h"
 #include "server/store/postgres/pg_connection.h"
 #include "server/store/schema.h"
 #include "server/store/sqlite/sqlite_connection.h"
@@ -24,6 +25,14 @@ using sql::InTransaction;
 using sql::Kind;
 using sql::Result;
 using sql::Value;
+
+// "2026-08-23 03 09 14 22 27 32+01", as a correction records a draw.
+std::string StoredDrawText(const Draw& draw) {
+  auto two = [](int n) { return (n < 10 ? "0" : "") + std::to_string(n); };
+  std::string text = draw.date;
+  for (int red : draw.reds) text += " " + two(red);
+  return text + "+" + two(draw.blue);
+}
 
 std::optional<long long> Figure(const Result& r, int row, int col) {
   auto value = r.MaybeInt(row, col);
@@ -91,6 +100,9 @@ class SqlStore final : public Store {
       // in and writes nothing new.
       c.TakeTurn(sql::Turn::kDraws);
       if (c.Exec("SELECT coalesce(max(issue), 0) FROM draws").Int(0, 0) != latestIssue) return false;
+      // A draw filling a gap may have come from the other writer too.
+      for (const Draw& draw : added)
+        if (c.Exec("SELECT 1 FROM draws WHERE issue = $1", {draw.issue}).Rows() > 0) return false;
       if (!added.empty()) InsertDraws(c, added);
       // Known figures stay: only NULLs are filled.
       for (const DrawPrizes& draw : prizes) {
@@ -109,6 +121,69 @@ class SqlStore final : public Store {
       return true;
     });
   }
+
+  std::optional<Draw> FixDraw(const Draw& fixed) override {
+    return InTransaction(*pool_, Kind::kWrite, [&](Connection& c) -> std::optional<Draw> {
+      c.TakeTurn(sql::Turn::kDraws);
+      Result r = c.Exec("SELECT issue, date, r1, r2, r3, r4, r5, r6, blue FROM draws WHERE issue = $1", {fixed.issue});
+      if (r.Rows() == 0) return std::nullopt;
+      Draw old;
+      old.issue = int(r.Int(0, 0));
+      old.date = r.Text(0, 1);
+      for (int k = 0; k < 6; ++k) old.reds[size_t(k)] = int(r.Int(0, 2 + k));
+      old.blue = int(r.Int(0, 8));
+      Result before = c.Exec("SELECT date FROM draws WHERE issue < $1 ORDER BY issue DESC LIMIT 1", {fixed.issue});
+      Result after = c.Exec("SELECT date FROM draws WHERE issue > $1 ORDER BY issue LIMIT 1", {fixed.issue});
+      if ((before.Rows() > 0 && before.Text(0, 0) >= fixed.date) ||
+          (after.Rows() > 0 && after.Text(0, 0) <= fixed.date))
+        throw StoreError("draw " + std::to_string(fixed.issue) + " of " + fixed.date +
+                         " would be out of order among the stored draws");
+      c.Exec(
+          "UPDATE draws SET date = $1, r1 = $2, r2 = $3, r3 = $4, r4 = $5, r5 = $6, r6 = $7, blue = $8 "
+          "WHERE issue = $9",
+          {fixed.date,
+           fixed.reds[0],
+           fixed.reds[1],
+           fixed.reds[2],
+           fixed.reds[3],
+           fixed.reds[4],
+           fixed.reds[5],
+           fixed.blue,
+           fixed.issue});
+      c.Exec("INSERT INTO corrections(issue, what, old_value, new_value) VALUES($1, 'draw', $2, $3)",
+             {fixed.issue, StoredDrawText(old), StoredDrawText(fixed)});
+      return old;
+    });
+  }
+
+  std::optional<std::optional<long long>> FixPrize(int issue, int type, std::optional<long long> yuanPerBet) override {
+    return InTransaction(*pool_, Kind::kWrite, [&](Connection& c) -> std::optional<std::optional<long long>> {
+      c.TakeTurn(sql::Turn::kDraws);
+      if (c.Exec("SELECT 1 FROM draws WHERE issue = $1", {issue}).Rows() == 0) return std::nullopt;
+      Result r = c.Exec("SELECT yuan_per_bet FROM prize_grades WHERE issue = $1 AND type = $2", {issue, type});
+      std::optional<long long> old;
+      if (r.Rows() > 0) old = Figure(r, 0, 0);
+      c.Exec(
+          "INSERT INTO prize_grades(issue, type, winners, yuan_per_bet) VALUES($1, $2, NULL, $3) "
+          "ON CONFLICT(issue, type) DO UPDATE SET yuan_per_bet = excluded.yuan_per_bet",
+          {issue, type, sql::Maybe(yuanPerBet)});
+      auto text = [](const std::optional<long long>& v) { return v ? std::to_string(*v) : std::string("-"); };
+      c.Exec("INSERT INTO corrections(issue, what, old_value, new_value) VALUES($1, $2, $3, $4)",
+             {issue, PrizeTypeName(type) + " per bet", text(old), text(yuanPerBet)});
+      return std::optional<std::optional<long long>>(old);
+    });
+  }
+
+  std::vector<Correction> Corrections() override {
+    Result r =
+        pool_->Acquire()->Exec("SELECT id, issue, what, old_value, new_value, created FROM corrections ORDER BY id");
+    std::vector<Correction> list;
+    for (int i = 0; i < r.Rows(); ++i)
+      list.push_back({r.Int(i, 0), int(r.Int(i, 1)), r.Text(i, 2), r.Text(i, 3), r.Text(i, 4), r.Text(i, 5)});
+    return list;
+  }
+
+  int64_t CorrectionCount() override { return pool_->Acquire()->Exec("SELECT count(*) FROM corrections").Int(0, 0); }
 
   std::optional<std::string> Setting(const std::string& key) override {
     Result r = pool_->Acquire()->Exec("SELECT value FROM settings WHERE key = $1", {key});
@@ -441,14 +516,32 @@ class SqlStore final : public Store {
   }
 
  private:
-  // Inside a transaction holding the draws' turn: draws that must follow the
-  // stored ones, checked again here since another server or command may
-  // have added draws since the caller validated against the history.
+  // Inside a transaction holding the draws' turn: draws that must stand in
+  // order among the stored ones, checked again here since another server or
+  // command may have added draws since the caller validated against the
+  // history. The usual batch follows the latest stored draw; one that fills
+  // a gap is checked against the neighbours of each of its draws.
   static void InsertDraws(Connection& c, const std::vector<Draw>& draws) {
+    for (size_t i = 1; i < draws.size(); ++i)
+      if (draws[i].issue <= draws[i - 1].issue || draws[i].date <= draws[i - 1].date)
+        throw StoreError("draw " + std::to_string(draws[i].issue) + " does not follow draw " +
+                         std::to_string(draws[i - 1].issue) + " of the same batch");
     Result latest = c.Exec("SELECT issue, date FROM draws ORDER BY issue DESC LIMIT 1");
-    if (latest.Rows() > 0 && (latest.Int(0, 0) >= draws.front().issue || latest.Text(0, 1) >= draws.front().date))
+    const bool afterLatest = latest.Rows() == 0 || latest.Int(0, 0) < draws.front().issue;
+    if (afterLatest && latest.Rows() > 0 && latest.Text(0, 1) >= draws.front().date)
       throw StoreError("draw " + std::to_string(draws.front().issue) + " does not follow the stored draw " +
                        latest.Text(0, 0) + " of " + latest.Text(0, 1));
+    for (size_t i = 0; !afterLatest && i < draws.size(); ++i) {
+      const Draw& draw = draws[i];
+      if (c.Exec("SELECT 1 FROM draws WHERE issue = $1", {draw.issue}).Rows() > 0)
+        throw StoreError("draw " + std::to_string(draw.issue) + " is stored already");
+      Result before =
+          c.Exec("SELECT issue, date FROM draws WHERE issue < $1 ORDER BY issue DESC LIMIT 1", {draw.issue});
+      Result after = c.Exec("SELECT issue, date FROM draws WHERE issue > $1 ORDER BY issue LIMIT 1", {draw.issue});
+      if ((before.Rows() > 0 && before.Text(0, 1) >= draw.date) || (after.Rows() > 0 && after.Text(0, 1) <= draw.date))
+        throw StoreError("draw " + std::to_string(draw.issue) + " of " + draw.date +
+                         " is out of order among the stored draws");
+    }
     static const std::vector<sql::Column> kColumns = {{"issue", "integer"},
                                                       {"date", "text"},
                                                       {"r1", "integer"},

@@ -85,6 +85,17 @@ struct EventCount {
   int64_t waitSeconds = 0;  // > 0: refused, the window ends in that many seconds
 };
 
+// One operator's correction of a stored draw or prize ("fix-draw",
+// "fix-prize"), with the value it replaced.
+struct Correction {
+  int64_t id = 0;
+  int issue = 0;
+  std::string what;  // "draw" or "一等奖 per bet" ...
+  std::string oldValue;
+  std::string newValue;
+  std::string created;
+};
+
 struct CreditResult {
   int64_t paymentId = 0;
   std::optional<std::string> inviterAccount;
@@ -107,8 +118,9 @@ class Store {
   virtual std::vector<Draw> LoadDraws() = 0;
   // Latest issue and number of draws: a cheap check whether others added draws.
   virtual std::pair<int, int64_t> DrawsVersion() = 0;
-  // Adds draws that follow the stored ones, all or none. The caller has
-  // validated them against the stored history.
+  // Adds draws, all or none, each in order among the stored ones (after the
+  // latest, or in a gap in its place). The caller has validated them against
+  // the stored history.
   virtual void AddDraws(const std::vector<Draw>& draws) = 0;
 
   // The stored prizes of the draws fromIssue..toIssue, in issue order.
@@ -118,8 +130,25 @@ class Store {
   // figure already known stays as it is; only unknown ones are filled, so a
   // second writer with the same feed changes nothing. Writes nothing and
   // gives false when the latest stored issue is no longer latestIssue (0 for
-  // none): another writer came first, and the caller looks again.
+  // none) or an added issue is stored already: another writer came first,
+  // and the caller looks again.
   virtual bool AddFeed(int latestIssue, const std::vector<Draw>& added, const std::vector<DrawPrizes>& prizes) = 0;
+
+  // Replaces the stored draw of fixed.issue and records the correction, in
+  // one transaction; gives the draw it replaced, nullopt when that issue is
+  // not stored. The fixed draw must stay in order among its neighbours
+  // (StoreError otherwise, nothing written).
+  virtual std::optional<Draw> FixDraw(const Draw& fixed) = 0;
+  // Sets the amount a winning bet of prize type `type` of a stored draw
+  // (nullopt: not known) and records the correction, in one transaction;
+  // gives the amount it replaced (an inner nullopt when it was unknown), or
+  // nullopt when the draw is not stored.
+  virtual std::optional<std::optional<long long>> FixPrize(int issue, int type,
+                                                           std::optional<long long> yuanPerBet) = 0;
+  virtual std::vector<Correction> Corrections() = 0;
+  // How many corrections were made: a running server reloads its draws when
+  // this changes, as when draws are added.
+  virtual int64_t CorrectionCount() = 0;
 
   virtual std::optional<std::string> Setting(const std::string& key) = 0;
   virtual void SetSetting(const std::string& key, const std::optional<std::string>& value) = 0;

@@ -100,6 +100,7 @@ TEST_F(LoginWindowTest, InviteQueryDecidesTheLoginLayout) {
       {"an error page", "<html>1</html>", true, 318, 184, 216},
   };
   StartProgram();
+  Main()->show();  // the login window opens centred on it
   LoginWindow* window = Login();
   window->账号编辑框->setText(U("张三"));
   for (const Case& c : cases) {
@@ -128,8 +129,11 @@ TEST_F(LoginWindowTest, InviteQueryDecidesTheLoginLayout) {
     EXPECT_EQ(window->版权标签->y(), c.buttonTop + 80) << c.what;
     EXPECT_EQ(window->height(), c.clientHeight) << c.what;
     EXPECT_EQ(LoginClientHeight(), c.clientHeight) << c.what;
-    const int outer = window->frameGeometry().height();
-    EXPECT_EQ(window->frameGeometry().top(), window->screen()->geometry().height() / 2 - outer / 2) << c.what;
+    // Centred on the main window, inside the screen.
+    const QRect frame = window->frameGeometry();
+    const QPoint offCentre = frame.center() - window->parentWidget()->frameGeometry().center();
+    EXPECT_LE(offCentre.manhattanLength(), 2) << c.what;
+    EXPECT_TRUE(window->screen()->availableGeometry().contains(frame)) << c.what;
   }
   // A server that does not answer also shows the invite row.
   server_.reset();

@@ -177,20 +177,23 @@ TEST_F(MainWindowTest, PaintedColoursOfLabels) {
 // Widths are those of the window without the frame a window manager adds;
 // centring places the outer frame. (The offscreen platform may report the
 // frame's left edge or the window's, so the check allows the frame's width.)
+// On a screen narrower than the window (the offscreen one is 800 wide) the
+// left edge stays on the screen.
 TEST_F(MainWindowTest, GeometryNarrowAtStartCentredOnEveryChange) {
   MainWindow* window = fixture.Start();
   const int screenWidth = window->screen()->geometry().width();
   const int frame = window->OuterWidth() - window->width();
+  const auto onScreenLeft = [&] { return std::max(0, CentredLeft(screenWidth, window->OuterWidth())); };
   EXPECT_EQ(window->width(), 849);
   EXPECT_EQ(window->ClientWidth(), 849);
   EXPECT_EQ(window->ClientHeight(), 468);
   EXPECT_EQ(appValues().savedWidth, 1097);
-  EXPECT_NEAR(window->frameGeometry().x(), CentredLeft(screenWidth, window->OuterWidth()), frame);
+  EXPECT_NEAR(window->frameGeometry().x(), onScreenLeft(), frame);
   EXPECT_EQ(window->版权标签->width(), 849);
   // The guide closes: the full width comes back, centred again.
   window->resize(appValues().savedWidth, window->height());
   ASSERT_TRUE(ProgramFixture::WaitFor([&] { return window->width() == 1097; }));
-  EXPECT_NEAR(window->frameGeometry().x(), CentredLeft(screenWidth, window->OuterWidth()), frame);
+  EXPECT_NEAR(window->frameGeometry().x(), onScreenLeft(), frame);
   EXPECT_EQ(window->版权标签->width(), 1097);
   EXPECT_EQ(window->ClientHeight(), 468);
   EXPECT_GT(window->标签7->visibleRegion().boundingRect().width(), 0);
@@ -434,7 +437,7 @@ TEST_F(MainWindowTest, MenuBarInOrderAndTheAboutBox) {
                                               "Qalmor科技官方网站", "帮助说明:", "使用说明",     "—",
                                               "关于我们",           "彩票预测:", "彩票预测结果", "领取现金红包:",
                                               "查看收益并提取现金", "号码工具:", "走势图",       "中奖查询",
-                                              "缩水与旋转矩阵"}));
+                                              "缩水与旋转矩阵",     "我的账本"}));
   QAction* about = window->menuBar->findChild<QAction*>(QStringLiteral("关于我们"));
   about->trigger();
   accountValues().sessionAccount = "YWJj";  // logged in: the same box

@@ -18,6 +18,7 @@
 #include "app/main_window.h"
 #include "app/player_tools.h"
 #include "lottery/past_draws_view.h"
+#include "player/ledger_window.h"
 #include "player/ticket_window.h"
 #include "player/trend_chart.h"
 #include "player/trend_window.h"
@@ -29,6 +30,7 @@
 namespace {
 
 const char kDrawsPath[] = "/soft/qamrotix/php/index.php";
+const char kPrizesPath[] = "/soft/qamrotix/php/jj.php";
 
 struct Site {
   CannedServer server;
@@ -38,12 +40,17 @@ struct Site {
   std::string recommendation =
       "03 09 14 22 27 32*01 02 03 04 05*06 07 08 09*10 11 12 13|16*02 03*04 05*06 07|"
       "01 05 11 19 23 30*04|02 06 12 18 24 33*09";
+  std::string prizes = "2020002*07080910111202*6000000*120000|2020003*13141516171803**";
+  std::vector<std::string> prizeQueries;
   Site() {
     server.SetHandler([this](const CannedServer::Request& request) {
       CannedServer::Answer answer;
       if (request.path == kDrawsPath)
         answer.body = request.QueryValue("kz") == "2" ? recommendation : draws;
-      else
+      else if (request.path == kPrizesPath) {
+        prizeQueries.push_back(request.QueryValue("qs") + "-" + request.QueryValue("jz"));
+        answer.body = prizes;
+      } else
         answer.status = 404;
       return answer;
     });
@@ -165,6 +172,26 @@ TEST_F(PlayerTools, SavedTicketsThatWinInANewDrawAreToldOnce) {
   EXPECT_EQ(FileText(tickets), "13 14 15 01 02 04+03\t我的号\n01 02 03 04 05 06+03\n01 02 03 04 05 06+01\n");
 }
 
+TEST_F(PlayerTools, WinNoticeCarriesTheLedgersAccountAndOpensTheLedger) {
+  const QString documents = fixture.Home().filePath("Documents");
+  WriteFile(documents + "/qamrotix-tickets.txt", "13 14 15 01 02 04+03\n");
+  WriteFile(documents + "/qamrotix-tickets.checked", "2020002\n");
+  // Bought for 2020002 (nothing won) and 2020003 (3+1: 10 元).
+  WriteFile(documents + "/qamrotix-ledger.txt",
+            "# qamrotix ledger 1\n2020002\t01 02 03 04 05 06+01\t1\t2\n2020003\t13 14 15 01 02 04+03\t1\t2\n");
+  FetchPastDraws("", "1", "");
+  ASSERT_TRUE(ProgramFixture::WaitFor([] { return OpenLedgerWindow() != nullptr; }));
+  ASSERT_EQ(fixture.Boxes().size(), 1u);
+  EXPECT_EQ(Utf8(fixture.Boxes()[0].text),
+            "第2020003期：您的 1 注彩票中奖，合计 10 元\n本期投入 2 元，中奖 10 元；累计投入 4 元，累计中奖 10 元");
+  LedgerWindow* ledger = OpenLedgerWindow();
+  EXPECT_TRUE(ledger->isVisible());
+  ASSERT_TRUE(ProgramFixture::WaitFor([ledger] { return !ledger->Busy(); }));
+  EXPECT_EQ(ledger->CurrentLedger().spentYuan, 4);
+  EXPECT_EQ(ledger->CurrentLedger().wonYuan, 10);
+  EXPECT_EQ(site.prizeQueries.back(), "2020002-2020003");
+}
+
 TEST_F(PlayerTools, WithoutATicketsFileNothingIsCheckedOrWritten) {
   FetchPastDraws("", "1", "");
   ASSERT_TRUE(
@@ -195,6 +222,33 @@ TEST_F(PlayerTools, WheelWindowSendsItsBetsToTheTicketCheck) {
   QFile file(fixture.Home().filePath("Documents/qamrotix-tickets.txt"));
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   EXPECT_EQ(file.readAll().toStdString().substr(0, bets[0].size() + 1), bets[0] + "\t");
+}
+
+TEST_F(PlayerTools, WheelWindowRecordsItsBetsInTheLedger) {
+  FetchPastDraws("", "1", "");
+  Menu("缩水与旋转矩阵");
+  WheelWindow* wheels = OpenWheelWindow();
+  ASSERT_NE(wheels, nullptr);
+  wheels->ChooseReds({1, 2, 3, 4, 5, 6, 7, 8});
+  QTest::mouseClick(wheels->蓝球按钮[2], Qt::LeftButton);
+  QSignalSpy finished(wheels, &WheelWindow::Finished);
+  QTest::mouseClick(wheels->旋转矩阵按钮, Qt::LeftButton);
+  ASSERT_TRUE(finished.wait(20000));
+  const std::vector<std::string> bets = wheels->AllLines();
+  ASSERT_FALSE(bets.empty());
+  fixture.ClearRecords();
+  QTest::mouseClick(wheels->记入账本按钮, Qt::LeftButton);  // for the next draw, 2020004
+  ASSERT_EQ(fixture.Boxes().size(), 1u);
+  EXPECT_EQ(Utf8(fixture.Boxes()[0].text),
+            "已记入第2020004期：" + std::to_string(bets.size()) + " 行，共 " + std::to_string(bets.size()) + " 注，" +
+                std::to_string(2 * bets.size()) + " 元。");
+  Menu("我的账本");
+  LedgerWindow* ledger = OpenLedgerWindow();
+  ASSERT_NE(ledger, nullptr);
+  ASSERT_TRUE(ProgramFixture::WaitFor([ledger] { return !ledger->Busy(); }));
+  ASSERT_EQ(ledger->CurrentLedger().rows.size(), 1u);
+  EXPECT_EQ(ledger->CurrentLedger().rows[0].issue, "2020004");
+  EXPECT_EQ(ledger->CurrentLedger().pendingYuan, static_cast<long long>(2 * bets.size()));
 }
 
 }  // namespace

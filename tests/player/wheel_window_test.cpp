@@ -212,6 +212,26 @@ TEST(WheelWindowTest, SendsTheBetsToTheTicketCheckClipboardAndFile) {
   EXPECT_TRUE(exported.endsWith(QString::fromStdString(lines.back() + "\n")));
 }
 
+TEST(WheelWindowTest, KeepsBetsWithoutABlueOutOfTheTicketCheck) {
+  WheelWindow window;
+  window.ChooseReds({2, 4, 6, 8, 10, 12, 14, 16, 18, 20});
+  ChooseGuarantee(window, ssq::Guarantee::Six5);
+  RunAndWait(window, window.旋转矩阵按钮);
+  ASSERT_FALSE(window.AllLines().empty());
+  std::vector<BoxRecord> boxes;
+  SetBoxResponder([&](const BoxRecord& box) {
+    boxes.push_back(box);
+    return BoxAnswer::Ok;
+  });
+  int sent = 0;
+  window.SetTicketsSink([&](const std::vector<std::string>&) { ++sent; });
+  QTest::mouseClick(window.加入中奖查询按钮, Qt::LeftButton);
+  SetBoxResponder({});
+  EXPECT_EQ(sent, 0);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(LocalToUtf8(boxes[0].text), "这些号码还没有蓝球，不是完整的投注：请先选好蓝球，再生成后加入中奖查询。");
+}
+
 TEST(WheelWindowTest, ImportsHotRedsAndThePicks) {
   WheelWindow window;
   std::vector<ssq::Draw> draws;

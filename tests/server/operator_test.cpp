@@ -156,7 +156,11 @@ TEST(ServerOperator, StoredDrawsOutOfRangeAreLeftOutNamed) {
       {{"check-ticket", "--issue", "2026097", "01 02 03 04 05 06+01"}, 2, ""},
       {{"check-ticket", "01 02 03 04 05 06+01"}, 0, "draw 2026096 of 2026-08-20"},
       {{"backtest", "--from", "2026090"}, 0, "issues 2026090..2026096"},
-      {{"add-draw", "2026098", "2026-08-25", "1", "2", "3", "4", "5", "6", "1"}, 0, "added draw 2026098"},
+      // The sound draws end at 2026096: 2026098 leaves the bad row's place
+      // open, for fix-draw to mend.
+      {{"add-draw", "--allow-gap", "2026098", "2026-08-25", "1", "2", "3", "4", "5", "6", "1"},
+       0,
+       "added draw 2026098"},
       {{"import-draws", csv}, 0, "latest is now 2026099"},
   };
   for (const Case& c : cases) {

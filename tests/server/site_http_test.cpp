@@ -16,6 +16,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include "server/core/server_text.h"
 #include "server/store/store.h"
 #include "tests/support/server_process.h"
 #include "tests/support/form_post.h"
@@ -649,6 +650,11 @@ TEST(Site, WheelPageFiltersAndNamesWhatIsWrong) {
       {WheelForm(10, "dan=11&do=wheel"), 400, "胆码必须在所选红球之中"},
       {WheelForm(6, "do=wheel"), 400, "中6保5要选 7–20 个红球，现在选了 6 个"},
       {WheelForm(10, "dan=%3Cb%3Ex&do=wheel"), 400, "胆码：“&lt;”不是号码"},
+      {WheelForm(10, "b=00&do=wheel"), 400, "蓝球：蓝球0不在01-16之间"},
+      {WheelForm(10, "dan=20&do=filter"), 400, "胆码必须在所选红球之中"},
+      // A full-width digit is quoted whole, a broken byte as U+FFFD.
+      {WheelForm(10, "dan=%EF%BC%91&do=wheel"), 400, "胆码：“１”不是号码"},
+      {WheelForm(10, "dan=%EF&do=wheel"), 400, "胆码：“\uFFFD”不是号码"},
   };
   for (const Case& c : cases) {
     HttpAnswer answer = Post(server.port(), "/sx/", c.form);
@@ -658,6 +664,17 @@ TEST(Site, WheelPageFiltersAndNamesWhatIsWrong) {
     EXPECT_NE(answer.body.find(c.fact), std::string::npos) << c.form << "\n" << c.fact;
     EXPECT_EQ(answer.body.find("<b>"), std::string::npos) << c.form;
   }
+  // Bets without a blue are no tickets: the page does not offer them to the
+  // ticket check as they are.
+  const std::string noBlue = Post(server.port(), "/sx/", WheelForm(10, "do=wheel")).body;
+  EXPECT_NE(noBlue.find("这些号码还没有蓝球"), std::string::npos);
+  EXPECT_EQ(noBlue.find("可整段粘贴"), std::string::npos);
+  EXPECT_NE(Post(server.port(), "/sx/", WheelForm(10, "b=07&do=wheel")).body.find("可整段粘贴"), std::string::npos);
+  // Broken UTF-8 typed into the ticket check comes back as U+FFFD, never as
+  // the stray bytes.
+  const std::string echoed = server.Get("/kj/?t=01+02%FF%EF%BC&issue=2026096").body;
+  EXPECT_TRUE(qx::IsValidUtf8(echoed));
+  EXPECT_NE(echoed.find("01 02\uFFFD"), std::string::npos) << echoed;
   // The whole game unfiltered lists a hundred bets and offers the rest as text.
   HttpAnswer all = Post(server.port(), "/sx/", "do=filter");
   EXPECT_NE(all.body.find("共 1107568 注，下面列出前 100 注"), std::string::npos);

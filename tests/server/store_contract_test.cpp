@@ -396,6 +396,59 @@ TEST_P(StoreContract, AddDrawsAddsAllOrNone) {
   EXPECT_EQ(Fields(store().LoadDraws()), Fields(Draws(1, 4)));
 }
 
+TEST_P(StoreContract, AMissingDrawGoesInItsPlaceAndOnlyThere) {
+  store().AddDraws({NthDraw(1), NthDraw(4)});
+  qx::Draw late = NthDraw(3);
+  late.date = NthDraw(4).date;
+  EXPECT_THROW(store().AddDraws({late}), qx::StoreError);
+  EXPECT_THROW(store().AddDraws({NthDraw(1)}), qx::StoreError);
+  store().AddDraws(Draws(2, 3));
+  EXPECT_EQ(Fields(store().LoadDraws()), Fields(Draws(1, 4)));
+  // A feed filling the same gap as another writer came first writes nothing.
+  store().AddDraws({NthDraw(6)});
+  EXPECT_FALSE(store().AddFeed(NthDraw(6).issue, {NthDraw(2)}, {}));
+  EXPECT_TRUE(store().AddFeed(NthDraw(6).issue, {NthDraw(5)}, {Prizes(5, 100, kUnknown, {})}));
+  EXPECT_EQ(Fields(store().LoadDraws()), Fields(Draws(1, 6)));
+}
+
+TEST_P(StoreContract, CorrectionsChangeOneValueAndKeepTheOld) {
+  store().AddDraws(Draws(1, 3));
+  ASSERT_TRUE(store().AddFeed(NthDraw(3).issue, {}, {Prizes(2, 100, kUnknown, {{1, 2, 4000000}, {2, 5, 100000}})}));
+  EXPECT_EQ(store().CorrectionCount(), 0);
+
+  auto old = store().FixPrize(NthDraw(2).issue, 1, 3000000);
+  ASSERT_TRUE(old);
+  EXPECT_EQ(*old, 4000000);
+  EXPECT_EQ(PrizesText(store().LoadPrizes(0, 2026999)), "2026002 100/- 1:2*3000000 2:5*100000");
+  // A tier not stored yet: it was unknown.
+  old = store().FixPrize(NthDraw(3).issue, 2, 200000);
+  ASSERT_TRUE(old);
+  EXPECT_EQ(*old, std::nullopt);
+  EXPECT_FALSE(store().FixPrize(NthDraw(9).issue, 1, 1));
+
+  qx::Draw fixed = NthDraw(2);
+  fixed.blue = fixed.blue % 16 + 1;
+  const auto replaced = store().FixDraw(fixed);
+  ASSERT_TRUE(replaced);
+  EXPECT_EQ(Fields({*replaced}), Fields({NthDraw(2)}));
+  EXPECT_EQ(Fields(store().LoadDraws()), Fields({NthDraw(1), fixed, NthDraw(3)}));
+  qx::Draw outOfOrder = NthDraw(2);
+  outOfOrder.date = NthDraw(3).date;
+  EXPECT_THROW(store().FixDraw(outOfOrder), qx::StoreError);
+  EXPECT_FALSE(store().FixDraw(NthDraw(9)));
+  EXPECT_EQ(Fields(store().LoadDraws()), Fields({NthDraw(1), fixed, NthDraw(3)}));
+
+  std::vector<std::string> log;
+  for (const qx::Correction& c : store().Corrections())
+    log.push_back(std::to_string(c.issue) + " " + c.what + ": " + c.oldValue + " > " + c.newValue);
+  EXPECT_EQ(
+      log,
+      (std::vector<std::string>{"2026002 一等奖 per bet: 4000000 > 3000000",
+                                "2026003 二等奖 per bet: - > 200000",
+                                "2026002 draw: 2026-01-02 03 04 05 06 07 08+03 > 2026-01-02 03 04 05 06 07 08+04"}));
+  EXPECT_EQ(store().CorrectionCount(), 3);
+}
+
 TEST_P(StoreContract, FeedAddsDrawsAndPrizesReadBackInIssueOrder) {
   store().AddDraws(Draws(1, 1));
   ASSERT_TRUE(store().AddFeed(NthDraw(1).issue,

@@ -58,6 +58,25 @@ TEST(SsqPrize, FixedPrizeOfEveryTier) {
   }
 }
 
+// The chance of each tier, counted by hand (6+0 is 15 blues, 4+1 is
+// C(6,4)·C(27,2) and so on), and as the wins of the whole game's 复式 against
+// one draw: every draw is one bet of the game seen from the other side.
+TEST(SsqPrize, TierOutcomesCoverTheWholeGame) {
+  const long long byHand[] = {16532100, 1, 15, 162, 2430 + 5265, 78975 + 58500, 263250 + 484380 + 296010};
+  Ticket everything;
+  for (int n = 1; n <= kRedCount; ++n) everything.reds.push_back(n);
+  for (int n = 1; n <= kBlueCount; ++n) everything.blues.push_back(n);
+  const Wins whole = CountWins(everything, kDraw);
+  long long sum = 0;
+  for (int tier = 0; tier <= 6; ++tier) {
+    EXPECT_EQ(TierOutcomes(tier), byHand[tier]) << tier;
+    EXPECT_EQ(TierOutcomes(tier), whole.bets[tier]) << tier;
+    sum += TierOutcomes(tier);
+  }
+  EXPECT_EQ(sum, kDrawOutcomes);
+  EXPECT_EQ(FixedPrizeOutcomeYuan(), 162 * 3000 + 7695 * 200 + 137475 * 10 + 1043640 * 5);
+}
+
 // Hand-checked against the draw 01 02 03 04 05 06+07.
 TEST(SsqPrize, CountsWinningBetsOfHandCheckedTickets) {
   struct Case {

@@ -312,6 +312,15 @@ std::string ServerProcess::Log() const {
   return all;
 }
 
+bool ServerProcess::WaitForLog(const std::string& part, int timeoutMs) const {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (Log().find(part) == std::string::npos) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
 CommandResult ServerProcess::Run(std::vector<std::string> args) const {
   args.insert(args.begin() + (args.empty() ? 0 : 1), {"--db", db_});
   return RunBinary(args, folder_);

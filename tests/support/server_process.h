@@ -87,6 +87,9 @@ class ServerProcess {
   const std::string& db() const { return db_; }
   const std::string& folder() const { return folder_; }
   std::string Log() const;  // what the server wrote to stderr
+  // Waits until the log holds part (the event a test needs before its next
+  // step); false after timeoutMs.
+  bool WaitForLog(const std::string& part, int timeoutMs) const;
 
   HttpAnswer Get(const std::string& target, const std::string& cookie = "", const std::string& source = "") const {
     return qxtest::Get(port_, target, cookie, source);

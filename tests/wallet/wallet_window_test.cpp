@@ -265,6 +265,27 @@ TEST_F(WalletView, TotalUnderACommaLocale) {
   EXPECT_EQ(Shown(wallet->总收益标签), "112.5");
 }
 
+// The amount box starts at 1; once a wallet is loaded it lies between 0 and
+// the balance shown, before the member edits it.
+TEST_F(WalletView, AmountBoxKeptWithinTheLoadedBalance) {
+  struct Case {
+    const char* what;
+    Text answer, amount;
+  };
+  const Case cases[] = {
+      {"a balance above 1 keeps the 1", "|12.5*0**0", "1"},
+      {"a balance of 0 leaves 0, not 1", "|0*0**0", "0"},
+      {"a new balance never raises it", "|20*0**0", "0"},
+  };
+  bool first = true;
+  for (const Case& c : cases) {
+    SetWalletAnswer(c.answer);
+    first ? Open() : Reopen();
+    first = false;
+    EXPECT_EQ(FromQt(wallet->提现金额编辑框->text()), c.amount) << c.what;
+  }
+}
+
 TEST_F(WalletView, RequestCarriesTheLoginBoxesInQueryForm) {
   SetWalletAnswer("|1*0**0");
   SetLoginBoxes(Local("张三"), "ab+c");

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QFontDatabase>
 #include <QImage>
 #include <QLabel>
@@ -22,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QMessageBox>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 
@@ -35,6 +37,9 @@
 #include "net/codepage.h"
 #include "net/encodings.h"
 #include "net/site_values.h"
+#include "player/ledger_file.h"
+#include "player/ledger_window.h"
+#include "player/ticket_window.h"
 #include "player/wheel_window.h"
 #include "tests/support/canned_server.h"
 #include "tools/make_guide_pictures/example_data.h"
@@ -540,12 +545,12 @@ int main(int argc, char** argv) {
            kAccent);
   });
 
-  // Tutorial 1/3: reading the grid.
+  // Tutorial 1/5: reading the grid.
   const QSize tutorialSize(1297, 684);
   ok &= SavePicture(output, QStringLiteral("TutorialPicture1"), tutorialSize, scene, [&](QPainter& p, const Scene& s) {
     const QRectF grid = Union(At(s, s.main->标签1), At(s, s.main->推荐结果表格));
     DrawVeil(p, QRectF(QPointF(0, 0), QSizeF(s.box)), {grid});
-    const QRectF body = DrawCard(p, {QRectF(540, 24, 296, 398), 1, 3, U("看懂推荐表格"), U("下一步  ›")});
+    const QRectF body = DrawCard(p, {QRectF(540, 24, 296, 398), 1, 5, U("看懂推荐表格"), U("下一步  ›")});
     Column c(p, body);
     c.Point(U("1"), U("每行一个等级：精选号、等级一、二、三，越往上等级越高。"));
     c.Point(U("2"), U("文字越红，等级越高；同一格里越靠左的号，优先级越高。"));
@@ -554,12 +559,12 @@ int main(int argc, char** argv) {
     c.Text(U("等级只是统计上的排序，不是开出的把握。"), Face(13), kAccent);
   });
 
-  // Tutorial 2/3: why a bigger library gives a steadier statistic.
+  // Tutorial 2/5: why a bigger library gives a steadier statistic.
   ok &= SavePicture(output, QStringLiteral("TutorialPicture2"), tutorialSize, scene, [&](QPainter& p, const Scene& s) {
     DrawVeil(p,
              QRectF(QPointF(0, 0), QSizeF(s.box)),
              {At(s, s.main->选择号库组合框), Union(At(s, s.main->标签2), At(s, s.main->号库信息标签))});
-    const QRectF body = DrawCard(p, {QRectF(14, 40, 496, 382), 2, 3, U("号库越大，统计越稳"), U("下一步  ›")});
+    const QRectF body = DrawCard(p, {QRectF(14, 40, 496, 382), 2, 5, U("号库越大，统计越稳"), U("下一步  ›")});
     Column c(p, body);
     c.Text(U("顶部可选 1 到 36 个月的号库；右侧列出号库里的往期开奖号码和期数。"));
     c.Text(
@@ -615,11 +620,11 @@ int main(int argc, char** argv) {
            kAccent);
   });
 
-  // Tutorial 3/3: questions users ask, and advice on which numbers to play.
+  // Tutorial 3/5: questions users ask, and advice on which numbers to play.
   const QSize tutorial3Size(1297, 687);
   ok &= SavePicture(output, QStringLiteral("TutorialPicture3"), tutorial3Size, scene, [&](QPainter& p, const Scene& s) {
     DrawVeil(p, QRectF(QPointF(0, 0), QSizeF(s.box)), {Union(At(s, s.main->标签4), At(s, s.main->综合号2标签))});
-    const QRectF body = DrawCard(p, {QRectF(14, 24, 496, 398), 3, 3, U("用户常问与选号建议"), U("下一步  ›")});
+    const QRectF body = DrawCard(p, {QRectF(14, 24, 496, 398), 3, 5, U("用户常问与选号建议"), U("下一步  ›")});
     Column c(p, body);
     auto qa = [&](const QString& q, const QString& a) {
       c.Text(U("问：") + q, Face(14, true), kInk, 3);
@@ -695,8 +700,17 @@ int main(int argc, char** argv) {
     question->show();
     save(question.get(), "question-box.png");
     question->hide();
+    std::vector<ssq::Draw> listed;  // oldest first; the history is newest first
+    for (auto it = example.history.rbegin(); it != example.history.rend(); ++it) {
+      const Draw& d = *it;
+      ssq::Draw draw{d.issue, {}, d.blue};
+      std::copy_n(d.reds.begin(), ssq::kRedsPerBet, draw.reds.begin());
+      std::sort(draw.reds.begin(), draw.reds.end());
+      listed.push_back(draw);
+    }
     // 缩水与旋转矩阵 with the shipped 中6保5 wheel of 12 reds and two blues.
     WheelWindow wheels;
+    wheels.SetDraws(listed);
     wheels.ChooseReds({3, 7, 9, 12, 15, 18, 21, 24, 26, 29, 31, 33});
     wheels.蓝球按钮[6]->setChecked(true);
     wheels.蓝球按钮[11]->setChecked(true);
@@ -707,6 +721,47 @@ int main(int argc, char** argv) {
     if (wheels.Busy()) waiting.exec();
     save(&wheels, "wheel_window.png");
     wheels.hide();
+    // 我的账本 over the last 24 listed draws: one single bet every draw, a
+    // seven-red 复式 every fourth, and the next draw bought already. No
+    // prize amounts are announced to it (the history carries none).
+    std::vector<LedgerLine> bought;
+    auto buy = [&bought](const std::string& issue, const char* ticket, const char* note) {
+      if (auto purchase = MakePurchase(issue, ticket, note)) bought.push_back({0, *purchase, "", ""});
+    };
+    const size_t first = listed.size() > 24 ? listed.size() - 24 : 0;
+    for (size_t i = first; i < listed.size(); ++i) {
+      buy(listed[i].issue, "03 09 14 22 27 32+01", "守号");
+      if ((i - first) % 4 == 0) buy(listed[i].issue, "01 05 11 19 23 30 33+04", "复式");
+    }
+    buy(std::to_string(std::stoll(listed.back().issue) + 1), "03 09 14 22 27 32+01", "守号");
+    QTemporaryDir ledgerFolder;
+    const QString ledgerPath = ledgerFolder.filePath(QStringLiteral("qamrotix-ledger.txt"));
+    {
+      QFile file(ledgerPath);
+      const std::string text = LedgerFileText(bought);
+      ok &= file.open(QIODevice::WriteOnly) && file.write(text.data(), qint64(text.size())) == qint64(text.size());
+    }
+    LedgerWindow ledger(ledgerPath);
+    ledger.SetPrizeSource([](const std::string&, const std::string&) { return std::string("0"); });
+    ledger.SetDraws(listed);
+    ledger.show();
+    if (ledger.Busy()) {
+      QEventLoop counting;
+      QObject::connect(&ledger, &LedgerWindow::Counted, &counting, &QEventLoop::quit);
+      counting.exec();
+    }
+    save(&ledger, "ledger_window.png");
+    ledger.hide();
+    // The ticket check with its "记入账本" row.
+    QTemporaryDir ticketFolder;
+    TicketWindow tickets(ticketFolder.filePath(QStringLiteral("qamrotix-tickets.txt")));
+    tickets.AddLines({{"03 09 14 22 27 32+01", "守号"},
+                      {"01 05 11 19 23 30 33+04", "复式"},
+                      {"胆 03 09 拖 14 22 27 32 11 19+01 04", "胆拖"}});
+    tickets.SetDraws(listed);
+    tickets.show();
+    save(&tickets, "ticket_check.png");
+    tickets.hide();
   }
 
   window.close();
