@@ -160,42 +160,46 @@ if [ -n "${QX_SMOKE_INSTALLER:-}" ]; then
   WINEPREFIX=$prefix wineserver -w 2>/dev/null || true
   users=$prefix/drive_c/users
   programs() { find "$users" -path '*/Programs/qamrotix' -type d | head -n 1; }
-  # The pages are screenshots for the README; what the test checks is what
-  # they install.
-  title='^Qalmor双色球荐号器 4.2 安装'
-  "$wine_run" "$QX_SMOKE_INSTALLER" >"$work/setup.log" 2>&1 &
-  setup=$!
-  wait_for 60 shown "$title" || fail "the installer showed no window"
-  page=1
-  for name in welcome licence folder; do
-    sleep 1  # the page drawn
-    shot_window "$title" "installer-$page-$name"
+  # The pages as a player clicks through them, with screenshots for the
+  # README: driven by key presses after each page is drawn, so only on
+  # request (QX_SMOKE_INSTALLER_PAGES=1); the silent runs below check what
+  # the installer writes and the uninstaller takes away.
+  if [ "${QX_SMOKE_INSTALLER_PAGES:-0}" = 1 ]; then
+    title='^Qalmor双色球荐号器 4.2 安装'
+    "$wine_run" "$QX_SMOKE_INSTALLER" >"$work/setup.log" 2>&1 &
+    setup=$!
+    wait_for 60 shown "$title" || fail "the installer showed no window"
+    page=1
+    for name in welcome licence folder; do
+      sleep 1  # the page drawn
+      shot_window "$title" "installer-$page-$name"
+      xdo key --window "$(window "$title")" Return
+      page=$((page + 1))
+    done
+    installed_exe() { test -n "$(programs)" && test -f "$(programs)/uninstall.exe"; }
+    wait_for 60 installed_exe || fail "the installer's pages installed nothing"
+    sleep 2  # the progress page turns to the finish page by itself
+    shot_window "$title" "installer-4-finish"
+    # Finish with "运行 Qalmor双色球荐号器" ticked starts the program.
     xdo key --window "$(window "$title")" Return
-    page=$((page + 1))
-  done
-  installed_exe() { test -n "$(programs)" && test -f "$(programs)/uninstall.exe"; }
-  wait_for 60 installed_exe || fail "the installer's pages installed nothing"
-  sleep 2  # the progress page turns to the finish page by itself
-  shot_window "$title" "installer-4-finish"
-  # Finish with "运行 Qalmor双色球荐号器" ticked starts the program.
-  xdo key --window "$(window "$title")" Return
-  wait_for 60 shown '^Qalmor双色球荐号器v' || fail "the finish page did not start the program"
-  wait "$setup" || true
-  "$wine_run" taskkill /f /im qamrotix.exe >/dev/null 2>&1 || true
-  WINEPREFIX=$prefix wineserver -w 2>/dev/null || true
-  installed=$(programs)
-  # The uninstaller's page says the player's files stay.
-  "$wine_run" "$installed/uninstall.exe" >/dev/null 2>&1 &
-  # (It copies itself away and starts again from there first.)
-  untitle='^Qalmor双色球荐号器 4.2 卸载'
-  wait_for 60 shown "$untitle" || fail "the uninstaller showed no window: $(xdotool search --name . getwindowname %@ 2>/dev/null | head)"
-  shot_window "$untitle" "uninstaller-confirm"
-  xdo key --window "$(window "$untitle")" Return
-  wait_for 30 test ! -e "$installed/qamrotix.exe" || fail "the uninstaller's pages left the program behind"
-  # Its last page waits for 关闭.
-  sleep 1
-  [ -z "$(window "$untitle")" ] || xdo key --window "$(window "$untitle")" Return
-  WINEPREFIX=$prefix wineserver -w 2>/dev/null || true
+    wait_for 60 shown '^Qalmor双色球荐号器v' || fail "the finish page did not start the program"
+    wait "$setup" || true
+    "$wine_run" taskkill /f /im qamrotix.exe >/dev/null 2>&1 || true
+    WINEPREFIX=$prefix wineserver -w 2>/dev/null || true
+    installed=$(programs)
+    # The uninstaller's page says the player's files stay.
+    "$wine_run" "$installed/uninstall.exe" >/dev/null 2>&1 &
+    # (It copies itself away and starts again from there first.)
+    untitle='^Qalmor双色球荐号器 4.2 卸载'
+    wait_for 60 shown "$untitle" || fail "the uninstaller showed no window: $(xdotool search --name . getwindowname %@ 2>/dev/null | head)"
+    shot_window "$untitle" "uninstaller-confirm"
+    xdo key --window "$(window "$untitle")" Return
+    wait_for 30 test ! -e "$installed/qamrotix.exe" || fail "the uninstaller's pages left the program behind"
+    # Its last page waits for 关闭.
+    sleep 1
+    [ -z "$(window "$untitle")" ] || xdo key --window "$(window "$untitle")" Return
+    WINEPREFIX=$prefix wineserver -w 2>/dev/null || true
+  fi
 
   "$wine_run" "$QX_SMOKE_INSTALLER" /S >/dev/null 2>&1 || fail "the installer failed"
   WINEPREFIX=$prefix wineserver -w 2>/dev/null || true
