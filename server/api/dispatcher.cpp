@@ -107,8 +107,17 @@ HttpHandler::Routing Dispatcher::RouteOf(std::string_view target) const {
 
 std::vector<std::string> Dispatcher::RouteNames() const {
   std::vector<std::string> names;
-  for (const Route& route : routes_)
-    names.push_back(route.path + (route.prefix ? "*" : "") + (route.cz ? "?cz=" + *route.cz : ""));
+  for (const Route& route : routes_) {
+    std::string name = route.path + (route.prefix ? "*" : "");
+    // A path's operations: the one that names none keeps the bare path, the
+    // row for operations no row names is "?cz=*".
+    if (route.cz && !route.cz->empty()) name += "?cz=" + *route.cz;
+    if (!route.cz && !route.prefix && std::any_of(routes_.begin(), routes_.end(), [&](const Route& other) {
+          return other.cz && other.path == route.path;
+        }))
+      name += "?cz=*";
+    names.push_back(std::move(name));
+  }
   return names;
 }
 

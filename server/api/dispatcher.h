@@ -70,7 +70,7 @@ class Dispatcher : public HttpHandler {
   Lane LaneOf(std::string_view target) const override;
   Routing RouteOf(std::string_view target) const override;
   // Each route's path, a prefix route's with "*" after it, an operation's
-  // with its "?cz=".
+  // with its "?cz=NAME" ("?cz=*": the row for operations no row names).
   std::vector<std::string> RouteNames() const override;
   bool TakesForm(std::string_view target) const override;
   // The refusal page for a page route or an unknown path; the client's

@@ -207,6 +207,7 @@ TEST_F(PlayerTools, WheelWindowSendsItsBetsToTheTicketCheck) {
   ASSERT_NE(wheels, nullptr);
   EXPECT_TRUE(wheels->isVisible());
   wheels->ChooseReds({1, 2, 3, 4, 5, 6, 7, 8});
+  QTest::mouseClick(wheels->蓝球按钮[6], Qt::LeftButton);  // whole tickets only
   QSignalSpy finished(wheels, &WheelWindow::Finished);
   QTest::mouseClick(wheels->旋转矩阵按钮, Qt::LeftButton);
   ASSERT_TRUE(finished.wait(20000));

@@ -224,10 +224,11 @@ TEST(ServerRoutes, EveryOperationOfTheClientIsOneRowOfTheTable) {
       {"/payjs/fh.php", {}, false, Blocking::kNo, "sb"},
       {"/soft/qamrotix/bbxx_win.php", {}, false, Blocking::kNo, "sb"},
       {"/soft/qamrotix/php/ycjg.php", {}, false, Blocking::kYes, "sb"},
-      {"/soft/qamrotix/qamrotix", {}, true, Blocking::kYes, "sb"},  // the start statistics
-      {"/payjs/dl.php", "", false, Blocking::kYes, "cw"},           // login or registration
-      {"/payjs/dl.php", "tx", false, Blocking::kYes, "cw"},         // the wallet
-      {"/payjs/dl.php", "yqcx", false, Blocking::kYes, "cw"},       // the invite query
+      {"/soft/qamrotix/php/jj.php", {}, false, Blocking::kYes, "sb"},  // the ledger's draws and prizes
+      {"/soft/qamrotix/qamrotix", {}, true, Blocking::kYes, "sb"},     // the start statistics
+      {"/payjs/dl.php", "", false, Blocking::kYes, "cw"},              // login or registration
+      {"/payjs/dl.php", "tx", false, Blocking::kYes, "cw"},            // the wallet
+      {"/payjs/dl.php", "yqcx", false, Blocking::kYes, "cw"},          // the invite query
       {"/payjs/dl.php", {}, false, Blocking::kYes, "cw"},
       {"/payjs/zc.php", "mm", false, Blocking::kYes, "sb"},  // the password change
       {"/payjs/zc.php", "yq", false, Blocking::kYes, "sb"},  // invite binding
