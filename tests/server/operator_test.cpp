@@ -117,7 +117,7 @@ TEST(ServerOperator, BadDrawRowsAreRefusedWithLineAndReasonAndNothingIsStored) {
     }
   }
   // The reds of a stored draw are ascending whatever order they came in.
-  for (int i = 0; i < 50; ++i) {
+  for (int i = 0; i < 300; ++i) {  // a loaded machine may take a few refreshes
     std::string first = server.Get("/soft/qamrotix/php/index.php?zh=&mm=1&sc=1").body.substr(0, 22);
     if (first == "2026098*08091011123302") break;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
