@@ -8,7 +8,7 @@
 #   bench/server/metrics_bench.sh [SERVER_BINARY]
 #
 # Settings (environment): DURATION (10s), CONNECTIONS (64), WRK_THREADS (2),
-# SERVER_THREADS (0: one per core), ACCOUNTS (20), ROUNDS (3).
+# SERVER_THREADS (0: one per core), ACCOUNTS (20), ROUNDS (5).
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -18,7 +18,7 @@ connections="${CONNECTIONS:-64}"
 wrk_threads="${WRK_THREADS:-2}"
 server_threads="${SERVER_THREADS:-0}"
 accounts="${ACCOUNTS:-20}"
-rounds="${ROUNDS:-3}"
+rounds="${ROUNDS:-5}"
 
 for tool in wrk curl; do
   command -v "$tool" >/dev/null || { echo "error: $tool is not installed (scripts/setup installs it)" >&2; exit 1; }

@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include "server/http/address.h"
+#include "server/http/metrics.h"
 
 namespace qx {
 
@@ -101,12 +102,14 @@ HeavyLane::Admission HeavyLane::Submit(const std::string& client, std::function<
       --queued_;
       if (victim->queue.empty()) turns_.erase(std::find(turns_.begin(), turns_.end(), victimKey));
       Release(displaced);
+      ServerMetrics().HeavyQueued(-1);
     }
     Share& mine = shares_[key];
     ++mine.held;
     mine.queue.push_back({client, key, std::move(work), std::move(gaveWay)});
     if (mine.queue.size() == 1) turns_.push_back(key);
     ++queued_;
+    ServerMetrics().HeavyQueued(1);
     if (!site.empty()) ++sites_[site][client];
   }
   ready_.notify_one();
@@ -132,11 +135,14 @@ void HeavyLane::Work() {
       share.queue.pop_front();
       --queued_;
       if (!share.queue.empty()) turns_.push_back(key);
+      ServerMetrics().HeavyQueued(-1);
+      ServerMetrics().HeavyRunning(1);
     }
     if (pause_.count() > 0) std::this_thread::sleep_for(pause_);
     job.work();
     std::lock_guard lock(mutex_);
     Release(job);
+    ServerMetrics().HeavyRunning(-1);
   }
 }
 

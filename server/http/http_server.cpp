@@ -326,12 +326,10 @@ class Connection final : public Session {
   // it gives way to another client's.
   void RunHeavy(const HttpRequest& call, std::chrono::steady_clock::time_point started) {
     auto gaveWay = [self = self(), started] {
-      ServerMetrics().HeavyQueued(-1);
       ServerMetrics().HeavyRefused(false);
       asio::post(self->stream_.get_executor(), [self, started] { self->Busy(started); });
     };
     const auto taken = heavy_.Submit(clientKey_, std::move(gaveWay), [self = self(), call, started] {
-      ServerMetrics().HeavyQueued(-1);
       // A client that left while its request waited costs no more work.
       if (self->PeerGone()) {
         asio::post(self->stream_.get_executor(), [self, started] {
@@ -346,7 +344,7 @@ class Connection final : public Session {
       }
       self->Deliver(self->handler_.Handle(call), started);
     });
-    if (taken == HeavyLane::Admission::kTaken) return ServerMetrics().HeavyQueued(1);
+    if (taken == HeavyLane::Admission::kTaken) return;
     ServerMetrics().HeavyRefused(taken == HeavyLane::Admission::kClientFull);
     Busy(started);
   }

@@ -274,6 +274,11 @@ std::string Metrics::Text() const {
                "gauge",
                "Pages that cost CPU waiting for a thread of their lane.",
                double(std::max<int64_t>(0, heavyQueued_.load(std::memory_order_relaxed))));
+  AppendSeries(out,
+               "qamrotix_heavy_lane_running",
+               "gauge",
+               "Pages that cost CPU being worked out by their lane.",
+               double(std::max<int64_t>(0, heavyRunning_.load(std::memory_order_relaxed))));
   AppendHeader(out, "qamrotix_heavy_lane_refused_total", "counter", "Pages refused with 503 by the lane being full.");
   out.append("qamrotix_heavy_lane_refused_total{reason=\"full\"} ");
   AppendNumber(out, heavyRefused_[0].load(std::memory_order_relaxed));

@@ -54,7 +54,10 @@ class Metrics {
   void CountRequest(size_t route, int status, Lane lane, std::chrono::steady_clock::duration took);
 
   void ConnectionRefused() { connectionsRefused_.fetch_add(1, std::memory_order_relaxed); }
+  // Kept by the lane itself, under its lock, so a scrape sees each page
+  // either waiting or running.
   void HeavyQueued(int delta) { heavyQueued_.fetch_add(delta, std::memory_order_relaxed); }
+  void HeavyRunning(int delta) { heavyRunning_.fetch_add(delta, std::memory_order_relaxed); }
   void HeavyRefused(bool clientFull) { heavyRefused_[clientFull].fetch_add(1, std::memory_order_relaxed); }
   // An answer refused because the store was busy, or failed (a fault).
   void StoreRefusal(bool fault) { storeRefusals_[fault].fetch_add(1, std::memory_order_relaxed); }
@@ -95,6 +98,7 @@ class Metrics {
   std::vector<std::unique_ptr<Shard>> shards_;
   std::atomic<uint64_t> connectionsRefused_{0};
   std::atomic<int64_t> heavyQueued_{0};
+  std::atomic<int64_t> heavyRunning_{0};
   std::array<std::atomic<uint64_t>, 2> heavyRefused_{};
   std::array<std::atomic<uint64_t>, 2> storeRefusals_{};
   std::array<std::atomic<uint64_t>, kLoginReasons.size()> loginRefusals_{};

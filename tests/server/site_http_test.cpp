@@ -857,18 +857,42 @@ std::vector<int> AnsweredOf(const std::vector<int>& sockets, size_t count) {
   return answered;
 }
 
+// The metrics listener's port, from the server's log.
+int MetricsPort(const ServerProcess& server) {
+  std::smatch found;
+  const std::string log = server.Log();
+  if (!std::regex_search(log, found, std::regex("metrics on http://127\\.0\\.0\\.1:(\\d+)"))) return 0;
+  return std::stoi(found[1]);
+}
+
+// Waits (bounded) until the metrics page shows series at value.
+bool WaitForGauge(int metricsPort, const std::string& series, int value) {
+  const std::string line = series + " " + std::to_string(value) + "\n";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (qxtest::Get(metricsPort, "/metrics").body.find(line) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
 TEST(Site, TheLaneServesANewVisitorWhileAnotherFloodsIt) {
   ServerProcess server;
   server.Stop();
   // One thread, two waiting, three per client; each page holds the lane 3 s,
   // long enough that the flood's pages still fill it when the newcomer asks.
-  server.SetServeArgs({"--test-heavy-lane", "1,2,3,3000"});
+  server.SetServeArgs({"--test-heavy-lane", "1,2,3,3000", "--metrics-listen", "127.0.0.1:0"});
   server.Start();
   const int port = server.port();
-  std::vector<int> flood;
-  for (int i = 0; i < 5; ++i) flood.push_back(Send(port, "/zst/?flood=" + std::to_string(i), "127.0.0.2"));
-  // Two are refused at once (past the flood's share), so its other three
-  // fill the lane.
+  const int metrics = MetricsPort(server);
+  ASSERT_GT(metrics, 0) << server.Log();
+  // The flood's first page runs before the rest arrive (the lane's thread
+  // runs at a lower priority and may start late on a busy machine).
+  std::vector<int> flood{Send(port, "/zst/?flood=0", "127.0.0.2")};
+  ASSERT_TRUE(WaitForGauge(metrics, "qamrotix_heavy_lane_running", 1));
+  for (int i = 1; i < 5; ++i) flood.push_back(Send(port, "/zst/?flood=" + std::to_string(i), "127.0.0.2"));
+  // Two are refused at once (past the flood's share of three), so its other
+  // two fill the waiting places.
   ASSERT_GE(AnsweredOf(flood, 2).size(), 2u);
   // A newcomer's page is taken all the same, and answered after at most one
   // more of the flood's: the flood's newest waiting page gives way.
