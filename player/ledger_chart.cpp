@@ -1,13 +1,12 @@
 #include "player/ledger_chart.h"
 
-#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
 
+#include "player/png_file.h"
 #include "player/png_writer.h"
-#include "ui/native_path.h"
 
 namespace {
 
@@ -104,20 +103,11 @@ QString ExportLedgerPng(const LedgerChartData& data, const QString& path, int wi
     QPainter painter(&image);
     PaintLedgerChart(painter, image.rect(), data);
   }
-  const QString partial = path + QStringLiteral(".part");
-  PngWriter png;
-  bool written = png.Open(NativePath(partial), width, height);
-  for (int row = 0; row < height && written; ++row) written = png.WriteRow(image.constScanLine(row));
-  written = png.Close() && written;
-  if (written) {
-    QFile::remove(path);
-    written = QFile::rename(partial, path);
-  }
-  if (!written) {
-    QFile::remove(partial);
-    return QStringLiteral("无法写入文件 %1").arg(path);
-  }
-  return QString();
+  return SavePng(path, width, height, [&image, height](PngWriter& png) {
+    bool written = true;
+    for (int row = 0; row < height && written; ++row) written = png.WriteRow(image.constScanLine(row));
+    return written;
+  });
 }
 
 LedgerChart::LedgerChart(QWidget* parent) : QWidget(parent) {

@@ -1,7 +1,6 @@
 #include "player/trend_chart.h"
 
 #include <QEvent>
-#include <QFile>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
@@ -9,8 +8,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "player/png_file.h"
 #include "player/png_writer.h"
-#include "ui/native_path.h"
 
 using namespace trend_layout;
 
@@ -238,37 +237,27 @@ void PaintTrendSummary(QPainter& painter, const TrendChartData& data, int y, int
 QString ExportTrendPng(const TrendChartData& data, const QString& path) {
   const int rows = static_cast<int>(data.trend.rows.size());
   const int height = FullHeight(rows);
-  const QString partial = path + QStringLiteral(".part");
-  PngWriter png;
-  if (!png.Open(NativePath(partial), kWidth, height)) return QStringLiteral("无法写入文件 %1").arg(partial);
-  constexpr int kStrip = 1024;
-  QImage strip(kWidth, kStrip, QImage::Format_RGB32);
-  bool written = true;
-  for (int top = 0; top < height && written; top += kStrip) {
-    const int stripHeight = std::min(kStrip, height - top);
-    strip.fill(Qt::white);
-    {
-      QPainter painter(&strip);
-      painter.translate(0, -top);
-      PaintTrendHeader(painter, 0, -1);
-      const int first = std::max(0, (top - kHeaderHeight) / kRowHeight);
-      const int last = std::min(rows, (top + stripHeight - kHeaderHeight) / kRowHeight + 1);
-      PaintTrendRows(painter, data, first, last, kHeaderHeight + first * kRowHeight, -1);
-      PaintTrendSummary(painter, data, kHeaderHeight + rows * kRowHeight, -1);
+  return SavePng(path, kWidth, height, [&data, rows, height](PngWriter& png) {
+    constexpr int kStrip = 1024;
+    QImage strip(kWidth, kStrip, QImage::Format_RGB32);
+    bool written = true;
+    for (int top = 0; top < height && written; top += kStrip) {
+      const int stripHeight = std::min(kStrip, height - top);
+      strip.fill(Qt::white);
+      {
+        QPainter painter(&strip);
+        painter.translate(0, -top);
+        PaintTrendHeader(painter, 0, -1);
+        const int first = std::max(0, (top - kHeaderHeight) / kRowHeight);
+        const int last = std::min(rows, (top + stripHeight - kHeaderHeight) / kRowHeight + 1);
+        PaintTrendRows(painter, data, first, last, kHeaderHeight + first * kRowHeight, -1);
+        PaintTrendSummary(painter, data, kHeaderHeight + rows * kRowHeight, -1);
+      }
+      for (int line = 0; line < stripHeight && written; ++line)
+        written = png.WriteRow(reinterpret_cast<const unsigned char*>(strip.constScanLine(line)));
     }
-    for (int line = 0; line < stripHeight && written; ++line)
-      written = png.WriteRow(reinterpret_cast<const unsigned char*>(strip.constScanLine(line)));
-  }
-  written = png.Close() && written;
-  if (written) {
-    QFile::remove(path);
-    written = QFile::rename(partial, path);
-  }
-  if (!written) {
-    QFile::remove(partial);
-    return QStringLiteral("无法写入文件 %1").arg(path);
-  }
-  return QString();
+    return written;
+  });
 }
 
 TrendChart::TrendChart(QWidget* parent) : QAbstractScrollArea(parent) {
