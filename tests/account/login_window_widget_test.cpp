@@ -408,7 +408,7 @@ TEST_F(LoginWindowTest, DrawsItsColoursAndMasksPasswordsWithStars) {
   for (const Case& c : cases) {
     EXPECT_EQ(QColor(picture.pixel(c.where)), c.colour) << c.what;
   }
-  // For the README: QX_SCREENSHOT_DIR=docs/screenshots keeps the picture.
+  // For docs/playing.md: QX_SCREENSHOT_DIR=docs/screenshots keeps the picture.
   const QByteArray folder = qgetenv("QX_SCREENSHOT_DIR");
   if (!folder.isEmpty()) picture.save(QString::fromLocal8Bit(folder) + U("/login_window.png"));
 }

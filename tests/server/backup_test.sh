@@ -4,8 +4,8 @@
 #     change, each named by check-db (exit 1), the sound one passing (exit 0);
 #  2. a backup taken while members withdraw and credits arrive: it passes
 #     check-db, holds a whole prefix of the credits, and after the restore
-#     steps of the README the server starts on it with `stats` matching the
-#     source at the moment of the backup to the fen.
+#     steps of docs/running-a-site.md the server starts on it with `stats`
+#     matching the source at the moment of the backup to the fen.
 # Usage: backup_test.sh SERVER_BINARY
 set -euo pipefail
 server="$1"
@@ -194,8 +194,8 @@ taken=$((payments - 4))
 [ "$taken" -lt 40 ] || echo "note: the backup holds all 40 credits; the load ended first" >&2
 [ "$taken" -ge 10 ] || fail "the backup holds only $taken credits"
 
-# The restore, as the README has it: stop the service, put the copy in place
-# (without the old WAL), check it, start.
+# The restore, as docs/running-a-site.md has it: stop the service, put the copy
+# in place (without the old WAL), check it, start.
 stop_server
 rm -f "$work/site.db-wal" "$work/site.db-shm"
 install -m 0600 "$work/backup.db" "$work/site.db"

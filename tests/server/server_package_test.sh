@@ -42,6 +42,8 @@ done <<'LIST'
 -rw-r--r-- /etc/nginx/snippets/qamrotix-proxy.conf
 -rw-r--r-- /usr/share/doc/qamrotix-server/copyright
 -rw-r--r-- /usr/share/doc/qamrotix-server/changelog.gz
+-rw-r--r-- /usr/share/doc/qamrotix-server/running-a-site.md.gz
+-rw-r--r-- /usr/share/doc/qamrotix-server/commands.md.gz
 LIST
 # The nginx site is an example: nothing enables it, and no database or state
 # comes in the package (the service makes them).

@@ -161,7 +161,7 @@ if [ -n "${QX_SMOKE_INSTALLER:-}" ]; then
   users=$prefix/drive_c/users
   programs() { find "$users" -path '*/Programs/qamrotix' -type d | head -n 1; }
   # The pages as a player clicks through them, with screenshots for the
-  # README: driven by key presses after each page is drawn, so only on
+  # docs/playing.md: driven by key presses after each page is drawn, so only on
   # request (QX_SMOKE_INSTALLER_PAGES=1); the silent runs below check what
   # the installer writes and the uninstaller takes away.
   if [ "${QX_SMOKE_INSTALLER_PAGES:-0}" = 1 ]; then

@@ -4,7 +4,7 @@
 // guide's texts, step marker and button on top.
 //
 // Usage: make_guide_pictures OUTPUT_FOLDER [--screenshots FOLDER] [--draws CSV]
-// With --screenshots it also saves the README's shots of the windows with the
+// With --screenshots it also saves the docs' shots of the windows with the
 // same example. Fails (exit code 1) when a text does not fit its place.
 #include <QApplication>
 #include <QComboBox>

@@ -1,6 +1,6 @@
 #!/bin/sh
 # Builds the picture generator, writes the eight guide pictures into
-# app/pictures/ and the README's window shots into docs/screenshots/.
+# app/pictures/ and the docs' window shots into docs/screenshots/.
 # Usage: tools/make_guide_pictures/make.sh BUILD_DIR
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
