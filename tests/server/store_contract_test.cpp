@@ -24,6 +24,12 @@
 #include "tests/server/database_access.h"
 #include "tests/support/server_process.h"
 
+namespace qx {
+void PrintTo(const StoredDraws& stored, std::ostream* out) {
+  *out << "latest " << stored.latestIssue << ", " << stored.count << " draws";
+}
+}  // namespace qx
+
 namespace qxtest {
 namespace {
 
@@ -72,6 +78,9 @@ qx::Pick MakePick(std::array<int, 6> reds, int blue) {
   pick.blue = blue;
   return pick;
 }
+
+// What DrawsVersion gives once draws 1..n are stored.
+qx::StoredDraws Stored(int n) { return {.latestIssue = n ? NthDraw(n).issue : 0, .count = n}; }
 
 using PickFields = std::pair<std::array<int, 6>, int>;
 PickFields Fields(const qx::Pick& pick) { return {pick.reds, pick.blue}; }
@@ -365,12 +374,12 @@ TEST(StoreOpening, ShownDatabaseLeavesOutOnlyThePassword) {
 
 TEST_P(StoreContract, DrawsComeBackOldestFirstAndTheVersionFollows) {
   EXPECT_TRUE(store().LoadDraws().empty());
-  EXPECT_EQ(store().DrawsVersion(), std::make_pair(0, int64_t(0)));
+  EXPECT_EQ(store().DrawsVersion(), Stored(0));
   store().AddDraws(Draws(1, 3));
   store().AddDraws({});
   store().AddDraws(Draws(4, 5));
   EXPECT_EQ(Fields(store().LoadDraws()), Fields(Draws(1, 5)));
-  EXPECT_EQ(store().DrawsVersion(), std::make_pair(NthDraw(5).issue, int64_t(5)));
+  EXPECT_EQ(store().DrawsVersion(), Stored(5));
 }
 
 TEST_P(StoreContract, AddDrawsAddsAllOrNone) {
@@ -390,7 +399,7 @@ TEST_P(StoreContract, AddDrawsAddsAllOrNone) {
   };
   for (const Case& c : cases) {
     EXPECT_THROW(store().AddDraws(c.draws), qx::StoreError) << c.what;
-    EXPECT_EQ(store().DrawsVersion(), std::make_pair(NthDraw(2).issue, int64_t(2))) << c.what;
+    EXPECT_EQ(store().DrawsVersion(), Stored(2)) << c.what;
   }
   store().AddDraws(Draws(3, 4));
   EXPECT_EQ(Fields(store().LoadDraws()), Fields(Draws(1, 4)));
@@ -418,12 +427,12 @@ TEST_P(StoreContract, CorrectionsChangeOneValueAndKeepTheOld) {
 
   auto old = store().FixPrize(NthDraw(2).issue, 1, 3000000);
   ASSERT_TRUE(old);
-  EXPECT_EQ(*old, 4000000);
+  EXPECT_EQ(old->yuanPerBet, 4000000);
   EXPECT_EQ(PrizesText(store().LoadPrizes(0, 2026999)), "2026002 100/- 1:2*3000000 2:5*100000");
   // A tier not stored yet: it was unknown.
   old = store().FixPrize(NthDraw(3).issue, 2, 200000);
   ASSERT_TRUE(old);
-  EXPECT_EQ(*old, std::nullopt);
+  EXPECT_EQ(old->yuanPerBet, std::nullopt);
   EXPECT_FALSE(store().FixPrize(NthDraw(9).issue, 1, 1));
 
   qx::Draw fixed = NthDraw(2);
@@ -455,7 +464,7 @@ TEST_P(StoreContract, FeedAddsDrawsAndPrizesReadBackInIssueOrder) {
                               Draws(2, 3),
                               {Prizes(3, 900, 400, {{1, 2, 5000000}, {2, kUnknown, kUnknown}}),
                                Prizes(1, 800, kUnknown, {{1, 0, 0}})}));
-  EXPECT_EQ(store().DrawsVersion(), std::make_pair(NthDraw(3).issue, int64_t(3)));
+  EXPECT_EQ(store().DrawsVersion(), Stored(3));
   EXPECT_EQ(Fields(store().LoadDraws()), Fields(Draws(1, 3)));
   struct Case {
     int from, to;
@@ -482,7 +491,7 @@ TEST_P(StoreContract, FeedWritesNothingWhenAnotherWriterCameFirst) {
                         {NthDraw(1).issue, {}}};
   for (const Case& c : cases) {
     EXPECT_FALSE(store().AddFeed(c.latestIssue, c.added, {Prizes(2, 100, 200, {{1, 1, 1000}})})) << c.latestIssue;
-    EXPECT_EQ(store().DrawsVersion(), std::make_pair(NthDraw(2).issue, int64_t(2))) << c.latestIssue;
+    EXPECT_EQ(store().DrawsVersion(), Stored(2)) << c.latestIssue;
     EXPECT_EQ(PrizesText(store().LoadPrizes(0, 2026999)), "") << c.latestIssue;
   }
 }
@@ -516,7 +525,7 @@ TEST_P(StoreContract, FeedIsOneTransaction) {
   // the first prizes were written: none of it may stay.
   EXPECT_THROW(store().AddFeed(NthDraw(1).issue, Draws(2, 2), {Prizes(1, 100, 200, {}), Prizes(9, 100, 200, {})}),
                qx::StoreError);
-  EXPECT_EQ(store().DrawsVersion(), std::make_pair(NthDraw(1).issue, int64_t(1)));
+  EXPECT_EQ(store().DrawsVersion(), Stored(1));
   EXPECT_EQ(PrizesText(store().LoadPrizes(0, 2026999)), "");
 }
 
@@ -1143,7 +1152,7 @@ TEST_P(StoreRaces, ConcurrentFeedsWriteOnce) {
     written += StoreOf(t).AddFeed(NthDraw(1).issue, Draws(2, 2), {Prizes(2, 100 + t, 200, {})});
   });
   EXPECT_EQ(written.load(), 1);
-  EXPECT_EQ(store().DrawsVersion(), std::make_pair(NthDraw(2).issue, int64_t(2)));
+  EXPECT_EQ(store().DrawsVersion(), Stored(2));
 }
 
 TEST_P(StoreRaces, ConcurrentRegistrationsOfOneAccountCreateOne) {

@@ -66,6 +66,9 @@ class SqliteConnection final : public sql::Connection {
     sqlite3_clear_bindings(s);
     for (size_t i = 0; i < params.size(); ++i) Bind(s, int(i + 1), params[i]);
     const int columns = sqlite3_column_count(s);
+    std::vector<std::string> names;
+    names.reserve(size_t(columns));
+    for (int col = 0; col < columns; ++col) names.emplace_back(sqlite3_column_name(s, col));
     std::vector<sql::Value> cells;
     int rc;
     while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
@@ -91,7 +94,7 @@ class SqliteConnection final : public sql::Connection {
     }
     const int64_t affected = sqlite3_stmt_readonly(s) ? 0 : sqlite3_changes64(db_);
     sqlite3_reset(s);  // a finished statement holds no read lock
-    return sql::Result(columns, std::move(cells), affected);
+    return sql::Result(std::move(names), std::move(cells), affected);
   }
 
   void ExecScript(std::string_view text) override {
@@ -125,7 +128,10 @@ class SqliteConnection final : public sql::Connection {
     for (const auto& row : rows) Exec(insert, row);
   }
 
-  int SchemaVersion() override { return int(Exec("PRAGMA user_version").Int(0, 0)); }
+  int SchemaVersion() override {
+    const sql::Result r = Exec("PRAGMA user_version");
+    return int(r[0].Int("user_version"));
+  }
   void SetSchemaVersion(int version) override { ExecScript("PRAGMA user_version = " + std::to_string(version)); }
 
  private:
