@@ -143,9 +143,8 @@ std::vector<Route> Site::Routes() {
       PageRoute({.path = "/kj", .blocking = heavy, .handler = WithContext(&Site::TicketCheckPage), .form = true}),
       PageRoute({.path = "/sx/", .blocking = heavy, .handler = WithContext(&Site::WheelTools), .form = true}),
       PageRoute({.path = "/sx", .blocking = heavy, .handler = WithContext(&Site::WheelTools), .form = true}),
-      PageRoute({.path = "/site.css",
-                 .blocking = Blocking::kNo,
-                 .handler = asset(Stylesheet(), "text/css; charset=utf-8")}),
+      PageRoute(
+          {.path = "/site.css", .blocking = Blocking::kNo, .handler = asset(Stylesheet(), "text/css; charset=utf-8")}),
       PageRoute({.path = "/favicon.svg", .blocking = Blocking::kNo, .handler = asset(FaviconSvg(), "image/svg+xml")}),
       PageRoute({.path = "/static/main_window.png",
                  .blocking = Blocking::kNo,

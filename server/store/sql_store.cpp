@@ -21,9 +21,9 @@ namespace qx {
 namespace {
 
 using sql::Connection;
+using sql::Field;
 using sql::InTransaction;
 using sql::Kind;
-using sql::Field;
 using sql::Result;
 using sql::Row;
 using sql::Value;
@@ -84,8 +84,10 @@ class SqlStore final : public Store {
     std::vector<DrawPrizes> prizes;
     const Field drawIssue = p.Named("issue"), pool = p.Named("pool_yuan"), sales = p.Named("sales_yuan");
     for (const Row row : p)
-      prizes.push_back(
-          {.issue = int(row.Int(drawIssue)), .poolYuan = Figure(row, pool), .salesYuan = Figure(row, sales), .grades = {}});
+      prizes.push_back({.issue = int(row.Int(drawIssue)),
+                        .poolYuan = Figure(row, pool),
+                        .salesYuan = Figure(row, sales),
+                        .grades = {}});
     Result g = c->Exec(
         "SELECT issue, type, winners, yuan_per_bet FROM prize_grades WHERE issue BETWEEN $1 AND $2 "
         "ORDER BY issue, type",
@@ -97,7 +99,8 @@ class SqlStore final : public Store {
       const int issue = int(row.Int(gradeIssue));
       while (at < prizes.size() && prizes[at].issue < issue) ++at;
       if (at == prizes.size() || prizes[at].issue != issue)
-        prizes.insert(prizes.begin() + long(at), DrawPrizes{.issue = issue, .poolYuan = {}, .salesYuan = {}, .grades = {}});
+        prizes.insert(prizes.begin() + long(at),
+                      DrawPrizes{.issue = issue, .poolYuan = {}, .salesYuan = {}, .grades = {}});
       prizes[at].grades.push_back(
           {.type = int(row.Int(type)), .winners = Figure(row, winners), .yuanPerBet = Figure(row, yuanPerBet)});
     }
@@ -389,7 +392,8 @@ class SqlStore final : public Store {
       auto member = LinkOf(c, account);
       if (!member) return std::nullopt;
       CreditResult result;
-      Result payment = c.Exec("INSERT INTO payments(member_id, cents) VALUES($1, $2) RETURNING id", {member->id, cents});
+      Result payment =
+          c.Exec("INSERT INTO payments(member_id, cents) VALUES($1, $2) RETURNING id", {member->id, cents});
       result.paymentId = payment[0].Int("id");
       if (!member->inviterId) return result;
       const int64_t inviter = *member->inviterId;
