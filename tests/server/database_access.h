@@ -26,9 +26,10 @@ class Database {
   std::string Now() const { return postgres_ ? "extract(epoch from now())::bigint" : "strftime('%s', 'now')"; }
   std::string Char(int code) const { return (postgres_ ? "chr(" : "char(") + std::to_string(code) + ")"; }
 
+  qx::sql::Result Query(const std::string& sql) { return pool_->Acquire()->Exec(sql); }
   // The rows of a query, each row's columns joined by "|".
   std::vector<std::string> Rows(const std::string& sql) {
-    const qx::sql::Result result = pool_->Acquire()->Exec(sql);
+    const qx::sql::Result result = Query(sql);
     std::vector<std::string> rows;
     const std::vector<qx::sql::Field> fields = result.Fields();
     for (const qx::sql::Row row : result) {

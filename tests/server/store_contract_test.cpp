@@ -370,6 +370,36 @@ TEST(StoreOpening, ShownDatabaseLeavesOutOnlyThePassword) {
   for (const Case& c : cases) EXPECT_EQ(qx::ShownDatabase(c.db), c.shown) << c.db;
 }
 
+// Each database names a result's columns as the query does (an alias, or
+// the column itself), and a name read that the query does not give, or
+// gives twice, is a fault of the query.
+TEST_P(StoreContract, ColumnsAreReadByTheirNames) {
+  Database db(database_->db());
+  const qx::sql::Result r = db.Query(
+      "SELECT issue, 'x' AS label, NULL AS missing FROM (SELECT 7 AS issue UNION ALL SELECT 8) AS t "
+      "ORDER BY issue");
+  ASSERT_EQ(r.Rows(), 2);
+  EXPECT_EQ(r[0].Int("issue"), 7);
+  EXPECT_EQ(r[1].String("issue"), "8");
+  EXPECT_EQ(r[1].String("label"), "x");
+  EXPECT_TRUE(r[1].IsNull("missing"));
+  EXPECT_EQ(r[1].MaybeInt("missing"), std::nullopt);
+  const qx::sql::Field issue = r.Named("issue");
+  std::vector<int64_t> issues;
+  for (const qx::sql::Row row : r) issues.push_back(row.Int(issue));
+  EXPECT_EQ(issues, (std::vector<int64_t>{7, 8}));
+
+  const qx::sql::Result twice = db.Query("SELECT 1 AS a, 2 AS a");
+  for (const char* name : {"a", "b"}) {
+    try {
+      twice.Named(name);
+      ADD_FAILURE() << name;
+    } catch (const qx::StoreError& e) {
+      EXPECT_EQ(e.failure, qx::StoreFailure::kBroken) << e.what();
+    }
+  }
+}
+
 // --- Draws and prizes ---
 
 TEST_P(StoreContract, DrawsComeBackOldestFirstAndTheVersionFollows) {

@@ -91,7 +91,6 @@ class Result {
   // Every column in order, for code that copies or shows whatever rows a
   // statement gives (a table of any shape); the store's queries use Named.
   std::vector<Field> Fields() const;
-  const std::vector<std::string>& Names() const { return names_; }
   // Row i, 0 <= i < Rows() (std::out_of_range otherwise, at the first read).
   // Not of a temporary result: the row would outlive its cells.
   Row operator[](int i) const& { return Row(*this, i); }
