@@ -18,8 +18,7 @@ namespace {
 // when the program ends.
 class Seeded {
  public:
-  Seeded()
-      : path_(std::filesystem::temp_directory_path() / ("qx_store_bench_" + std::to_string(::getpid()) + ".db")) {
+  Seeded() : path_(std::filesystem::temp_directory_path() / ("qx_store_bench_" + std::to_string(::getpid()) + ".db")) {
     Remove();
     store_ = qx::OpenSqliteStore(path_.string());
     std::optional<qx::CsvError> error;

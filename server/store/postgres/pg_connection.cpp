@@ -161,9 +161,9 @@ sql::Result PgConnection::Exec(std::string_view sql, const std::vector<sql::Valu
   const ExecStatusType status = raw ? PQresultStatus(raw) : PGRES_FATAL_ERROR;
   if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) Fail(raw);
   const int rows = PQntuples(raw), columns = PQnfields(raw);
-  std::vector<std::string> names;
-  names.reserve(size_t(columns));
-  for (int c = 0; c < columns; ++c) names.emplace_back(PQfname(raw, c));
+  auto names = std::make_shared<std::vector<std::string>>();
+  names->reserve(size_t(columns));
+  for (int c = 0; c < columns; ++c) names->emplace_back(PQfname(raw, c));
   std::vector<sql::Value> cells;
   cells.reserve(size_t(rows) * size_t(columns));
   for (int r = 0; r < rows; ++r)

@@ -32,10 +32,10 @@ std::string Row::String(std::string_view name) const { return String(result_->Na
 
 Field Result::Named(std::string_view name) const {
   int found = -1;
-  for (size_t i = 0; i < names_.size(); ++i) {
-    if (names_[i] != name) continue;
+  for (int i = 0; i < Columns(); ++i) {
+    if ((*names_)[size_t(i)] != name) continue;
     if (found >= 0) throw StoreError("the statement gives two columns named " + std::string(name));
-    found = int(i);
+    found = i;
   }
   if (found < 0) throw StoreError("the statement gives no column named " + std::string(name));
   return Field(found);
@@ -43,8 +43,8 @@ Field Result::Named(std::string_view name) const {
 
 std::vector<Field> Result::Fields() const {
   std::vector<Field> fields;
-  fields.reserve(names_.size());
-  for (size_t i = 0; i < names_.size(); ++i) fields.push_back(Field(int(i)));
+  fields.reserve(size_t(Columns()));
+  for (int i = 0; i < Columns(); ++i) fields.push_back(Field(i));
   return fields;
 }
 

@@ -80,10 +80,14 @@ class Row {
 class Result {
  public:
   Result() = default;
-  Result(std::vector<std::string> names, std::vector<Value> cells, int64_t affected)
+  // names: the columns' names, shared by the results of one prepared
+  // statement; cells: row after row.
+  using Names = std::shared_ptr<const std::vector<std::string>>;
+  Result(Names names, std::vector<Value> cells, int64_t affected)
       : names_(std::move(names)), cells_(std::move(cells)), affected_(affected) {}
 
-  int Rows() const { return names_.empty() ? 0 : int(cells_.size() / names_.size()); }
+  int Columns() const { return names_ ? int(names_->size()) : 0; }
+  int Rows() const { return Columns() ? int(cells_.size() / size_t(Columns())) : 0; }
   bool Empty() const { return cells_.empty(); }
   // The column of that name. None, or two of that name (an alias is
   // missing), is a fault of the statement: StoreError.
@@ -117,13 +121,13 @@ class Result {
 
  private:
   friend class Row;
-  std::vector<std::string> names_;
+  Names names_;
   std::vector<Value> cells_;
   int64_t affected_ = 0;
 };
 
 inline const Value& Row::At(Field field) const {
-  return result_->cells_.at(size_t(row_) * result_->names_.size() + size_t(field.at_));
+  return result_->cells_.at(size_t(row_) * size_t(result_->Columns()) + size_t(field.at_));
 }
 
 // How a database spells the hooks, and whether it numbers placeholders ?N.
