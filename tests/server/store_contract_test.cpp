@@ -839,10 +839,30 @@ TEST_P(StoreContract, WithdrawalGivesEachResult) {
     int64_t balance, pending;  // afterwards
   };
   const Case cases[] = {
-      {id + 1000, generation, 100, WithdrawResult::kUnknownMember, 1000, 0},
-      {id, generation, 1001, WithdrawResult::kOverBalance, 1000, 0},
-      {id, generation, 600, WithdrawResult::kAccepted, 400, 600},
-      {id, generation, 100, WithdrawResult::kPendingExists, 400, 600},
+      {.memberId = id + 1000,
+       .generation = generation,
+       .cents = 100,
+       .result = WithdrawResult::kUnknownMember,
+       .balance = 1000,
+       .pending = 0},
+      {.memberId = id,
+       .generation = generation,
+       .cents = 1001,
+       .result = WithdrawResult::kOverBalance,
+       .balance = 1000,
+       .pending = 0},
+      {.memberId = id,
+       .generation = generation,
+       .cents = 600,
+       .result = WithdrawResult::kAccepted,
+       .balance = 400,
+       .pending = 600},
+      {.memberId = id,
+       .generation = generation,
+       .cents = 100,
+       .result = WithdrawResult::kPendingExists,
+       .balance = 400,
+       .pending = 600},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(int(store().RequestWithdrawal(c.memberId, c.generation, c.cents, "支付宝 a@b.cn")), int(c.result))
@@ -874,7 +894,10 @@ TEST_P(StoreContract, DecisionPaysOrReturnsAWithdrawalOnce) {
     const char* status;
     int64_t balance, withdrawn;
   };
-  const Case cases[] = {{"paid", true, "paid", 400, 600}, {"rejected", false, "rejected", 1000, 0}};
+  const Case cases[] = {
+      {.account = "paid", .pay = true, .status = "paid", .balance = 400, .withdrawn = 600},
+      {.account = "rejected", .pay = false, .status = "rejected", .balance = 1000, .withdrawn = 0},
+  };
   for (const Case& c : cases) {
     const int64_t id = Fund(c.account, 1000);
     ASSERT_EQ(store().RequestWithdrawal(id, Generation(id), 600, "payee"), WithdrawResult::kAccepted);
