@@ -48,7 +48,7 @@ void RecordNextPick(Store& store, const std::vector<Draw>& draws, int months) {
 }
 
 size_t SeedDraws(Store& store, int pickMonths) {
-  if (store.DrawsVersion().second > 0) return 0;
+  if (store.DrawsVersion().count > 0) return 0;
   std::optional<CsvError> error;
   std::vector<Draw> draws = ParseDrawsCsv(BundledCsv(), error);
   if (error) throw StoreError("bundled history, line " + std::to_string(error->line) + ": " + error->reason);
@@ -56,7 +56,7 @@ size_t SeedDraws(Store& store, int pickMonths) {
     store.AddDraws(draws);
   } catch (const StoreError&) {
     // Another instance on the same database seeded it a moment earlier.
-    if (store.DrawsVersion().second > 0) return 0;
+    if (store.DrawsVersion().count > 0) return 0;
     throw;
   }
   RecordNextPick(store, draws, pickMonths);

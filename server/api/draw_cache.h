@@ -62,7 +62,7 @@ class DrawCache : public DrawsInForce {
   std::shared_ptr<const DrawState> draws_;
   std::shared_ptr<const std::string> notice_;
   std::shared_ptr<const std::string> discovery_;
-  std::pair<int, int64_t> drawsVersion_{-1, -1};
+  StoredDraws drawsVersion_{.latestIssue = -1, .count = -1};
   int64_t drawCorrections_ = -1;  // a fix-draw changes no version: reload then too
   // A new one, unique in the process, whenever draws_ is replaced: threads
   // drop their copies of answers.

@@ -186,7 +186,7 @@ int FixPrize(const FixArgs& args) {
   std::printf("draw %d %s a bet was %s, is now %s\n",
               issue,
               PrizeTypeName(type).c_str(),
-              yuan(*old).c_str(),
+              yuan(old->yuanPerBet).c_str(),
               yuan(amount).c_str());
   return 0;
 }
@@ -235,11 +235,12 @@ int RunBacktest(const BacktestArgs& args) {
   for (const Draw& d : draws) byIssue[d.issue] = &d;
   int picks = 0, red = 0, blue = 0;
   for (const auto& [issue, pick] : store->RecordedPicks()) {
-    auto it = byIssue.find(issue);
-    if (it == byIssue.end() || issue < draws[first].issue || issue > draws[last].issue) continue;
+    auto drawn = byIssue.find(issue);
+    if (drawn == byIssue.end() || issue < draws[first].issue || issue > draws[last].issue) continue;
+    const Draw& draw = *drawn->second;
     ++picks;
-    red += RedHits(pick, *it->second);
-    blue += pick.blue == it->second->blue;
+    red += RedHits(pick, draw);
+    blue += pick.blue == draw.blue;
   }
   if (picks > 0)
     std::printf("recorded picks issued before their draw: %d, red hits per pick %.3f, blue hit rate %.4f\n",

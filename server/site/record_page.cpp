@@ -170,7 +170,7 @@ Html BacktestSection(const BacktestFacts& facts) {
 
 }  // namespace
 
-RecordTally TallyRecorded(const std::vector<Draw>& draws, const std::vector<std::pair<int, Pick>>& recorded,
+RecordTally TallyRecorded(const std::vector<Draw>& draws, const std::vector<IssuedPick>& recorded,
                           const std::vector<DrawPrizes>& prizes) {
   RecordTally tally;
   std::map<int, const DrawPrizes*> prizesOf;
@@ -178,10 +178,11 @@ RecordTally TallyRecorded(const std::vector<Draw>& draws, const std::vector<std:
   std::map<int, const Pick*> byIssue;
   for (const auto& [issue, pick] : recorded) byIssue[issue] = &pick;
   for (const Draw& draw : draws) {
-    auto it = byIssue.find(draw.issue);
-    if (it == byIssue.end()) continue;
-    int hits = RedHits(*it->second, draw);
-    bool blue = it->second->blue == draw.blue;
+    auto found = byIssue.find(draw.issue);
+    if (found == byIssue.end()) continue;
+    const Pick& pick = *found->second;
+    int hits = RedHits(pick, draw);
+    bool blue = pick.blue == draw.blue;
     ++tally.picks;
     tally.redHits += hits;
     tally.blueHits += blue;
@@ -199,13 +200,15 @@ RecordTally TallyRecorded(const std::vector<Draw>& draws, const std::vector<std:
   return tally;
 }
 
-std::vector<RecordRow> RecordRows(const std::vector<Draw>& draws, const std::vector<std::pair<int, Pick>>& recorded) {
+std::vector<RecordRow> RecordRows(const std::vector<Draw>& draws, const std::vector<IssuedPick>& recorded) {
   std::vector<RecordRow> rows;
   std::map<int, const Pick*> byIssue;
   for (const auto& [issue, pick] : recorded) byIssue[issue] = &pick;
   const int latest = draws.empty() ? 0 : draws.back().issue;
-  if (auto pending = byIssue.upper_bound(latest); pending != byIssue.end())
-    rows.push_back({pending->first, std::nullopt, *pending->second, PickKind::kPending});
+  if (auto pending = byIssue.upper_bound(latest); pending != byIssue.end()) {
+    const auto& [issue, pick] = *pending;
+    rows.push_back({.issue = issue, .draw = std::nullopt, .pick = *pick, .kind = PickKind::kPending});
+  }
   // Issues from the first recorded pick that was drawn; recorded picks for
   // issues that never came (a guessed issue number) have no row.
   int from = latest;
@@ -219,9 +222,9 @@ std::vector<RecordRow> RecordRows(const std::vector<Draw>& draws, const std::vec
   for (auto it = draws.rbegin(); it != draws.rend() && it->issue >= from; ++it) {
     auto found = byIssue.find(it->issue);
     if (found != byIssue.end())
-      rows.push_back({it->issue, *it, *found->second, PickKind::kRecorded});
+      rows.push_back({.issue = it->issue, .draw = *it, .pick = *found->second, .kind = PickKind::kRecorded});
     else
-      rows.push_back({it->issue, *it, Pick{}, PickKind::kRecomputed});
+      rows.push_back({.issue = it->issue, .draw = *it, .pick = Pick{}, .kind = PickKind::kRecomputed});
   }
   return rows;
 }

@@ -14,6 +14,7 @@
 #include "server/core/draws.h"
 #include "server/core/engine.h"
 #include "server/core/html.h"
+#include "server/store/store.h"
 
 namespace qx::site {
 
@@ -45,14 +46,14 @@ struct RecordTally {
 
 // prizes: the stored prizes of draws, in issue order, for the amounts of
 // tiers one and two where they are known.
-RecordTally TallyRecorded(const std::vector<Draw>& draws, const std::vector<std::pair<int, Pick>>& recorded,
+RecordTally TallyRecorded(const std::vector<Draw>& draws, const std::vector<IssuedPick>& recorded,
                           const std::vector<DrawPrizes>& prizes = {});
 
 // What the list holds, newest first: the pending pick (when one is
 // recorded), then every drawn issue from the first recorded pick on (only
 // the latest draw when none has been drawn yet). Rows without a record carry
 // no pick yet: kind kRecomputed, filled in for the page shown only.
-std::vector<RecordRow> RecordRows(const std::vector<Draw>& draws, const std::vector<std::pair<int, Pick>>& recorded);
+std::vector<RecordRow> RecordRows(const std::vector<Draw>& draws, const std::vector<IssuedPick>& recorded);
 
 struct BacktestFacts {
   BacktestResult result;

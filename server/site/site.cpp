@@ -79,8 +79,9 @@ std::string Joined(const std::vector<std::string>& values) {
 }
 
 // A page of the site: a browser reads it, so a refused request gets a page.
-Route PageRoute(std::string path, RouteHandler handler, bool form = false, Blocking blocking = Blocking::kYes) {
-  return {.path = std::move(path), .blocking = blocking, .handler = std::move(handler), .page = true, .form = form};
+Route PageRoute(Route route) {
+  route.page = true;
+  return route;
 }
 
 // Run-time wheel searches at once, over the whole server: each holds a
@@ -126,31 +127,32 @@ std::vector<Route> Site::Routes() {
   auto asset = [](std::string_view bytes, const char* contentType) {
     return [bytes, contentType](const Call&) -> std::optional<HttpResponse> { return Asset(bytes, contentType); };
   };
-  Route downloads{.path = softPath_,
-                  .prefix = true,
-                  .blocking = Blocking::kYes,
-                  .handler = [this](const Call& call) { return Download(call.path, call.request.range); },
-                  .page = true};
+  const Blocking heavy = Blocking::kHeavy;
   return {
-      PageRoute("/", WithContext(&Site::Home)),
+      PageRoute({.path = "/", .handler = WithContext(&Site::Home)}),
       // The record tallies every recorded pick against the whole history.
-      PageRoute(kRecordPath, WithContext(&Site::Record), false, Blocking::kHeavy),
-      PageRoute("/news/80.html", WithContext(&Site::Rebates)),
+      PageRoute({.path = kRecordPath, .blocking = heavy, .handler = WithContext(&Site::Record)}),
+      PageRoute({.path = "/news/80.html", .handler = WithContext(&Site::Rebates)}),
       // Pages worked out from the request cost CPU too: the heavy lane keeps a
       // flood of them from members and data requests (and refuses what it
       // has no room for). The trend chart needs no database, so it never
       // waits behind requests that do.
-      PageRoute("/zst/", WithContext(&Site::Trend), false, Blocking::kHeavy),
-      PageRoute("/zst", WithContext(&Site::Trend), false, Blocking::kHeavy),
-      PageRoute("/kj/", WithContext(&Site::TicketCheckPage), true, Blocking::kHeavy),
-      PageRoute("/kj", WithContext(&Site::TicketCheckPage), true, Blocking::kHeavy),
-      PageRoute("/sx/", WithContext(&Site::WheelTools), true, Blocking::kHeavy),
-      PageRoute("/sx", WithContext(&Site::WheelTools), true, Blocking::kHeavy),
-      PageRoute("/site.css", asset(Stylesheet(), "text/css; charset=utf-8"), false, Blocking::kNo),
-      PageRoute("/favicon.svg", asset(FaviconSvg(), "image/svg+xml"), false, Blocking::kNo),
-      PageRoute("/static/main_window.png", asset(MainWindowScreenshotPng(), "image/png"), false, Blocking::kNo),
+      PageRoute({.path = "/zst/", .blocking = heavy, .handler = WithContext(&Site::Trend)}),
+      PageRoute({.path = "/zst", .blocking = heavy, .handler = WithContext(&Site::Trend)}),
+      PageRoute({.path = "/kj/", .blocking = heavy, .handler = WithContext(&Site::TicketCheckPage), .form = true}),
+      PageRoute({.path = "/kj", .blocking = heavy, .handler = WithContext(&Site::TicketCheckPage), .form = true}),
+      PageRoute({.path = "/sx/", .blocking = heavy, .handler = WithContext(&Site::WheelTools), .form = true}),
+      PageRoute({.path = "/sx", .blocking = heavy, .handler = WithContext(&Site::WheelTools), .form = true}),
+      PageRoute(
+          {.path = "/site.css", .blocking = Blocking::kNo, .handler = asset(Stylesheet(), "text/css; charset=utf-8")}),
+      PageRoute({.path = "/favicon.svg", .blocking = Blocking::kNo, .handler = asset(FaviconSvg(), "image/svg+xml")}),
+      PageRoute({.path = "/static/main_window.png",
+                 .blocking = Blocking::kNo,
+                 .handler = asset(MainWindowScreenshotPng(), "image/png")}),
       // The client's own endpoints under this folder are exact routes and come first.
-      std::move(downloads),
+      PageRoute({.path = softPath_,
+                 .prefix = true,
+                 .handler = [this](const Call& call) { return Download(call.path, call.request.range); }}),
   };
 }
 
@@ -385,17 +387,16 @@ std::optional<HttpResponse> Site::Download(std::string_view path, std::string_vi
 }
 
 BacktestFacts Site::WholeHistoryBacktest(const std::vector<Draw>& draws, int months) {
-  const std::pair<int, size_t> key{draws.back().issue, draws.size()};
   std::lock_guard lock(backtestMutex_);
-  if (!backtest_ || backtest_->first != key) {
+  if (!backtest_ || backtest_->latestIssue != draws.back().issue || backtest_->draws != draws.size()) {
     BacktestFacts facts;
     facts.result = Backtest(draws, 1, draws.size() - 1, months);
     facts.months = months;
     facts.firstIssue = draws[1].issue;
     facts.lastIssue = draws.back().issue;
-    backtest_.emplace(key, facts);
+    backtest_ = CachedBacktest{.latestIssue = draws.back().issue, .draws = draws.size(), .facts = facts};
   }
-  return backtest_->second;
+  return backtest_->facts;
 }
 
 }  // namespace qx::site

@@ -79,7 +79,13 @@ class Site {
   std::optional<DrawPrizes> latestPrizes_;  // of the latest draw as last read
   int latestPrizesIssue_ = 0;               // the issue they were read for (0: none yet)
   std::mutex backtestMutex_;
-  std::optional<std::pair<std::pair<int, size_t>, BacktestFacts>> backtest_;
+  // The last backtest, and the draws it was worked out over.
+  struct CachedBacktest {
+    int latestIssue = 0;
+    size_t draws = 0;
+    BacktestFacts facts;
+  };
+  std::optional<CachedBacktest> backtest_;
 };
 
 }  // namespace qx::site

@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <utility>
 
 #include "server/core/draws.h"
 #include "server/core/server_text.h"
 #include "server/store/postgres/pg_connection.h"
+#include "server/store/schema.h"
 #include "server/store/sqlite/sqlite_connection.h"
 #include "server/store/store.h"
 
@@ -39,32 +41,37 @@ class Checker {
  private:
   void Totals(sql::Connection& c) {
     sql::Result r = c.Exec(
-        "SELECT (SELECT COUNT(*) FROM members), (SELECT COALESCE(SUM(balance_cents), 0) FROM members), "
-        "(SELECT COUNT(*) FROM rebates), (SELECT COALESCE(SUM(cents), 0) FROM rebates), "
-        "(SELECT COUNT(*) FROM withdrawals WHERE status IN ('pending', 'paid')), "
-        "(SELECT COALESCE(SUM(cents), 0) FROM withdrawals WHERE status IN ('pending', 'paid'))");
-    report_.members = r.Int(0, 0);
-    report_.balanceCents = r.Int(0, 1);
-    report_.rebates = r.Int(0, 2);
-    report_.rebateCents = r.Int(0, 3);
-    report_.withdrawals = r.Int(0, 4);
-    report_.withdrawnCents = r.Int(0, 5);
+        "SELECT (SELECT COUNT(*) FROM members) AS members, "
+        "(SELECT COALESCE(SUM(balance_cents), 0) FROM members) AS balance_cents, "
+        "(SELECT COUNT(*) FROM rebates) AS rebates, (SELECT COALESCE(SUM(cents), 0) FROM rebates) AS rebate_cents, "
+        "(SELECT COUNT(*) FROM withdrawals WHERE status IN ('pending', 'paid')) AS withdrawals, "
+        "(SELECT COALESCE(SUM(cents), 0) FROM withdrawals WHERE status IN ('pending', 'paid')) AS withdrawn_cents");
+    const sql::Row row = r[0];
+    report_.members = row.Int("members");
+    report_.balanceCents = row.Int("balance_cents");
+    report_.rebates = row.Int("rebates");
+    report_.rebateCents = row.Int("rebate_cents");
+    report_.withdrawals = row.Int("withdrawals");
+    report_.withdrawnCents = row.Int("withdrawn_cents");
   }
 
   // A rejected withdrawal went back to the balance; pending and paid ones
   // left it.
   void Balances(sql::Connection& c) {
     sql::Result r = c.Exec(
-        "SELECT m.account, m.balance_cents, COALESCE(r.total, 0), COALESCE(w.total, 0) FROM members m "
+        "SELECT m.account, m.balance_cents, COALESCE(r.total, 0) AS credited, COALESCE(w.total, 0) AS asked "
+        "FROM members m "
         "LEFT JOIN (SELECT member_id, SUM(cents) AS total FROM rebates GROUP BY member_id) r ON r.member_id = m.id "
         "LEFT JOIN (SELECT member_id, SUM(cents) AS total FROM withdrawals WHERE status IN ('pending', 'paid') "
         "GROUP BY member_id) w ON w.member_id = m.id "
         "WHERE m.balance_cents < 0 OR m.balance_cents <> COALESCE(r.total, 0) - COALESCE(w.total, 0) "
         "ORDER BY m.id LIMIT $1",
         {int64_t(limit_ + 1)});
-    for (int i = 0; i < r.Rows(); ++i) {
-      const std::string who = "member " + TerminalSafe(r.Text(i, 0), kShownChars);
-      const int64_t balance = r.Int(i, 1), credited = r.Int(i, 2), asked = r.Int(i, 3);
+    const sql::Field account = r.Named("account"), balanceCents = r.Named("balance_cents"),
+                     creditedCents = r.Named("credited"), askedCents = r.Named("asked");
+    for (const sql::Row row : r) {
+      const std::string who = "member " + TerminalSafe(row.String(account), kShownChars);
+      const int64_t balance = row.Int(balanceCents), credited = row.Int(creditedCents), asked = row.Int(askedCents);
       if (balance < 0) Add(who + ": balance " + YuanText(balance) + " yuan is below zero");
       if (balance != credited - asked)
         Add(who + ": balance " + YuanText(balance) + " yuan, but rebates " + YuanText(credited) +
@@ -74,22 +81,29 @@ class Checker {
 
   void Rebates(sql::Connection& c) {
     sql::Result r = c.Exec(
-        "SELECT r.id, r.cents, p.id, p.member_id, p.cents, r.from_member_id, f.id, f.inviter_id, r.member_id "
+        "SELECT r.id AS rebate, r.cents AS rebate_cents, p.id AS payment, p.member_id AS payer, "
+        "p.cents AS payment_cents, r.from_member_id AS from_member, f.id AS from_found, f.inviter_id AS from_inviter, "
+        "r.member_id AS receiver "
         "FROM rebates r LEFT JOIN payments p ON p.id = r.payment_id "
         "LEFT JOIN members f ON f.id = r.from_member_id "
         "WHERE p.id IS NULL OR p.member_id <> r.from_member_id OR f.id IS NULL OR f.inviter_id IS NULL "
         "OR f.inviter_id <> r.member_id OR r.cents <= 0 OR r.cents > p.cents ORDER BY r.id LIMIT $1",
         {int64_t(limit_ + 1)});
-    for (int i = 0; i < r.Rows(); ++i) {
-      const std::string rebate = "rebate " + std::to_string(r.Int(i, 0));
-      if (r.IsNull(i, 2)) {
+    const sql::Field id = r.Named("rebate"), cents = r.Named("rebate_cents"), payment = r.Named("payment"),
+                     payer = r.Named("payer"), paymentCents = r.Named("payment_cents"), from = r.Named("from_member"),
+                     fromFound = r.Named("from_found"), fromInviter = r.Named("from_inviter"),
+                     receiver = r.Named("receiver");
+    for (const sql::Row row : r) {
+      const std::string rebate = "rebate " + std::to_string(row.Int(id));
+      if (row.IsNull(payment)) {
         Add(rebate + ": its payment is missing");
-      } else if (r.Int(i, 3) != r.Int(i, 5)) {
-        Add(rebate + ": its payment " + std::to_string(r.Int(i, 2)) + " was made by another member");
-      } else if (r.IsNull(i, 6) || r.IsNull(i, 7) || r.Int(i, 7) != r.Int(i, 8)) {
+      } else if (row.Int(payer) != row.Int(from)) {
+        Add(rebate + ": its payment " + std::to_string(row.Int(payment)) + " was made by another member");
+      } else if (row.IsNull(fromFound) || row.IsNull(fromInviter) || row.Int(fromInviter) != row.Int(receiver)) {
         Add(rebate + ": it went to a member who is not the payer's inviter");
       } else {
-        Add(rebate + ": " + YuanText(r.Int(i, 1)) + " yuan on a payment of " + YuanText(r.Int(i, 4)) + " yuan");
+        Add(rebate + ": " + YuanText(row.Int(cents)) + " yuan on a payment of " + YuanText(row.Int(paymentCents)) +
+            " yuan");
       }
     }
   }
@@ -99,9 +113,10 @@ class Checker {
     sql::Result r = c.Exec("SELECT id, inviter_id, account FROM members WHERE inviter_id IS NOT NULL");
     std::map<int64_t, int64_t> inviter;
     std::map<int64_t, std::string> account;
-    for (int i = 0; i < r.Rows(); ++i) {
-      inviter[r.Int(i, 0)] = r.Int(i, 1);
-      account[r.Int(i, 0)] = r.Text(i, 2);
+    const sql::Field id = r.Named("id"), inviterId = r.Named("inviter_id"), name = r.Named("account");
+    for (const sql::Row row : r) {
+      inviter[row.Int(id)] = row.Int(inviterId);
+      account[row.Int(id)] = row.String(name);
     }
     // 0: not seen, 1: on the chain being followed, 2: ends well or reported.
     std::map<int64_t, int> state;
@@ -129,14 +144,12 @@ class Checker {
   void Draws(sql::Connection& c) {
     sql::Result r = c.Exec("SELECT issue, date, r1, r2, r3, r4, r5, r6, blue FROM draws ORDER BY issue");
     report_.draws = r.Rows();
+    const DrawReader read(r);
     std::optional<Draw> previous;
-    for (int i = 0; i < r.Rows(); ++i) {
-      Draw draw;
-      draw.issue = int(r.Int(i, 0));
-      draw.date = r.Text(i, 1);
-      for (int k = 0; k < 6; ++k) draw.reds[size_t(k)] = int(r.Int(i, 2 + k));
-      draw.blue = int(r.Int(i, 8));
-      if (i == 0) report_.firstIssue = draw.issue;
+    bool first = true;
+    for (const sql::Row row : r) {
+      Draw draw = read(row);
+      if (std::exchange(first, false)) report_.firstIssue = draw.issue;
       report_.latestIssue = draw.issue;
       std::string reason = CheckDraw(draw);
       if (reason.empty() && previous) reason = CheckOrder(*previous, draw);
@@ -174,8 +187,9 @@ LedgerReport CheckLedger(const std::string& db, size_t limit) {
   try {
     sql::Result integrity = c->Exec("PRAGMA integrity_check(" + std::to_string(limit) + ")");
     // SQLite gives its findings as rows, or as one row of lines.
-    for (int i = 0; i < integrity.Rows(); ++i) {
-      const std::string text = integrity.Text(i, 0);
+    const sql::Field finding = integrity.Named("integrity_check");
+    for (const sql::Row row : integrity) {
+      const std::string text = row.String(finding);
       if (text == "ok") continue;
       size_t start = 0;
       while (start < text.size()) {

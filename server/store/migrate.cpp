@@ -30,13 +30,17 @@ std::string Quoted(const std::string& name) {
 using Cell = std::optional<std::string>;  // nullopt is NULL
 using Rows = std::vector<std::vector<Cell>>;
 
-// The rows of a query, every value as text.
+// The rows of a query, every value as text, in the order of its columns:
+// a table of any shape is copied whole.
 Rows RowsOf(sql::Connection& c, const std::string& query) {
   sql::Result r = c.Exec(query);
-  Rows rows(size_t(r.Rows()));
-  for (int i = 0; i < r.Rows(); ++i)
-    for (int col = 0; col < r.Columns(); ++col)
-      rows[size_t(i)].push_back(r.IsNull(i, col) ? std::nullopt : Cell(r.Text(i, col)));
+  const std::vector<sql::Field> fields = r.Fields();
+  Rows rows;
+  rows.reserve(size_t(r.Rows()));
+  for (const sql::Row row : r) {
+    std::vector<Cell>& cells = rows.emplace_back();
+    for (const sql::Field field : fields) cells.push_back(row.IsNull(field) ? std::nullopt : Cell(row.String(field)));
+  }
   return rows;
 }
 
@@ -109,25 +113,26 @@ MigrationReport MigrateSqliteToPostgres(const std::string& from, const std::stri
   };
   for (const auto& table : tables) {
     const std::string name = *table[0];
-    if (targetColumns(name).Rows() == 0) throw StoreError("the PostgreSQL database has no table " + name);
+    if (targetColumns(name).Empty()) throw StoreError("the PostgreSQL database has no table " + name);
     // Nobody else may write while the copy runs, and nothing may be there.
     target.ExecScript("LOCK TABLE " + Quoted(name) + " IN EXCLUSIVE MODE");
-    if (target.Exec("SELECT 1 FROM " + Quoted(name) + " LIMIT 1").Rows() > 0)
+    if (!target.Exec("SELECT 1 FROM " + Quoted(name) + " LIMIT 1").Empty())
       throw StoreError("the PostgreSQL database is not empty (table " + name + " has rows); nothing was copied");
   }
   for (const auto& table : tables) {
     const std::string name = *table[0];
     sql::Result pgColumns = targetColumns(name);
+    const sql::Field pgName = pgColumns.Named("column_name"), pgIdentity = pgColumns.Named("is_identity");
     std::vector<std::string> identity;
     auto columns = RowsOf(source, "SELECT name FROM pragma_table_info(" + Quoted(name) + ")");
     std::string list, placeholders;
     for (size_t i = 0; i < columns.size(); ++i) {
       const std::string column = *columns[i][0];
       bool known = false;
-      for (int r = 0; r < pgColumns.Rows(); ++r) {
-        if (pgColumns.Text(r, 0) != column) continue;
+      for (const sql::Row pg : pgColumns) {
+        if (pg.String(pgName) != column) continue;
         known = true;
-        if (pgColumns.Text(r, 1) == "YES") identity.push_back(column);
+        if (pg.String(pgIdentity) == "YES") identity.push_back(column);
       }
       if (!known) throw StoreError("the PostgreSQL table " + name + " has no column " + column);
       list += (i ? ", " : "") + Quoted(column);
@@ -153,7 +158,7 @@ MigrationReport MigrateSqliteToPostgres(const std::string& from, const std::stri
       target.Exec("SELECT setval(pg_get_serial_sequence($1, $2), coalesce((SELECT max(" + Quoted(column) + ") FROM " +
                       Quoted(name) + "), 0) + 1, false)",
                   {Quoted(name), column});
-    report.tables.emplace_back(name, int64_t(rows.size()));
+    report.tables.push_back({.name = name, .rows = int64_t(rows.size())});
   }
   target.Commit();
   return report;

@@ -3,14 +3,18 @@
 
 #include <cstdint>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace qx {
 
+struct CopiedTable {
+  std::string name;
+  int64_t rows = 0;  // copied
+};
+
 struct MigrationReport {
-  std::vector<std::pair<std::string, int64_t>> tables;  // name, rows copied
-  std::vector<std::string> skipped;                     // draws left out, "issue: reason"
+  std::vector<CopiedTable> tables;
+  std::vector<std::string> skipped;  // draws left out, "issue: reason"
 };
 
 // Copies every table of the SQLite file into the PostgreSQL database at url

@@ -99,4 +99,19 @@ void MigrateSchema(sql::Pool& pool) {
   });
 }
 
+DrawReader::DrawReader(const sql::Result& r)
+    : issue_(r.Named("issue")),
+      date_(r.Named("date")),
+      reds_{r.Named("r1"), r.Named("r2"), r.Named("r3"), r.Named("r4"), r.Named("r5"), r.Named("r6")},
+      blue_(r.Named("blue")) {}
+
+Draw DrawReader::operator()(const sql::Row& row) const {
+  Draw draw;
+  draw.issue = int(row.Int(issue_));
+  draw.date = row.String(date_);
+  for (size_t k = 0; k < reds_.size(); ++k) draw.reds[k] = int(row.Int(reds_[k]));
+  draw.blue = int(row.Int(blue_));
+  return draw;
+}
+
 }  // namespace qx

@@ -21,9 +21,11 @@ namespace qx {
 namespace {
 
 using sql::Connection;
+using sql::Field;
 using sql::InTransaction;
 using sql::Kind;
 using sql::Result;
+using sql::Row;
 using sql::Value;
 
 // "2026-08-23 03 09 14 22 27 32+01", as a correction records a draw.
@@ -34,10 +36,16 @@ std::string StoredDrawText(const Draw& draw) {
   return text + "+" + two(draw.blue);
 }
 
-std::optional<long long> Figure(const Result& r, int row, int col) {
-  auto value = r.MaybeInt(row, col);
+std::optional<long long> Figure(const Row& row, Field field) {
+  auto value = row.MaybeInt(field);
   return value ? std::optional<long long>(*value) : std::nullopt;
 }
+
+// A member's id and inviter, as binding and crediting read them.
+struct MemberLink {
+  int64_t id = 0;
+  std::optional<int64_t> inviterId;
+};
 
 class SqlStore final : public Store {
  public:
@@ -46,20 +54,16 @@ class SqlStore final : public Store {
 
   std::vector<Draw> LoadDraws() override {
     Result r = pool_->Acquire()->Exec("SELECT issue, date, r1, r2, r3, r4, r5, r6, blue FROM draws ORDER BY issue");
-    std::vector<Draw> draws(size_t(r.Rows()));
-    for (int i = 0; i < r.Rows(); ++i) {
-      Draw& draw = draws[size_t(i)];
-      draw.issue = int(r.Int(i, 0));
-      draw.date = r.Text(i, 1);
-      for (int k = 0; k < 6; ++k) draw.reds[size_t(k)] = int(r.Int(i, 2 + k));
-      draw.blue = int(r.Int(i, 8));
-    }
+    const DrawReader read(r);
+    std::vector<Draw> draws;
+    draws.reserve(size_t(r.Rows()));
+    for (const Row row : r) draws.push_back(read(row));
     return draws;
   }
 
-  std::pair<int, int64_t> DrawsVersion() override {
-    Result r = pool_->Acquire()->Exec("SELECT coalesce(max(issue), 0), count(*) FROM draws");
-    return {int(r.Int(0, 0)), r.Int(0, 1)};
+  StoredDraws DrawsVersion() override {
+    Result r = pool_->Acquire()->Exec("SELECT coalesce(max(issue), 0) AS latest, count(*) AS draws FROM draws");
+    return {.latestIssue = int(r[0].Int("latest")), .count = r[0].Int("draws")};
   }
 
   void AddDraws(const std::vector<Draw>& draws) override {
@@ -78,18 +82,27 @@ class SqlStore final : public Store {
         "ORDER BY issue",
         {fromIssue, toIssue});
     std::vector<DrawPrizes> prizes;
-    for (int i = 0; i < p.Rows(); ++i) prizes.push_back({int(p.Int(i, 0)), Figure(p, i, 1), Figure(p, i, 2), {}});
+    const Field drawIssue = p.Named("issue"), pool = p.Named("pool_yuan"), sales = p.Named("sales_yuan");
+    for (const Row row : p)
+      prizes.push_back({.issue = int(row.Int(drawIssue)),
+                        .poolYuan = Figure(row, pool),
+                        .salesYuan = Figure(row, sales),
+                        .grades = {}});
     Result g = c->Exec(
         "SELECT issue, type, winners, yuan_per_bet FROM prize_grades WHERE issue BETWEEN $1 AND $2 "
         "ORDER BY issue, type",
         {fromIssue, toIssue});
+    const Field gradeIssue = g.Named("issue"), type = g.Named("type"), winners = g.Named("winners"),
+                yuanPerBet = g.Named("yuan_per_bet");
     size_t at = 0;
-    for (int i = 0; i < g.Rows(); ++i) {
-      const int issue = int(g.Int(i, 0));
+    for (const Row row : g) {
+      const int issue = int(row.Int(gradeIssue));
       while (at < prizes.size() && prizes[at].issue < issue) ++at;
       if (at == prizes.size() || prizes[at].issue != issue)
-        prizes.insert(prizes.begin() + long(at), DrawPrizes{issue, {}, {}, {}});
-      prizes[at].grades.push_back({int(g.Int(i, 1)), Figure(g, i, 2), Figure(g, i, 3)});
+        prizes.insert(prizes.begin() + long(at),
+                      DrawPrizes{.issue = issue, .poolYuan = {}, .salesYuan = {}, .grades = {}});
+      prizes[at].grades.push_back(
+          {.type = int(row.Int(type)), .winners = Figure(row, winners), .yuanPerBet = Figure(row, yuanPerBet)});
     }
     return prizes;
   }
@@ -99,10 +112,12 @@ class SqlStore final : public Store {
       // Servers syncing at once take turns; the later one finds the draws
       // in and writes nothing new.
       c.TakeTurn(sql::Turn::kDraws);
-      if (c.Exec("SELECT coalesce(max(issue), 0) FROM draws").Int(0, 0) != latestIssue) return false;
+      if (Result latest = c.Exec("SELECT coalesce(max(issue), 0) AS latest FROM draws");
+          latest[0].Int("latest") != latestIssue)
+        return false;
       // A draw filling a gap may have come from the other writer too.
       for (const Draw& draw : added)
-        if (c.Exec("SELECT 1 FROM draws WHERE issue = $1", {draw.issue}).Rows() > 0) return false;
+        if (!c.Exec("SELECT 1 FROM draws WHERE issue = $1", {draw.issue}).Empty()) return false;
       if (!added.empty()) InsertDraws(c, added);
       // Known figures stay: only NULLs are filled.
       for (const DrawPrizes& draw : prizes) {
@@ -126,16 +141,12 @@ class SqlStore final : public Store {
     return InTransaction(*pool_, Kind::kWrite, [&](Connection& c) -> std::optional<Draw> {
       c.TakeTurn(sql::Turn::kDraws);
       Result r = c.Exec("SELECT issue, date, r1, r2, r3, r4, r5, r6, blue FROM draws WHERE issue = $1", {fixed.issue});
-      if (r.Rows() == 0) return std::nullopt;
-      Draw old;
-      old.issue = int(r.Int(0, 0));
-      old.date = r.Text(0, 1);
-      for (int k = 0; k < 6; ++k) old.reds[size_t(k)] = int(r.Int(0, 2 + k));
-      old.blue = int(r.Int(0, 8));
+      if (r.Empty()) return std::nullopt;
+      const Draw old = DrawReader(r)(r[0]);
       Result before = c.Exec("SELECT date FROM draws WHERE issue < $1 ORDER BY issue DESC LIMIT 1", {fixed.issue});
       Result after = c.Exec("SELECT date FROM draws WHERE issue > $1 ORDER BY issue LIMIT 1", {fixed.issue});
-      if ((before.Rows() > 0 && before.Text(0, 0) >= fixed.date) ||
-          (after.Rows() > 0 && after.Text(0, 0) <= fixed.date))
+      if ((!before.Empty() && before[0].String("date") >= fixed.date) ||
+          (!after.Empty() && after[0].String("date") <= fixed.date))
         throw StoreError("draw " + std::to_string(fixed.issue) + " of " + fixed.date +
                          " would be out of order among the stored draws");
       c.Exec(
@@ -156,13 +167,13 @@ class SqlStore final : public Store {
     });
   }
 
-  std::optional<std::optional<long long>> FixPrize(int issue, int type, std::optional<long long> yuanPerBet) override {
-    return InTransaction(*pool_, Kind::kWrite, [&](Connection& c) -> std::optional<std::optional<long long>> {
+  std::optional<ReplacedPrize> FixPrize(int issue, int type, std::optional<long long> yuanPerBet) override {
+    return InTransaction(*pool_, Kind::kWrite, [&](Connection& c) -> std::optional<ReplacedPrize> {
       c.TakeTurn(sql::Turn::kDraws);
-      if (c.Exec("SELECT 1 FROM draws WHERE issue = $1", {issue}).Rows() == 0) return std::nullopt;
+      if (c.Exec("SELECT 1 FROM draws WHERE issue = $1", {issue}).Empty()) return std::nullopt;
       Result r = c.Exec("SELECT yuan_per_bet FROM prize_grades WHERE issue = $1 AND type = $2", {issue, type});
       std::optional<long long> old;
-      if (r.Rows() > 0) old = Figure(r, 0, 0);
+      if (!r.Empty()) old = Figure(r[0], r.Named("yuan_per_bet"));
       c.Exec(
           "INSERT INTO prize_grades(issue, type, winners, yuan_per_bet) VALUES($1, $2, NULL, $3) "
           "ON CONFLICT(issue, type) DO UPDATE SET yuan_per_bet = excluded.yuan_per_bet",
@@ -170,25 +181,35 @@ class SqlStore final : public Store {
       auto text = [](const std::optional<long long>& v) { return v ? std::to_string(*v) : std::string("-"); };
       c.Exec("INSERT INTO corrections(issue, what, old_value, new_value) VALUES($1, $2, $3, $4)",
              {issue, PrizeTypeName(type) + " per bet", text(old), text(yuanPerBet)});
-      return std::optional<std::optional<long long>>(old);
+      return ReplacedPrize{.yuanPerBet = old};
     });
   }
 
   std::vector<Correction> Corrections() override {
     Result r =
         pool_->Acquire()->Exec("SELECT id, issue, what, old_value, new_value, created FROM corrections ORDER BY id");
+    const Field id = r.Named("id"), issue = r.Named("issue"), what = r.Named("what"), oldValue = r.Named("old_value"),
+                newValue = r.Named("new_value"), created = r.Named("created");
     std::vector<Correction> list;
-    for (int i = 0; i < r.Rows(); ++i)
-      list.push_back({r.Int(i, 0), int(r.Int(i, 1)), r.Text(i, 2), r.Text(i, 3), r.Text(i, 4), r.Text(i, 5)});
+    for (const Row row : r)
+      list.push_back({.id = row.Int(id),
+                      .issue = int(row.Int(issue)),
+                      .what = row.String(what),
+                      .oldValue = row.String(oldValue),
+                      .newValue = row.String(newValue),
+                      .created = row.String(created)});
     return list;
   }
 
-  int64_t CorrectionCount() override { return pool_->Acquire()->Exec("SELECT count(*) FROM corrections").Int(0, 0); }
+  int64_t CorrectionCount() override {
+    Result r = pool_->Acquire()->Exec("SELECT count(*) AS corrections FROM corrections");
+    return r[0].Int("corrections");
+  }
 
   std::optional<std::string> Setting(const std::string& key) override {
     Result r = pool_->Acquire()->Exec("SELECT value FROM settings WHERE key = $1", {key});
-    if (r.Rows() == 0) return std::nullopt;
-    return r.Text(0, 0);
+    if (r.Empty()) return std::nullopt;
+    return r[0].String("value");
   }
 
   void SetSetting(const std::string& key, const std::optional<std::string>& value) override {
@@ -214,14 +235,17 @@ class SqlStore final : public Store {
 
   std::optional<Pick> RecordedPick(int issue) override {
     Result r = pool_->Acquire()->Exec("SELECT reds, blue FROM picks WHERE issue = $1", {issue});
-    if (r.Rows() == 0) return std::nullopt;
-    return StoredPick(r.Text(0, 0), r.Int(0, 1));
+    if (r.Empty()) return std::nullopt;
+    return StoredPick(r[0].String("reds"), r[0].Int("blue"));
   }
 
-  std::vector<std::pair<int, Pick>> RecordedPicks() override {
+  std::vector<IssuedPick> RecordedPicks() override {
     Result r = pool_->Acquire()->Exec("SELECT issue, reds, blue FROM picks ORDER BY issue");
-    std::vector<std::pair<int, Pick>> picks;
-    for (int i = 0; i < r.Rows(); ++i) picks.emplace_back(int(r.Int(i, 0)), StoredPick(r.Text(i, 1), r.Int(i, 2)));
+    const Field issue = r.Named("issue"), reds = r.Named("reds"), blue = r.Named("blue");
+    std::vector<IssuedPick> picks;
+    picks.reserve(size_t(r.Rows()));
+    for (const Row row : r)
+      picks.push_back({.issue = int(row.Int(issue)), .pick = StoredPick(row.String(reds), row.Int(blue))});
     return picks;
   }
 
@@ -247,8 +271,10 @@ class SqlStore final : public Store {
 
   std::vector<StartCount> StartCounts() override {
     Result r = pool_->Acquire()->Exec("SELECT version, day, count FROM starts ORDER BY day, version");
+    const Field version = r.Named("version"), day = r.Named("day"), count = r.Named("count");
     std::vector<StartCount> counts;
-    for (int i = 0; i < r.Rows(); ++i) counts.push_back({r.Text(i, 0), r.Text(i, 1), r.Int(i, 2)});
+    for (const Row row : r)
+      counts.push_back({.version = row.String(version), .day = row.String(day), .count = row.Int(count)});
     return counts;
   }
 
@@ -256,17 +282,22 @@ class SqlStore final : public Store {
     // One snapshot, so the figures add up even while money moves.
     return InTransaction(*pool_, Kind::kSnapshot, [](Connection& c) {
       StoreTotals t;
-      Result m = c.Exec("SELECT count(*), count(inviter_id), coalesce(sum(balance_cents), 0) FROM members");
-      t.members = m.Int(0, 0);
-      t.invitedMembers = m.Int(0, 1);
-      t.balanceCents = m.Int(0, 2);
-      t.paymentsCents = c.Exec("SELECT coalesce(sum(cents), 0) FROM payments").Int(0, 0);
-      t.rebatesCents = c.Exec("SELECT coalesce(sum(cents), 0) FROM rebates").Int(0, 0);
+      Result m = c.Exec(
+          "SELECT count(*) AS members, count(inviter_id) AS invited, coalesce(sum(balance_cents), 0) AS balance "
+          "FROM members");
+      t.members = m[0].Int("members");
+      t.invitedMembers = m[0].Int("invited");
+      t.balanceCents = m[0].Int("balance");
+      Result paid = c.Exec(
+          "SELECT (SELECT coalesce(sum(cents), 0) FROM payments) AS payments, "
+          "(SELECT coalesce(sum(cents), 0) FROM rebates) AS rebates");
+      t.paymentsCents = paid[0].Int("payments");
+      t.rebatesCents = paid[0].Int("rebates");
       Result w = c.Exec(
-          "SELECT coalesce(sum(CASE WHEN status = 'pending' THEN cents END), 0), "
-          "coalesce(sum(CASE WHEN status = 'paid' THEN cents END), 0) FROM withdrawals");
-      t.pendingCents = w.Int(0, 0);
-      t.withdrawnCents = w.Int(0, 1);
+          "SELECT coalesce(sum(CASE WHEN status = 'pending' THEN cents END), 0) AS pending, "
+          "coalesce(sum(CASE WHEN status = 'paid' THEN cents END), 0) AS withdrawn FROM withdrawals");
+      t.pendingCents = w[0].Int("pending");
+      t.withdrawnCents = w[0].Int("withdrawn");
       return t;
     });
   }
@@ -274,24 +305,25 @@ class SqlStore final : public Store {
   std::optional<Member> FindMember(const std::string& account) override {
     Result r = pool_->Acquire()->Exec(R"sql(
       SELECT m.id, m.account, m.password_hash, m.inviter_id, m.depth_months, m.balance_cents, m.payee,
-        coalesce((SELECT sum(cents) FROM withdrawals w WHERE w.member_id = m.id AND w.status = 'pending'), 0),
-        coalesce((SELECT sum(cents) FROM withdrawals w WHERE w.member_id = m.id AND w.status = 'paid'), 0),
+        coalesce((SELECT sum(cents) FROM withdrawals w WHERE w.member_id = m.id AND w.status = 'pending'), 0)
+          AS pending_cents,
+        coalesce((SELECT sum(cents) FROM withdrawals w WHERE w.member_id = m.id AND w.status = 'paid'), 0)
+          AS withdrawn_cents,
         m.password_gen
       FROM members m WHERE m.account = $1)sql",
                                       {account});
-    if (r.Rows() == 0) return std::nullopt;
-    Member member;
-    member.id = r.Int(0, 0);
-    member.account = r.Text(0, 1);
-    member.passwordHash = r.Text(0, 2);
-    member.inviterId = r.MaybeInt(0, 3);
-    member.depthMonths = int(r.Int(0, 4));
-    member.balanceCents = r.Int(0, 5);
-    member.payee = r.Text(0, 6);
-    member.pendingCents = r.Int(0, 7);
-    member.withdrawnCents = r.Int(0, 8);
-    member.passwordGeneration = r.Int(0, 9);
-    return member;
+    if (r.Empty()) return std::nullopt;
+    const Row row = r[0];
+    return Member{.id = row.Int("id"),
+                  .account = row.String("account"),
+                  .passwordHash = row.String("password_hash"),
+                  .inviterId = row.MaybeInt("inviter_id"),
+                  .depthMonths = int(row.Int("depth_months")),
+                  .balanceCents = row.Int("balance_cents"),
+                  .pendingCents = row.Int("pending_cents"),
+                  .withdrawnCents = row.Int("withdrawn_cents"),
+                  .payee = row.String("payee"),
+                  .passwordGeneration = row.Int("password_gen")};
   }
 
   bool CreateMember(const std::string& account, const std::string& passwordHash, int depthMonths) override {
@@ -305,8 +337,8 @@ class SqlStore final : public Store {
 
   std::optional<int64_t> PasswordGeneration(int64_t memberId) override {
     Result r = pool_->Acquire()->Exec("SELECT password_gen FROM members WHERE id = $1", {memberId});
-    if (r.Rows() == 0) return std::nullopt;
-    return r.Int(0, 0);
+    if (r.Empty()) return std::nullopt;
+    return r[0].Int("password_gen");
   }
 
   bool ChangePasswordHash(int64_t memberId, int64_t generation, const std::string& passwordHash) override {
@@ -326,20 +358,20 @@ class SqlStore final : public Store {
       // Two binds on different servers could each see no cycle and close one
       // together; binds are rare, so they simply take turns.
       c.TakeTurn(sql::Turn::kInvites);
-      auto member = IdAndInviter(c, account);
+      auto member = LinkOf(c, account);
       if (!member) return BindResult::kUnknownMember;
-      if (member->second) return BindResult::kAlreadyBound;
-      auto inviter = IdAndInviter(c, inviterAccount);
+      if (member->inviterId) return BindResult::kAlreadyBound;
+      auto inviter = LinkOf(c, inviterAccount);
       if (!inviter) return BindResult::kUnknownInviter;
-      if (inviter->first == member->first) return BindResult::kSelf;
+      if (inviter->id == member->id) return BindResult::kSelf;
       // Walk up from the inviter; meeting the member would close a cycle.
-      std::optional<int64_t> next = inviter->second;
+      std::optional<int64_t> next = inviter->inviterId;
       for (int steps = 0; next; ++steps) {
-        if (*next == member->first || steps > 100000) return BindResult::kCycle;
-        next = c.Exec("SELECT inviter_id FROM members WHERE id = $1", {*next}).MaybeInt(0, 0);
+        if (*next == member->id || steps > 100000) return BindResult::kCycle;
+        Result up = c.Exec("SELECT inviter_id FROM members WHERE id = $1", {*next});
+        next = up[0].MaybeInt("inviter_id");
       }
-      c.Exec("UPDATE members SET inviter_id = $1 WHERE id = $2 AND inviter_id IS NULL",
-             {inviter->first, member->first});
+      c.Exec("UPDATE members SET inviter_id = $1 WHERE id = $2 AND inviter_id IS NULL", {inviter->id, member->id});
       return BindResult::kBound;
     });
   }
@@ -349,26 +381,28 @@ class SqlStore final : public Store {
         "SELECT f.account, r.cents FROM rebates r JOIN members f ON f.id = r.from_member_id "
         "WHERE r.member_id = $1 ORDER BY r.id",
         {memberId});
+    const Field from = r.Named("account"), cents = r.Named("cents");
     std::vector<Rebate> rebates;
-    for (int i = 0; i < r.Rows(); ++i) rebates.push_back({r.Text(i, 0), r.Int(i, 1)});
+    for (const Row row : r) rebates.push_back({.fromAccount = row.String(from), .cents = row.Int(cents)});
     return rebates;
   }
 
   std::optional<CreditResult> Credit(const std::string& account, int64_t cents, double share) override {
     return InTransaction(*pool_, Kind::kWrite, [&](Connection& c) -> std::optional<CreditResult> {
-      auto member = IdAndInviter(c, account);
+      auto member = LinkOf(c, account);
       if (!member) return std::nullopt;
       CreditResult result;
-      result.paymentId =
-          c.Exec("INSERT INTO payments(member_id, cents) VALUES($1, $2) RETURNING id", {member->first, cents})
-              .Int(0, 0);
-      if (!member->second) return result;
-      const int64_t inviter = *member->second;
+      Result payment =
+          c.Exec("INSERT INTO payments(member_id, cents) VALUES($1, $2) RETURNING id", {member->id, cents});
+      result.paymentId = payment[0].Int("id");
+      if (!member->inviterId) return result;
+      const int64_t inviter = *member->inviterId;
       result.rebateCents = RebateCents(cents, share);
-      result.inviterAccount = c.Exec("SELECT account FROM members WHERE id = $1", {inviter}).Text(0, 0);
+      Result inviterRow = c.Exec("SELECT account FROM members WHERE id = $1", {inviter});
+      result.inviterAccount = inviterRow[0].String("account");
       if (result.rebateCents > 0) {
         c.Exec("INSERT INTO rebates(member_id, from_member_id, payment_id, cents) VALUES($1, $2, $3, $4)",
-               {inviter, member->first, result.paymentId, result.rebateCents});
+               {inviter, member->id, result.paymentId, result.rebateCents});
         c.Exec("UPDATE members SET balance_cents = balance_cents + $1 WHERE id = $2", {result.rebateCents, inviter});
       }
       return result;
@@ -382,11 +416,11 @@ class SqlStore final : public Store {
       // The member row's lock orders every money movement of this member,
       // and a password change, whichever server runs it.
       Result m = c.Exec("SELECT balance_cents, password_gen FROM members WHERE id = $1{for_update}", {memberId});
-      if (m.Rows() == 0) return WithdrawResult::kUnknownMember;
-      if (m.Int(0, 1) != generation) return WithdrawResult::kPasswordChanged;
-      if (c.Exec("SELECT 1 FROM withdrawals WHERE member_id = $1 AND status = 'pending'", {memberId}).Rows() > 0)
+      if (m.Empty()) return WithdrawResult::kUnknownMember;
+      if (m[0].Int("password_gen") != generation) return WithdrawResult::kPasswordChanged;
+      if (!c.Exec("SELECT 1 FROM withdrawals WHERE member_id = $1 AND status = 'pending'", {memberId}).Empty())
         return WithdrawResult::kPendingExists;
-      if (cents > m.Int(0, 0)) return WithdrawResult::kOverBalance;
+      if (cents > m[0].Int("balance_cents")) return WithdrawResult::kOverBalance;
       if (c.Exec("UPDATE members SET balance_cents = balance_cents - $1, payee = $2 "
                  "WHERE id = $3 AND balance_cents >= $1",
                  {cents, payee, memberId})
@@ -403,25 +437,33 @@ class SqlStore final : public Store {
         "SELECT w.id, m.account, w.cents, w.payee, w.status, w.created FROM withdrawals w "
         "JOIN members m ON m.id = w.member_id WHERE w.status = 'pending' OR $1 = 0 ORDER BY w.id",
         {int64_t(pendingOnly)});
+    const Field id = r.Named("id"), account = r.Named("account"), cents = r.Named("cents"), payee = r.Named("payee"),
+                status = r.Named("status"), created = r.Named("created");
     std::vector<Withdrawal> list;
-    for (int i = 0; i < r.Rows(); ++i)
-      list.push_back({r.Int(i, 0), r.Text(i, 1), r.Int(i, 2), r.Text(i, 3), r.Text(i, 4), r.Text(i, 5)});
+    for (const Row row : r)
+      list.push_back({.id = row.Int(id),
+                      .account = row.String(account),
+                      .cents = row.Int(cents),
+                      .payee = row.String(payee),
+                      .status = row.String(status),
+                      .created = row.String(created)});
     return list;
   }
 
   bool DecideWithdrawal(int64_t id, bool pay) override {
     return InTransaction(*pool_, Kind::kWrite, [&](Connection& c) {
       Result owner = c.Exec("SELECT member_id FROM withdrawals WHERE id = $1", {id});
-      if (owner.Rows() == 0) return false;
+      if (owner.Empty()) return false;
       // Member first, then the withdrawal: the order RequestWithdrawal uses.
-      c.Exec("SELECT 1 FROM members WHERE id = $1{for_update}", {owner.Int(0, 0)});
+      c.Exec("SELECT 1 FROM members WHERE id = $1{for_update}", {owner[0].Int("member_id")});
       Result w =
           c.Exec("SELECT member_id, cents FROM withdrawals WHERE id = $1 AND status = 'pending'{for_update}", {id});
-      if (w.Rows() == 0) return false;  // decided meanwhile, by this or another server
+      if (w.Empty()) return false;  // decided meanwhile, by this or another server
       c.Exec("UPDATE withdrawals SET status = $1, decided = {now} WHERE id = $2",
              {std::string(pay ? "paid" : "rejected"), id});
       if (!pay)
-        c.Exec("UPDATE members SET balance_cents = balance_cents + $1 WHERE id = $2", {w.Int(0, 1), w.Int(0, 0)});
+        c.Exec("UPDATE members SET balance_cents = balance_cents + $1 WHERE id = $2",
+               {w[0].Int("cents"), w[0].Int("member_id")});
       return true;
     });
   }
@@ -453,8 +495,8 @@ class SqlStore final : public Store {
         "SELECT s.member_id FROM sessions s JOIN members m ON m.id = s.member_id "
         "WHERE s.token_hash = $1 AND s.expires_at > CAST($2 AS bigint) AND s.generation = m.password_gen",
         {tokenHash, now});
-    if (r.Rows() == 0) return std::nullopt;
-    return r.Int(0, 0);
+    if (r.Empty()) return std::nullopt;
+    return r[0].Int("member_id");
   }
 
   EventCount CountEvent(const std::string& key, int limit, int64_t windowSeconds, int64_t now) override {
@@ -470,7 +512,7 @@ class SqlStore final : public Store {
       WHERE events.expires <= CAST($2 AS bigint) OR events.count < CAST($4 AS bigint)
       RETURNING count)sql",
                        {key, now, windowSeconds, limit});
-    if (r.Rows() > 0) return {r.Int(0, 0), 0};
+    if (!r.Empty()) return {.count = r[0].Int("count")};
     return Peek(*c, key, limit, now);
   }
 
@@ -491,7 +533,7 @@ class SqlStore final : public Store {
       // Each step looks first: on SQLite a write takes the database's write
       // lock even when it changes nothing, and this runs every few seconds.
       auto purge = [&](const char* any, const char* remove) {
-        return c->Exec(any, {now}).Rows() > 0 ? c->Exec(remove, {now, batch}).Affected() : 0;
+        return c->Exec(any, {now}).Empty() ? 0 : c->Exec(remove, {now, batch}).Affected();
       };
       removed += purge("SELECT 1 FROM sessions WHERE expires_at <= CAST($1 AS bigint) LIMIT 1",
                        "DELETE FROM sessions WHERE token_hash IN (SELECT token_hash FROM sessions "
@@ -499,7 +541,7 @@ class SqlStore final : public Store {
       removed += purge("SELECT 1 FROM events WHERE expires <= CAST($1 AS bigint) LIMIT 1",
                        "DELETE FROM events WHERE key IN "
                        "(SELECT key FROM events WHERE expires <= CAST($1 AS bigint) LIMIT CAST($2 AS bigint))");
-      if (c->Exec("SELECT 1 FROM starts WHERE length(day) = 10 AND day < $1 LIMIT 1", {foldBeforeDay}).Rows() == 0)
+      if (c->Exec("SELECT 1 FROM starts WHERE length(day) = 10 AND day < $1 LIMIT 1", {foldBeforeDay}).Empty())
         return removed;
     }
     // Folding reads and deletes the same rows: servers take turns, or two
@@ -527,18 +569,18 @@ class SqlStore final : public Store {
         throw StoreError("draw " + std::to_string(draws[i].issue) + " does not follow draw " +
                          std::to_string(draws[i - 1].issue) + " of the same batch");
     Result latest = c.Exec("SELECT issue, date FROM draws ORDER BY issue DESC LIMIT 1");
-    const bool afterLatest = latest.Rows() == 0 || latest.Int(0, 0) < draws.front().issue;
-    if (afterLatest && latest.Rows() > 0 && latest.Text(0, 1) >= draws.front().date)
+    const bool afterLatest = latest.Empty() || latest[0].Int("issue") < draws.front().issue;
+    if (afterLatest && !latest.Empty() && latest[0].String("date") >= draws.front().date)
       throw StoreError("draw " + std::to_string(draws.front().issue) + " does not follow the stored draw " +
-                       latest.Text(0, 0) + " of " + latest.Text(0, 1));
+                       latest[0].String("issue") + " of " + latest[0].String("date"));
     for (size_t i = 0; !afterLatest && i < draws.size(); ++i) {
       const Draw& draw = draws[i];
-      if (c.Exec("SELECT 1 FROM draws WHERE issue = $1", {draw.issue}).Rows() > 0)
+      if (!c.Exec("SELECT 1 FROM draws WHERE issue = $1", {draw.issue}).Empty())
         throw StoreError("draw " + std::to_string(draw.issue) + " is stored already");
-      Result before =
-          c.Exec("SELECT issue, date FROM draws WHERE issue < $1 ORDER BY issue DESC LIMIT 1", {draw.issue});
-      Result after = c.Exec("SELECT issue, date FROM draws WHERE issue > $1 ORDER BY issue LIMIT 1", {draw.issue});
-      if ((before.Rows() > 0 && before.Text(0, 1) >= draw.date) || (after.Rows() > 0 && after.Text(0, 1) <= draw.date))
+      Result before = c.Exec("SELECT date FROM draws WHERE issue < $1 ORDER BY issue DESC LIMIT 1", {draw.issue});
+      Result after = c.Exec("SELECT date FROM draws WHERE issue > $1 ORDER BY issue LIMIT 1", {draw.issue});
+      if ((!before.Empty() && before[0].String("date") >= draw.date) ||
+          (!after.Empty() && after[0].String("date") <= draw.date))
         throw StoreError("draw " + std::to_string(draw.issue) + " of " + draw.date +
                          " is out of order among the stored draws");
     }
@@ -566,15 +608,16 @@ class SqlStore final : public Store {
 
   static EventCount Peek(Connection& c, const std::string& key, int limit, int64_t now) {
     Result r = c.Exec("SELECT count, expires FROM events WHERE key = $1", {key});
-    if (r.Rows() == 0 || r.Int(0, 1) <= now) return {0, 0};
-    return {r.Int(0, 0), r.Int(0, 0) >= limit ? r.Int(0, 1) - now : 0};
+    if (r.Empty()) return {};
+    const int64_t count = r[0].Int("count"), expires = r[0].Int("expires");
+    if (expires <= now) return {};
+    return {.count = count, .waitSeconds = count >= limit ? expires - now : 0};
   }
 
-  static std::optional<std::pair<int64_t, std::optional<int64_t>>> IdAndInviter(Connection& c,
-                                                                                const std::string& account) {
+  static std::optional<MemberLink> LinkOf(Connection& c, const std::string& account) {
     Result r = c.Exec("SELECT id, inviter_id FROM members WHERE account = $1", {account});
-    if (r.Rows() == 0) return std::nullopt;
-    return std::make_pair(r.Int(0, 0), r.MaybeInt(0, 1));
+    if (r.Empty()) return std::nullopt;
+    return MemberLink{.id = r[0].Int("id"), .inviterId = r[0].MaybeInt("inviter_id")};
   }
 
   std::unique_ptr<sql::Pool> pool_;

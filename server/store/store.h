@@ -96,6 +96,25 @@ struct Correction {
   std::string created;
 };
 
+// What draws are stored: the latest issue (0 for none) and how many.
+struct StoredDraws {
+  int latestIssue = 0;
+  int64_t count = 0;
+  bool operator==(const StoredDraws&) const = default;
+};
+
+// A featured pick as recorded for the issue it was issued for.
+struct IssuedPick {
+  int issue = 0;
+  Pick pick;
+};
+
+// What a prize correction replaced: the amount a winning bet was, nullopt
+// when it was not known.
+struct ReplacedPrize {
+  std::optional<long long> yuanPerBet;
+};
+
 struct CreditResult {
   int64_t paymentId = 0;
   std::optional<std::string> inviterAccount;
@@ -117,7 +136,7 @@ class Store {
   // Draws, oldest first.
   virtual std::vector<Draw> LoadDraws() = 0;
   // Latest issue and number of draws: a cheap check whether others added draws.
-  virtual std::pair<int, int64_t> DrawsVersion() = 0;
+  virtual StoredDraws DrawsVersion() = 0;
   // Adds draws, all or none, each in order among the stored ones (after the
   // latest, or in a gap in its place). The caller has validated them against
   // the stored history.
@@ -141,10 +160,8 @@ class Store {
   virtual std::optional<Draw> FixDraw(const Draw& fixed) = 0;
   // Sets the amount a winning bet of prize type `type` of a stored draw
   // (nullopt: not known) and records the correction, in one transaction;
-  // gives the amount it replaced (an inner nullopt when it was unknown), or
-  // nullopt when the draw is not stored.
-  virtual std::optional<std::optional<long long>> FixPrize(int issue, int type,
-                                                           std::optional<long long> yuanPerBet) = 0;
+  // gives the amount it replaced, or nullopt when the draw is not stored.
+  virtual std::optional<ReplacedPrize> FixPrize(int issue, int type, std::optional<long long> yuanPerBet) = 0;
   virtual std::vector<Correction> Corrections() = 0;
   // How many corrections were made: a running server reloads its draws when
   // this changes, as when draws are added.
@@ -159,7 +176,8 @@ class Store {
   // statement, so every recorded pick was issued before its draw.
   virtual void RecordPick(int issue, int depthMonths, const Pick& pick) = 0;
   virtual std::optional<Pick> RecordedPick(int issue) = 0;
-  virtual std::vector<std::pair<int, Pick>> RecordedPicks() = 0;
+  // Every recorded pick, in issue order.
+  virtual std::vector<IssuedPick> RecordedPicks() = 0;
 
   // One program start. A day keeps at most versionsPerDay version rows; the
   // starts of further versions that day count under "other".

@@ -26,14 +26,16 @@ class Database {
   std::string Now() const { return postgres_ ? "extract(epoch from now())::bigint" : "strftime('%s', 'now')"; }
   std::string Char(int code) const { return (postgres_ ? "chr(" : "char(") + std::to_string(code) + ")"; }
 
+  qx::sql::Result Query(const std::string& sql) { return pool_->Acquire()->Exec(sql); }
   // The rows of a query, each row's columns joined by "|".
   std::vector<std::string> Rows(const std::string& sql) {
-    const qx::sql::Result result = pool_->Acquire()->Exec(sql);
+    const qx::sql::Result result = Query(sql);
     std::vector<std::string> rows;
-    for (int r = 0; r < result.Rows(); ++r) {
-      std::string row;
-      for (int c = 0; c < result.Columns(); ++c) row += (c ? "|" : "") + result.Text(r, c);
-      rows.push_back(row);
+    const std::vector<qx::sql::Field> fields = result.Fields();
+    for (const qx::sql::Row row : result) {
+      std::string line;
+      for (size_t c = 0; c < fields.size(); ++c) line += (c ? "|" : "") + row.String(fields[c]);
+      rows.push_back(line);
     }
     return rows;
   }

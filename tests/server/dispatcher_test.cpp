@@ -214,26 +214,26 @@ TEST(ServerRoutes, EveryOperationOfTheClientIsOneRowOfTheTable) {
   ServerApp app(*store, ServiceOptions{});
   struct Row {
     std::string path;
-    std::optional<std::string> cz;  // unset: the path's other operations, or a path without any
-    bool prefix;
-    Blocking blocking;
-    std::string refusalWord;
+    std::optional<std::string> cz = std::nullopt;  // unset: the path's other operations, or a path without any
+    bool prefix = false;
+    Blocking blocking = Blocking::kYes;
+    std::string refusalWord = "sb";
   };
   const Row rows[] = {
-      {"/soft/qamrotix/php/index.php", {}, false, Blocking::kWithAccount, "sb"},
-      {"/payjs/fh.php", {}, false, Blocking::kNo, "sb"},
-      {"/soft/qamrotix/bbxx_win.php", {}, false, Blocking::kNo, "sb"},
-      {"/soft/qamrotix/php/ycjg.php", {}, false, Blocking::kYes, "sb"},
-      {"/soft/qamrotix/php/jj.php", {}, false, Blocking::kYes, "sb"},  // the ledger's draws and prizes
-      {"/soft/qamrotix/qamrotix", {}, true, Blocking::kYes, "sb"},     // the start statistics
-      {"/payjs/dl.php", "", false, Blocking::kYes, "cw"},              // login or registration
-      {"/payjs/dl.php", "tx", false, Blocking::kYes, "cw"},            // the wallet
-      {"/payjs/dl.php", "yqcx", false, Blocking::kYes, "cw"},          // the invite query
-      {"/payjs/dl.php", {}, false, Blocking::kYes, "cw"},
-      {"/payjs/zc.php", "mm", false, Blocking::kYes, "sb"},  // the password change
-      {"/payjs/zc.php", "yq", false, Blocking::kYes, "sb"},  // invite binding
-      {"/payjs/zc.php", "tx", false, Blocking::kYes, "sb"},  // a withdrawal
-      {"/payjs/zc.php", {}, false, Blocking::kYes, "sb"},
+      {.path = "/soft/qamrotix/php/index.php", .blocking = Blocking::kWithAccount},
+      {.path = "/payjs/fh.php", .blocking = Blocking::kNo},
+      {.path = "/soft/qamrotix/bbxx_win.php", .blocking = Blocking::kNo},
+      {.path = "/soft/qamrotix/php/ycjg.php"},
+      {.path = "/soft/qamrotix/php/jj.php"},                         // the ledger's draws and prizes
+      {.path = "/soft/qamrotix/qamrotix", .prefix = true},           // the start statistics
+      {.path = "/payjs/dl.php", .cz = "", .refusalWord = "cw"},      // login or registration
+      {.path = "/payjs/dl.php", .cz = "tx", .refusalWord = "cw"},    // the wallet
+      {.path = "/payjs/dl.php", .cz = "yqcx", .refusalWord = "cw"},  // the invite query
+      {.path = "/payjs/dl.php", .refusalWord = "cw"},
+      {.path = "/payjs/zc.php", .cz = "mm"},  // the password change
+      {.path = "/payjs/zc.php", .cz = "yq"},  // invite binding
+      {.path = "/payjs/zc.php", .cz = "tx"},  // a withdrawal
+      {.path = "/payjs/zc.php"},
   };
   const std::vector<Route> routes = app.service.Routes();
   EXPECT_EQ(routes.size(), std::size(rows));

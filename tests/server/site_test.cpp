@@ -188,10 +188,10 @@ TEST(SiteRules, RecordRowsRunFromTheFirstRecordedDrawNewestFirst) {
   const Pick hitsFour{{1, 2, 3, 4, 20, 21}, 3};
   const Pick hitsNone{{20, 21, 22, 23, 24, 25}, 9};
   // 2026009 was never drawn (a guessed issue); 2026005 is pending.
-  const std::vector<std::pair<int, Pick>> recorded = {{2026002, hitsNone},
-                                                      {2026004, hitsFour},
-                                                      {2026005, hitsNone},
-                                                      {2026009, hitsNone}};
+  const std::vector<IssuedPick> recorded = {{.issue = 2026002, .pick = hitsNone},
+                                            {.issue = 2026004, .pick = hitsFour},
+                                            {.issue = 2026005, .pick = hitsNone},
+                                            {.issue = 2026009, .pick = hitsNone}};
   auto rows = RecordRows(draws, recorded);
   struct Expected {
     int issue;
@@ -216,7 +216,7 @@ TEST(SiteRules, RecordRowsRunFromTheFirstRecordedDrawNewestFirst) {
   EXPECT_EQ(tally.cumulativeMeanRed, (std::vector<double>{0.0, 2.0}));
 
   // Nothing recorded has been drawn yet: only the latest draw, recomputed.
-  rows = RecordRows(draws, {{2026005, hitsNone}});
+  rows = RecordRows(draws, {{.issue = 2026005, .pick = hitsNone}});
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[1].issue, 2026004);
   EXPECT_EQ(rows[1].kind, PickKind::kRecomputed);

@@ -24,6 +24,12 @@
 #include "tests/server/database_access.h"
 #include "tests/support/server_process.h"
 
+namespace qx {
+void PrintTo(const StoredDraws& stored, std::ostream* out) {
+  *out << "latest " << stored.latestIssue << ", " << stored.count << " draws";
+}
+}  // namespace qx
+
 namespace qxtest {
 namespace {
 
@@ -72,6 +78,9 @@ qx::Pick MakePick(std::array<int, 6> reds, int blue) {
   pick.blue = blue;
   return pick;
 }
+
+// What DrawsVersion gives once draws 1..n are stored.
+qx::StoredDraws Stored(int n) { return {.latestIssue = n ? NthDraw(n).issue : 0, .count = n}; }
 
 using PickFields = std::pair<std::array<int, 6>, int>;
 PickFields Fields(const qx::Pick& pick) { return {pick.reds, pick.blue}; }
@@ -361,16 +370,46 @@ TEST(StoreOpening, ShownDatabaseLeavesOutOnlyThePassword) {
   for (const Case& c : cases) EXPECT_EQ(qx::ShownDatabase(c.db), c.shown) << c.db;
 }
 
+// Each database names a result's columns as the query does (an alias, or
+// the column itself), and a name read that the query does not give, or
+// gives twice, is a fault of the query.
+TEST_P(StoreContract, ColumnsAreReadByTheirNames) {
+  Database db(database_->db());
+  const qx::sql::Result r = db.Query(
+      "SELECT issue, 'x' AS label, NULL AS missing FROM (SELECT 7 AS issue UNION ALL SELECT 8) AS t "
+      "ORDER BY issue");
+  ASSERT_EQ(r.Rows(), 2);
+  EXPECT_EQ(r[0].Int("issue"), 7);
+  EXPECT_EQ(r[1].String("issue"), "8");
+  EXPECT_EQ(r[1].String("label"), "x");
+  EXPECT_TRUE(r[1].IsNull("missing"));
+  EXPECT_EQ(r[1].MaybeInt("missing"), std::nullopt);
+  const qx::sql::Field issue = r.Named("issue");
+  std::vector<int64_t> issues;
+  for (const qx::sql::Row row : r) issues.push_back(row.Int(issue));
+  EXPECT_EQ(issues, (std::vector<int64_t>{7, 8}));
+
+  const qx::sql::Result twice = db.Query("SELECT 1 AS a, 2 AS a");
+  for (const char* name : {"a", "b"}) {
+    try {
+      twice.Named(name);
+      ADD_FAILURE() << name;
+    } catch (const qx::StoreError& e) {
+      EXPECT_EQ(e.failure, qx::StoreFailure::kBroken) << e.what();
+    }
+  }
+}
+
 // --- Draws and prizes ---
 
 TEST_P(StoreContract, DrawsComeBackOldestFirstAndTheVersionFollows) {
   EXPECT_TRUE(store().LoadDraws().empty());
-  EXPECT_EQ(store().DrawsVersion(), std::make_pair(0, int64_t(0)));
+  EXPECT_EQ(store().DrawsVersion(), Stored(0));
   store().AddDraws(Draws(1, 3));
   store().AddDraws({});
   store().AddDraws(Draws(4, 5));
   EXPECT_EQ(Fields(store().LoadDraws()), Fields(Draws(1, 5)));
-  EXPECT_EQ(store().DrawsVersion(), std::make_pair(NthDraw(5).issue, int64_t(5)));
+  EXPECT_EQ(store().DrawsVersion(), Stored(5));
 }
 
 TEST_P(StoreContract, AddDrawsAddsAllOrNone) {
@@ -390,7 +429,7 @@ TEST_P(StoreContract, AddDrawsAddsAllOrNone) {
   };
   for (const Case& c : cases) {
     EXPECT_THROW(store().AddDraws(c.draws), qx::StoreError) << c.what;
-    EXPECT_EQ(store().DrawsVersion(), std::make_pair(NthDraw(2).issue, int64_t(2))) << c.what;
+    EXPECT_EQ(store().DrawsVersion(), Stored(2)) << c.what;
   }
   store().AddDraws(Draws(3, 4));
   EXPECT_EQ(Fields(store().LoadDraws()), Fields(Draws(1, 4)));
@@ -418,12 +457,12 @@ TEST_P(StoreContract, CorrectionsChangeOneValueAndKeepTheOld) {
 
   auto old = store().FixPrize(NthDraw(2).issue, 1, 3000000);
   ASSERT_TRUE(old);
-  EXPECT_EQ(*old, 4000000);
+  EXPECT_EQ(old->yuanPerBet, 4000000);
   EXPECT_EQ(PrizesText(store().LoadPrizes(0, 2026999)), "2026002 100/- 1:2*3000000 2:5*100000");
   // A tier not stored yet: it was unknown.
   old = store().FixPrize(NthDraw(3).issue, 2, 200000);
   ASSERT_TRUE(old);
-  EXPECT_EQ(*old, std::nullopt);
+  EXPECT_EQ(old->yuanPerBet, std::nullopt);
   EXPECT_FALSE(store().FixPrize(NthDraw(9).issue, 1, 1));
 
   qx::Draw fixed = NthDraw(2);
@@ -455,7 +494,7 @@ TEST_P(StoreContract, FeedAddsDrawsAndPrizesReadBackInIssueOrder) {
                               Draws(2, 3),
                               {Prizes(3, 900, 400, {{1, 2, 5000000}, {2, kUnknown, kUnknown}}),
                                Prizes(1, 800, kUnknown, {{1, 0, 0}})}));
-  EXPECT_EQ(store().DrawsVersion(), std::make_pair(NthDraw(3).issue, int64_t(3)));
+  EXPECT_EQ(store().DrawsVersion(), Stored(3));
   EXPECT_EQ(Fields(store().LoadDraws()), Fields(Draws(1, 3)));
   struct Case {
     int from, to;
@@ -482,7 +521,7 @@ TEST_P(StoreContract, FeedWritesNothingWhenAnotherWriterCameFirst) {
                         {NthDraw(1).issue, {}}};
   for (const Case& c : cases) {
     EXPECT_FALSE(store().AddFeed(c.latestIssue, c.added, {Prizes(2, 100, 200, {{1, 1, 1000}})})) << c.latestIssue;
-    EXPECT_EQ(store().DrawsVersion(), std::make_pair(NthDraw(2).issue, int64_t(2))) << c.latestIssue;
+    EXPECT_EQ(store().DrawsVersion(), Stored(2)) << c.latestIssue;
     EXPECT_EQ(PrizesText(store().LoadPrizes(0, 2026999)), "") << c.latestIssue;
   }
 }
@@ -516,7 +555,7 @@ TEST_P(StoreContract, FeedIsOneTransaction) {
   // the first prizes were written: none of it may stay.
   EXPECT_THROW(store().AddFeed(NthDraw(1).issue, Draws(2, 2), {Prizes(1, 100, 200, {}), Prizes(9, 100, 200, {})}),
                qx::StoreError);
-  EXPECT_EQ(store().DrawsVersion(), std::make_pair(NthDraw(1).issue, int64_t(1)));
+  EXPECT_EQ(store().DrawsVersion(), Stored(1));
   EXPECT_EQ(PrizesText(store().LoadPrizes(0, 2026999)), "");
 }
 
@@ -800,10 +839,30 @@ TEST_P(StoreContract, WithdrawalGivesEachResult) {
     int64_t balance, pending;  // afterwards
   };
   const Case cases[] = {
-      {id + 1000, generation, 100, WithdrawResult::kUnknownMember, 1000, 0},
-      {id, generation, 1001, WithdrawResult::kOverBalance, 1000, 0},
-      {id, generation, 600, WithdrawResult::kAccepted, 400, 600},
-      {id, generation, 100, WithdrawResult::kPendingExists, 400, 600},
+      {.memberId = id + 1000,
+       .generation = generation,
+       .cents = 100,
+       .result = WithdrawResult::kUnknownMember,
+       .balance = 1000,
+       .pending = 0},
+      {.memberId = id,
+       .generation = generation,
+       .cents = 1001,
+       .result = WithdrawResult::kOverBalance,
+       .balance = 1000,
+       .pending = 0},
+      {.memberId = id,
+       .generation = generation,
+       .cents = 600,
+       .result = WithdrawResult::kAccepted,
+       .balance = 400,
+       .pending = 600},
+      {.memberId = id,
+       .generation = generation,
+       .cents = 100,
+       .result = WithdrawResult::kPendingExists,
+       .balance = 400,
+       .pending = 600},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(int(store().RequestWithdrawal(c.memberId, c.generation, c.cents, "支付宝 a@b.cn")), int(c.result))
@@ -835,7 +894,10 @@ TEST_P(StoreContract, DecisionPaysOrReturnsAWithdrawalOnce) {
     const char* status;
     int64_t balance, withdrawn;
   };
-  const Case cases[] = {{"paid", true, "paid", 400, 600}, {"rejected", false, "rejected", 1000, 0}};
+  const Case cases[] = {
+      {.account = "paid", .pay = true, .status = "paid", .balance = 400, .withdrawn = 600},
+      {.account = "rejected", .pay = false, .status = "rejected", .balance = 1000, .withdrawn = 0},
+  };
   for (const Case& c : cases) {
     const int64_t id = Fund(c.account, 1000);
     ASSERT_EQ(store().RequestWithdrawal(id, Generation(id), 600, "payee"), WithdrawResult::kAccepted);
@@ -1143,7 +1205,7 @@ TEST_P(StoreRaces, ConcurrentFeedsWriteOnce) {
     written += StoreOf(t).AddFeed(NthDraw(1).issue, Draws(2, 2), {Prizes(2, 100 + t, 200, {})});
   });
   EXPECT_EQ(written.load(), 1);
-  EXPECT_EQ(store().DrawsVersion(), std::make_pair(NthDraw(2).issue, int64_t(2)));
+  EXPECT_EQ(store().DrawsVersion(), Stored(2));
 }
 
 TEST_P(StoreRaces, ConcurrentRegistrationsOfOneAccountCreateOne) {

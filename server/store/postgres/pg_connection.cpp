@@ -161,6 +161,9 @@ sql::Result PgConnection::Exec(std::string_view sql, const std::vector<sql::Valu
   const ExecStatusType status = raw ? PQresultStatus(raw) : PGRES_FATAL_ERROR;
   if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) Fail(raw);
   const int rows = PQntuples(raw), columns = PQnfields(raw);
+  auto names = std::make_shared<std::vector<std::string>>();
+  names->reserve(size_t(columns));
+  for (int c = 0; c < columns; ++c) names->emplace_back(PQfname(raw, c));
   std::vector<sql::Value> cells;
   cells.reserve(size_t(rows) * size_t(columns));
   for (int r = 0; r < rows; ++r)
@@ -174,7 +177,7 @@ sql::Result PgConnection::Exec(std::string_view sql, const std::vector<sql::Valu
   const bool query = std::string_view(PQcmdStatus(raw)).starts_with("SELECT");
   const int64_t affected = query || !tuples || !*tuples ? 0 : std::stoll(tuples);
   PQclear(raw);
-  return sql::Result(columns, std::move(cells), affected);
+  return sql::Result(std::move(names), std::move(cells), affected);
 }
 
 void PgConnection::Fail(PGresult* raw) {
@@ -231,11 +234,12 @@ int PgConnection::SchemaVersion() {
   // starting on a new database cannot both create it. Asked of pg_tables, which
   // this statement's snapshot reads afresh (to_regclass may answer from a
   // catalog cache that has not seen the other server's commit yet).
-  if (Exec("SELECT EXISTS (SELECT 1 FROM pg_catalog.pg_tables WHERE schemaname = current_schema() "
-           "AND tablename = 'schema_version')")
-          .Text(0, 0) != "t")
-    return 0;
-  return int(Exec("SELECT coalesce(max(version), 0) FROM schema_version").Int(0, 0));
+  const sql::Result made = Exec(
+      "SELECT EXISTS (SELECT 1 FROM pg_catalog.pg_tables WHERE schemaname = current_schema() "
+      "AND tablename = 'schema_version') AS made");
+  if (made[0].String("made") != "t") return 0;
+  const sql::Result r = Exec("SELECT coalesce(max(version), 0) AS version FROM schema_version");
+  return int(r[0].Int("version"));
 }
 
 void PgConnection::SetSchemaVersion(int version) {

@@ -6,8 +6,8 @@
 
 namespace qx::sql {
 
-int64_t Result::Int(int row, int col) const {
-  const Value& value = At(row, col);
+int64_t Row::Int(Field field) const {
+  const Value& value = At(field);
   if (const int64_t* number = std::get_if<int64_t>(&value)) return *number;
   const std::string* text = std::get_if<std::string>(&value);
   if (!text || text->empty()) return 0;
@@ -18,11 +18,34 @@ int64_t Result::Int(int row, int col) const {
   return number;
 }
 
-std::string Result::Text(int row, int col) const {
-  const Value& value = At(row, col);
+std::string Row::String(Field field) const {
+  const Value& value = At(field);
   if (const int64_t* number = std::get_if<int64_t>(&value)) return std::to_string(*number);
   if (const std::string* text = std::get_if<std::string>(&value)) return *text;
   return {};
+}
+
+bool Row::IsNull(std::string_view name) const { return IsNull(result_->Named(name)); }
+int64_t Row::Int(std::string_view name) const { return Int(result_->Named(name)); }
+std::optional<int64_t> Row::MaybeInt(std::string_view name) const { return MaybeInt(result_->Named(name)); }
+std::string Row::String(std::string_view name) const { return String(result_->Named(name)); }
+
+Field Result::Named(std::string_view name) const {
+  int found = -1;
+  for (int i = 0; i < Columns(); ++i) {
+    if ((*names_)[size_t(i)] != name) continue;
+    if (found >= 0) throw StoreError("the statement gives two columns named " + std::string(name));
+    found = i;
+  }
+  if (found < 0) throw StoreError("the statement gives no column named " + std::string(name));
+  return Field(found);
+}
+
+std::vector<Field> Result::Fields() const {
+  std::vector<Field> fields;
+  fields.reserve(size_t(Columns()));
+  for (int i = 0; i < Columns(); ++i) fields.push_back(Field(i));
+  return fields;
 }
 
 std::string Expand(std::string_view sql, const Dialect& dialect) {

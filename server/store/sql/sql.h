@@ -34,32 +34,101 @@ Value Maybe(const std::optional<Number>& value) {
   return value ? Value(int64_t(*value)) : Value();
 }
 
-// The rows of a statement, read whole, and the rows it changed.
+class Result;
+
+// A column of a result, found by its name once per result (Result::Named).
+// Rows are read through it, never by position: a column added to a
+// statement cannot shift the meaning of the others.
+class Field {
+ private:
+  friend class Result;
+  friend class Row;
+  explicit Field(int at) : at_(at) {}
+  int at_;
+};
+
+// One row of a result, valid while the result lives.
+class Row {
+ public:
+  bool IsNull(Field field) const { return std::holds_alternative<std::monostate>(At(field)); }
+  // A text is read as a number (PostgreSQL sends every value as text); NULL
+  // is 0.
+  int64_t Int(Field field) const;
+  std::optional<int64_t> MaybeInt(Field field) const {
+    return IsNull(field) ? std::nullopt : std::optional<int64_t>(Int(field));
+  }
+  // A number is read as its decimal text; NULL is "".
+  std::string String(Field field) const;
+
+  // The same by the column's name, looked up at each call: for a query of
+  // one row. A loop over many rows finds its Fields once, before the loop.
+  bool IsNull(std::string_view name) const;
+  int64_t Int(std::string_view name) const;
+  std::optional<int64_t> MaybeInt(std::string_view name) const;
+  std::string String(std::string_view name) const;
+
+ private:
+  friend class Result;
+  Row(const Result& result, int row) : result_(&result), row_(row) {}
+  const Value& At(Field field) const;
+  const Result* result_;
+  int row_;
+};
+
+// The rows of a statement, read whole, their columns' names, and the rows
+// it changed.
 class Result {
  public:
   Result() = default;
-  Result(int columns, std::vector<Value> cells, int64_t affected)
-      : columns_(columns), cells_(std::move(cells)), affected_(affected) {}
+  // names: the columns' names, shared by the results of one prepared
+  // statement; cells: row after row.
+  using Names = std::shared_ptr<const std::vector<std::string>>;
+  Result(Names names, std::vector<Value> cells, int64_t affected)
+      : names_(std::move(names)), cells_(std::move(cells)), affected_(affected) {}
 
-  int Rows() const { return columns_ ? int(cells_.size() / size_t(columns_)) : 0; }
-  int Columns() const { return columns_; }
-  bool IsNull(int row, int col) const { return std::holds_alternative<std::monostate>(At(row, col)); }
-  // A text is read as a number (PostgreSQL sends every value as text); NULL
-  // is 0.
-  int64_t Int(int row, int col) const;
-  std::optional<int64_t> MaybeInt(int row, int col) const {
-    return IsNull(row, col) ? std::nullopt : std::optional<int64_t>(Int(row, col));
-  }
-  std::string Text(int row, int col) const;
+  int Columns() const { return names_ ? int(names_->size()) : 0; }
+  int Rows() const { return Columns() ? int(cells_.size() / size_t(Columns())) : 0; }
+  bool Empty() const { return cells_.empty(); }
+  // The column of that name. None, or two of that name (an alias is
+  // missing), is a fault of the statement: StoreError.
+  Field Named(std::string_view name) const;
+  // Every column in order, for code that copies or shows whatever rows a
+  // statement gives (a table of any shape); the store's queries use Named.
+  std::vector<Field> Fields() const;
+  // Row i, 0 <= i < Rows() (std::out_of_range otherwise, at the first read).
+  // Not of a temporary result: the row would outlive its cells.
+  Row operator[](int i) const& { return Row(*this, i); }
+  Row operator[](int i) const&& = delete;
   // Rows inserted, updated or deleted; 0 for a query.
   int64_t Affected() const { return affected_; }
 
+  class Iterator {
+   public:
+    Iterator(const Result& result, int row) : result_(&result), row_(row) {}
+    Row operator*() const { return Row(*result_, row_); }
+    Iterator& operator++() {
+      ++row_;
+      return *this;
+    }
+    bool operator==(const Iterator& other) const { return row_ == other.row_; }
+
+   private:
+    const Result* result_;
+    int row_;
+  };
+  Iterator begin() const { return Iterator(*this, 0); }
+  Iterator end() const { return Iterator(*this, Rows()); }
+
  private:
-  const Value& At(int row, int col) const { return cells_.at(size_t(row) * size_t(columns_) + size_t(col)); }
-  int columns_ = 0;
+  friend class Row;
+  Names names_;
   std::vector<Value> cells_;
   int64_t affected_ = 0;
 };
+
+inline const Value& Row::At(Field field) const {
+  return result_->cells_.at(size_t(row_) * size_t(result_->Columns()) + size_t(field.at_));
+}
 
 // How a database spells the hooks, and whether it numbers placeholders ?N.
 struct Dialect {

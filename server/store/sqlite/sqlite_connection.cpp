@@ -55,17 +55,26 @@ class SqliteConnection final : public sql::Connection {
     if (!readOnly) ExecScript("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;");
   }
   ~SqliteConnection() override {
-    for (auto& [text, statement] : prepared_) sqlite3_finalize(statement);
+    for (auto& [text, statement] : prepared_) sqlite3_finalize(statement.handle);
     sqlite3_close(db_);
   }
 
   sql::Result Exec(std::string_view text, const std::vector<sql::Value>& params = {}) override {
-    sqlite3_stmt* s = Prepared(text);
+    Statement& statement = Prepared(text);
+    sqlite3_stmt* s = statement.handle;
     // Ready for this run whatever the last one left behind.
     sqlite3_reset(s);
     sqlite3_clear_bindings(s);
     for (size_t i = 0; i < params.size(); ++i) Bind(s, int(i + 1), params[i]);
     const int columns = sqlite3_column_count(s);
+    // Read once per statement. SQLite prepares a statement again by itself
+    // after a change of the schema; a count of columns that changed with it
+    // (a SELECT * of a table that grew) reads them again.
+    if (!statement.names || int(statement.names->size()) != columns) {
+      auto names = std::make_shared<std::vector<std::string>>();
+      for (int col = 0; col < columns; ++col) names->emplace_back(sqlite3_column_name(s, col));
+      statement.names = std::move(names);
+    }
     std::vector<sql::Value> cells;
     int rc;
     while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
@@ -91,7 +100,7 @@ class SqliteConnection final : public sql::Connection {
     }
     const int64_t affected = sqlite3_stmt_readonly(s) ? 0 : sqlite3_changes64(db_);
     sqlite3_reset(s);  // a finished statement holds no read lock
-    return sql::Result(columns, std::move(cells), affected);
+    return sql::Result(statement.names, std::move(cells), affected);
   }
 
   void ExecScript(std::string_view text) override {
@@ -125,17 +134,25 @@ class SqliteConnection final : public sql::Connection {
     for (const auto& row : rows) Exec(insert, row);
   }
 
-  int SchemaVersion() override { return int(Exec("PRAGMA user_version").Int(0, 0)); }
+  int SchemaVersion() override {
+    const sql::Result r = Exec("PRAGMA user_version");
+    return int(r[0].Int("user_version"));
+  }
   void SetSchemaVersion(int version) override { ExecScript("PRAGMA user_version = " + std::to_string(version)); }
 
  private:
-  sqlite3_stmt* Prepared(std::string_view text) {
+  struct Statement {
+    sqlite3_stmt* handle;
+    sql::Result::Names names;  // its columns' names, once read
+  };
+
+  Statement& Prepared(std::string_view text) {
     if (auto it = prepared_.find(text); it != prepared_.end()) return it->second;
     const std::string expanded = sql::Expand(text, kDialect);
     sqlite3_stmt* s = nullptr;
     if (int rc = sqlite3_prepare_v2(db_, expanded.c_str(), -1, &s, nullptr); rc != SQLITE_OK)
       throw StoreError("database: " + std::string(sqlite3_errmsg(db_)) + " in: " + expanded, FailureOf(rc));
-    return prepared_.emplace(std::string(text), s).first->second;
+    return prepared_.emplace(std::string(text), Statement{s, nullptr}).first->second;
   }
 
   void Bind(sqlite3_stmt* s, int at, const sql::Value& value) {
@@ -150,7 +167,7 @@ class SqliteConnection final : public sql::Connection {
   }
 
   sqlite3* db_ = nullptr;
-  std::unordered_map<std::string, sqlite3_stmt*, Hash, std::equal_to<>> prepared_;
+  std::unordered_map<std::string, Statement, Hash, std::equal_to<>> prepared_;
 };
 
 class SqlitePool final : public sql::Pool {
