@@ -103,6 +103,9 @@ struct Listener {
   const char* name;
   bool unix;
 };
+// Names the case in test lists by its name, not its bytes (a pointer that
+// moves from run to run).
+void PrintTo(const Listener& listener, std::ostream* out) { *out << listener.name; }
 
 class Metrics : public testing::TestWithParam<Listener> {};
 
