@@ -49,8 +49,8 @@ CannedServer::Answer Relay(int port, const CannedServer::Request& request) {
     const size_t end = head.find("\r\n", at);
     const std::string line = head.substr(at, end - at);
     const size_t colon = line.find(':');
-    if (colon != std::string::npos && AsciiLower(line.substr(0, colon)) == "set-cookie") {
-      answer.headers.emplace_back("Set-Cookie", Trim(line.substr(colon + 1)));
+    if (colon != std::string::npos && AsciiLower(Text(line.substr(0, colon))) == "set-cookie") {
+      answer.headers.emplace_back("Set-Cookie", Trim(Text(line.substr(colon + 1))).bytes());
     }
     at = end + 2;
   }

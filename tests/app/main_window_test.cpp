@@ -282,7 +282,7 @@ TEST_F(MainWindowTest, StartupTickAgainstDiscoveredHost) {
   bar->findChild<QAction*>(QStringLiteral("Qalmor科技官方网站"))->trigger();
   bar->findChild<QAction*>(QStringLiteral("彩票预测结果"))->trigger();
   QTest::mouseClick(window->版权标签, Qt::LeftButton);
-  EXPECT_EQ(fixture.Opened(), (std::vector<Text>{site.Base(), site.Base() + "/news/news.php?class2=81", site.Base()}));
+  EXPECT_EQ(fixture.Opened(), (std::vector<Text>{site.BaseText(), site.BaseText() + "/news/news.php?class2=81", site.BaseText()}));
 }
 
 // The real timer as the created handler arms it: single shot, 6000 ms, and

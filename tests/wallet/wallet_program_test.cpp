@@ -23,7 +23,7 @@ namespace {
 
 TEST(WalletInTheProgram, KeepsTheMakersSiteAndAsksLoggedOutMembersToLogIn) {
   CannedServer site;
-  site.Set("/payjs/dl.php", LocalToUtf8(Base64Encode(std::string("张三")) + "*5|12.5*0**100"));
+  site.Set("/payjs/dl.php", Base64Encode(std::string("张三")) + "*5|12.5*0**100");
   ProgramFixture fixture(site.Base());
   MainWindow* main = fixture.Start(false);
   WalletWindow* wallet = walletValues().walletWindow;
@@ -48,8 +48,9 @@ TEST(WalletInTheProgram, KeepsTheMakersSiteAndAsksLoggedOutMembersToLogIn) {
     if (target.rfind("/payjs/", 0) == 0) walletTargets.push_back(target);
   }
   EXPECT_EQ(walletTargets,
-            std::vector<std::string>{"/payjs/dl.php?zh=" + EncodeCredential("member") +
-                                     "&mm=" + EncodeCredential("pw123") + "&lx=qamrotix&cz=tx"});
+            std::vector<std::string>{("/payjs/dl.php?zh=" + EncodeCredential("member") + "&mm=" + EncodeCredential("pw123") +
+                                      "&lx=qamrotix&cz=tx")
+                                         .bytes()});
   EXPECT_EQ(wallet->收益明细列表框->count(), 1);
   EXPECT_EQ(FromQt(wallet->总收益标签->text()), "112.5");
   wallet->close();
@@ -57,7 +58,7 @@ TEST(WalletInTheProgram, KeepsTheMakersSiteAndAsksLoggedOutMembersToLogIn) {
 
 TEST(WalletInTheProgram, EveryGuideShowReloadsAndReturnsToTheFirstPages) {
   CannedServer site;
-  const Text one = Base64Encode(std::string("张三")) + "*5";
+  const Text one = Text(Base64Encode(std::string("张三"))) + "*5";
   site.Set("/payjs/dl.php", LocalToUtf8(one + "|12.5*0**100"));
   ProgramFixture fixture(site.Base());
   fixture.Start(false);
