@@ -78,7 +78,8 @@ bool SaveLoginSettings() {
   if (window == nullptr) return false;
   const QString path = AccountFilePath(SettingsSuffix());
   MakeFolderFor(path);
-  return WriteProtectedFile(NativePath(path), SettingsFileText(window->autoLoginFlag, window->rememberPasswordFlag).bytes());
+  return WriteProtectedFile(NativePath(path),
+                            SettingsFileText(window->autoLoginFlag, window->rememberPasswordFlag).bytes());
 }
 
 // Logging in automatically always implies remembering the password.

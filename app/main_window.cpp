@@ -40,7 +40,6 @@ constexpr int kDesignedClientHeight = 468;
 constexpr int kNarrowWidth = 849;
 constexpr int kStartupTimerMs = 6000;
 
-
 const QString kSong = QStringLiteral("宋体");
 const QString kHei = QStringLiteral("黑体");
 

@@ -53,7 +53,7 @@ bool IsCharStartIn(std::string_view text, size_t i) {
 
 }  // namespace
 
-void PrintTo(const Text& text, std::ostream* out) { *out << '"' << text.bytes() << '"'; }
+std::ostream& operator<<(std::ostream& out, const Text& text) { return out << text.bytes(); }
 
 Text TextFromBytes(const Bytes& bytes) { return Text(std::string_view(bytes.c_str())); }
 

@@ -68,8 +68,8 @@ class Text {
   std::string bytes_;
 };
 
-// Quoted bytes, for test failure messages.
-void PrintTo(const Text& text, std::ostream* out);
+// Writes the bytes as they are (test messages); it converts nothing.
+std::ostream& operator<<(std::ostream& out, const Text& text);
 
 // The bytes up to their first zero byte, all of them when there is none: as
 // code page 936 text, or as the UTF-8 the server answers in.

@@ -16,7 +16,6 @@ const QColor kSpent(60, 90, 170);
 const QColor kWon(200, 30, 30);
 const QColor kExpected(120, 120, 120);
 
-
 }  // namespace
 
 void PaintLedgerChart(QPainter& painter, const QRect& area, const LedgerChartData& data) {

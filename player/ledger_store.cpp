@@ -7,10 +7,7 @@
 #include "ui/documents_folder.h"
 #include "ui/qt_text.h"
 
-namespace {
-
-
-}  // namespace
+namespace {}  // namespace
 
 QString LedgerPathBeside(const QString& ticketsPath) {
   return QFileInfo(ticketsPath).dir().filePath(QStringLiteral("qamrotix-ledger.txt"));

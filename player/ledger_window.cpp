@@ -25,7 +25,6 @@ namespace {
 const QColor kWinText(200, 0, 0);
 const QColor kLossText(0, 110, 0);
 
-
 QTableWidgetItem* Cell(const QString& text, Qt::Alignment alignment = Qt::AlignRight | Qt::AlignVCenter) {
   auto* item = new QTableWidgetItem(text);
   item->setFlags(item->flags() & ~Qt::ItemIsEditable);

@@ -33,7 +33,6 @@ const QColor kBadLine(255, 228, 228);
 const QColor kErrorText(200, 0, 0);
 const QColor kWinText(200, 0, 0);
 
-
 QTableWidgetItem* ReadOnlyItem(const QString& text) {
   auto* item = new QTableWidgetItem(text);
   item->setFlags(item->flags() & ~Qt::ItemIsEditable);

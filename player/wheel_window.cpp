@@ -35,7 +35,6 @@
 
 namespace {
 
-
 QString TwoDigits(int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
 
 // The range filters in the order of the panel: name, bounds, default range.
@@ -171,7 +170,8 @@ WheelWindow::WheelWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   filterGrid->addWidget(new QLabel(QStringLiteral("杀号"), filters), 2, 8);
   filterGrid->addWidget(杀号编辑框, 2, 9, 1, 7);
   条件定义标签 =
-      new QLabel(Utf8ToQt(ssq::FilterDefinitions()).trimmed().replace(QLatin1Char('\n'), QStringLiteral("；")), filters);
+      new QLabel(Utf8ToQt(ssq::FilterDefinitions()).trimmed().replace(QLatin1Char('\n'), QStringLiteral("；")),
+                 filters);
   条件定义标签->setObjectName(QStringLiteral("条件定义标签"));
   条件定义标签->setWordWrap(true);
   条件定义标签->setStyleSheet(QStringLiteral("color: #555;"));

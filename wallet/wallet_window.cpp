@@ -35,7 +35,6 @@ constexpr int kOuterHeight = 614;
 // events knows a newer load has taken the window over and stops filling.
 int loadGeneration = 0;
 
-
 QFont SongTi(int pixelSize, bool bold) {
   QFont font(Utf8ToQt("宋体"));
   font.setPixelSize(pixelSize);

@@ -165,8 +165,9 @@ HttpResponse MemberEndpoints::LoginOrRegister(const Call& call) {
     ServerMetrics().LoginRefused("session");
     return WithDelay(PlainText("cw*" + AuthMessage(AuthStatus::kWrongPassword)), auth.delayMs);
   }
-  HttpResponse response = PlainText(auth.registered ? "cg*注册成功，欢迎加入！*" + std::to_string(auth.member.depthMonths)
-                                               : "ok*登录成功，欢迎回来！*" + std::to_string(auth.member.depthMonths));
+  HttpResponse response =
+      PlainText(auth.registered ? "cg*注册成功，欢迎加入！*" + std::to_string(auth.member.depthMonths)
+                                : "ok*登录成功，欢迎回来！*" + std::to_string(auth.member.depthMonths));
   response.setCookie = SessionCookieValue(token, options_.sessionSeconds, options_.cookieDomain);
   return WithDelay(std::move(response), auth.delayMs);
 }
@@ -194,8 +195,8 @@ HttpResponse MemberEndpoints::Wallet(const Call& call) {
     list += Base64Encode(rebate.fromAccount) + "*" + YuanText(rebate.cents);
   }
   return PlainText(list + "|" + YuanText(member->balanceCents) + "*" +
-              (member->pendingCents > 0 ? YuanText(member->pendingCents) : "0") + "*" + Base64Encode(member->payee) +
-              "*" + YuanText(member->withdrawnCents));
+                   (member->pendingCents > 0 ? YuanText(member->pendingCents) : "0") + "*" +
+                   Base64Encode(member->payee) + "*" + YuanText(member->withdrawnCents));
 }
 
 HttpResponse MemberEndpoints::ChangePassword(const Call& call) {

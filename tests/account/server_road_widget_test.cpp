@@ -86,7 +86,8 @@ TEST_F(ServerRoadTest, LoginChangePasswordAndLogoutAgainstTheRealServer) {
   auto draws = RequestsTo("/soft/qamrotix/php/index.php");
   ASSERT_FALSE(draws.empty());
   EXPECT_EQ(draws.back().target,
-            "/soft/qamrotix/php/index.php?zh=" + encodedAccount + "&mm=" + EncodeCredential("abc12") + "&sc=");
+            ("/soft/qamrotix/php/index.php?zh=" + encodedAccount + "&mm=" + EncodeCredential("abc12") + "&sc=")
+                .bytes());
   EXPECT_GT(Main()->往期号列表框->count(), 10);
   EXPECT_EQ(Main()->选择号库组合框->count(), 120);
   EXPECT_EQ(Main()->选择号库组合框->currentIndex(), 119);

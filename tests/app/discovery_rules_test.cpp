@@ -31,7 +31,7 @@ TEST(DiscoveryRules, AnswerMovesServerBaseOnlyWithMoreThanOneField) {
 TEST(UpdateRules, AnnouncedVersionAndComparison) {
   struct Case {
     Text notice;
-    const char* version;
+    Text version;
     bool newer;  // than "4.2"
   } cases[] = {
       {Local("发现新版本v4.3，下载地址http://d.example/q.exe。"), "4.3", true},
@@ -61,7 +61,7 @@ TEST(UpdateRules, DownloadAddressIsTheLastBeforeTheLastFullStop) {
   struct Case {
     const char* name;
     Text notice;
-    const char* address;
+    Text address;
   } cases[] = {
       {"one address", Local("新版v4.3，下载：http://d.example/q.exe。谢谢"), "http://d.example/q.exe"},
       {"two addresses", Local("v4.3 http://a.example/1 或 http://b.example/2。"), "http://b.example/2"},

@@ -27,8 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(Base64Decode(spaced) == bytes);
 
   const Text credential = EncodeCredential(text);
-  FUZZ_CHECK(credential.bytes().find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789@/=") ==
-             std::string::npos);
+  FUZZ_CHECK(credential.bytes().find_first_not_of(
+                 "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789@/=") == std::string::npos);
   FUZZ_CHECK(Utf8FromBytes(Base64Decode(Replace(credential, "@", "+"))) == LocalToUtf8(text));
   return 0;
 }

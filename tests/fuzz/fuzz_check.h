@@ -72,7 +72,9 @@ inline bool OccursAtCharacter(std::string_view text, std::string_view piece) {
   }
   return false;
 }
-inline bool OccursAtCharacter(const Text& text, const Text& piece) { return OccursAtCharacter(text.view(), piece.view()); }
+inline bool OccursAtCharacter(const Text& text, const Text& piece) {
+  return OccursAtCharacter(text.view(), piece.view());
+}
 
 // Runs check on a server answer in both forms the client may meet: any local
 // text, and UTF-8 bytes as they arrive, converted the client's way.

@@ -15,8 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   for (bool keepSafe : {true, false}) {
     const Text encoded = UrlEncode(text, keepSafe, false);
-    FUZZ_CHECK(encoded.bytes().find_first_not_of(keepSafe ? "%0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz-."
-                                                  : "%0123456789ABCDEF") == std::string::npos);
+    FUZZ_CHECK(
+        encoded.bytes().find_first_not_of(keepSafe ? "%0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz-."
+                                                   : "%0123456789ABCDEF") == std::string::npos);
     FUZZ_CHECK(UrlDecode(encoded, false) == text);
     // Valid text (as a conversion gives it) survives the UTF-8 road too.
     const Text valid = Utf8ToLocal(LocalToUtf8(text));

@@ -88,7 +88,9 @@ TEST_F(HttpWire, UrlFormsReachTheirObjectWithRefererAsPassed) {
       {"127.0.0.1:{P}/no-scheme?a=1", "GET /no-scheme?a=1 HTTP/1.1", "127.0.0.1:{P}"},
       // Code page 936 bytes go out as they are; a space cannot stand in a
       // request line and is escaped.
-      {"http://127.0.0.1:{P}/x?n=" + Local("双色球").bytes(), "GET /x?n=" + Local("双色球").bytes() + " HTTP/1.1", "127.0.0.1:{P}"},
+      {"http://127.0.0.1:{P}/x?n=" + Local("双色球").bytes(),
+       "GET /x?n=" + Local("双色球").bytes() + " HTTP/1.1",
+       "127.0.0.1:{P}"},
       {"http://127.0.0.1:{P}/a b", "GET /a%20b HTTP/1.1", "127.0.0.1:{P}"},
   };
   server.SetHandler([](const CannedServer::Request&) { return WithHeaders("seen", {}); });
@@ -288,7 +290,7 @@ TEST_F(HttpWire, ResponseCookiesAndNormalisedHeaders) {
     options.responseHeaders = &headers;
     Bytes body = HttpRequest(server.Base() + c.path, options);
     EXPECT_FALSE(body.empty());
-    EXPECT_EQ(cookies, c.cookies);
+    EXPECT_EQ(cookies.bytes(), c.cookies);
     if (c.headerLine.empty()) {
       EXPECT_EQ(headers, "");
     } else {
@@ -427,7 +429,7 @@ TEST_F(HttpWire, ExtraHeadersAreCompletedInOrder) {
     if (!c.cookies.empty()) options.cookies = &cookies;
     EXPECT_EQ(HttpRequest(url, options), "ok");
     const std::string completed = Replaced(c.completed, "{U}", url);
-    EXPECT_EQ(extra, completed);
+    EXPECT_EQ(extra.bytes(), completed);
     EXPECT_EQ(Last().raw,
               "GET /h HTTP/1.1\r\nHost: " + Host() + "\r\n" + completed +
                   (c.defaultAgent ? "\r\nUser-Agent: " + kAgent : std::string()) + "\r\n\r\n");
