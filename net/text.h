@@ -18,14 +18,15 @@ using Bytes = std::string;  // counted bytes, may hold zero bytes
 // Code page 936 text, ending at its first zero byte. A type of its own so that
 // it cannot be mixed up with the UTF-8 std::string of ssq/, player/ and the
 // server: bytes become a Text only explicitly (Text(bytes), TextFromBytes,
-// Utf8ToLocal, Local) and leave it only through bytes(). An ASCII literal reads
-// the same in both encodings and converts implicitly; a Chinese literal is
+// Utf8ToLocal, Local) and leave it only through bytes(). A literal converts
+// implicitly with its bytes as written, so it must be ASCII (the same in both
+// encodings) or code page 936 in escapes ("\xA1\xA1"); a Chinese literal is
 // UTF-8 in the source and goes through Local().
 class Text {
  public:
   Text() = default;
   template <size_t N>
-  Text(const char (&asciiLiteral)[N]) : bytes_(asciiLiteral) {}  // NOLINT: implicit for ASCII literals
+  Text(const char (&literal)[N]) : bytes_(literal) {}  // NOLINT(google-explicit-constructor)
   explicit Text(std::string bytes) : bytes_(std::move(bytes)) {}
   explicit Text(std::string_view bytes) : bytes_(bytes) {}
   explicit Text(const char* bytes) : bytes_(bytes) {}
