@@ -68,7 +68,7 @@ LoginCopies CopiesOf(LoginWindow* window) {
   return copies;
 }
 
-Text FetchAnswer(const Text& url) { return Utf8ToLocal(TextFromBytes(HttpGetBytes(url))); }
+Text FetchAnswer(const Text& url) { return Utf8ToLocal(Utf8FromBytes(HttpGetBytes(url))); }
 
 void LoggedIn(LoginWindow* window, const StatusAnswer& answer) {
   RunOnWindowThread([&] { window->hide(); });

@@ -70,7 +70,7 @@ bool SaveCredentials(const Text& account, const Text& password) {
   const QString path = AccountFilePath(CredentialsSuffix());
   MakeFolderFor(path);
   return WriteProtectedFile(NativePath(path),
-                            EncryptData(CredentialsPlainText(account, password), AccountKeySetting()));
+                            EncryptData(CredentialsPlainText(account, password).bytes(), AccountKeySetting()));
 }
 
 bool SaveLoginSettings() {
@@ -78,7 +78,8 @@ bool SaveLoginSettings() {
   if (window == nullptr) return false;
   const QString path = AccountFilePath(SettingsSuffix());
   MakeFolderFor(path);
-  return WriteProtectedFile(NativePath(path), SettingsFileText(window->autoLoginFlag, window->rememberPasswordFlag));
+  return WriteProtectedFile(NativePath(path),
+                            SettingsFileText(window->autoLoginFlag, window->rememberPasswordFlag).bytes());
 }
 
 // Logging in automatically always implies remembering the password.

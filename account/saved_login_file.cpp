@@ -85,14 +85,14 @@ Text Md5UpperHex(const Bytes& bytes) {
   return hex;
 }
 
-Text AccountFileName(const Text& title, const Text& suffix) { return Md5UpperHex(title + suffix) + ".dll"; }
+Text AccountFileName(const Text& title, const Text& suffix) { return Md5UpperHex((title + suffix).bytes()) + ".dll"; }
 
 Text CredentialsSuffix() { return Local("_账号密码_Dravune"); }
 Text SettingsSuffix() { return Local("_登陆设置_Dravune"); }
 
 Text AccountKeySetting() {
   const char* fromEnvironment = std::getenv("QAMROTIX_ACCOUNT_KEY");
-  if (fromEnvironment != nullptr && *fromEnvironment != '\0') return fromEnvironment;
+  if (fromEnvironment != nullptr && *fromEnvironment != '\0') return Text(fromEnvironment);
   return QAMROTIX_ACCOUNT_KEY;
 }
 

@@ -12,7 +12,7 @@
 namespace {
 
 std::wstring WidePath(const std::string& path) {
-  const std::u16string units = ToUtf16(path, kCodePageUtf8);
+  const std::u16string units = Utf8ToUtf16(path);
   return std::wstring(units.begin(), units.end());
 }
 

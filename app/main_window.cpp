@@ -40,8 +40,6 @@ constexpr int kDesignedClientHeight = 468;
 constexpr int kNarrowWidth = 849;
 constexpr int kStartupTimerMs = 6000;
 
-QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
-
 const QString kSong = QStringLiteral("宋体");
 const QString kHei = QStringLiteral("黑体");
 
@@ -52,7 +50,7 @@ QFont Face(const QString& family, int pixels) {
 }
 
 GradientLabel* MakeLabel(QWidget* parent, const char* name, const char* text, QRect geometry, const LabelLook& look) {
-  auto* label = new GradientLabel(parent, Q(name), Q(text), look);
+  auto* label = new GradientLabel(parent, Utf8ToQt(name), Utf8ToQt(text), look);
   label->setGeometry(geometry);
   // Picks and counts from the server are shown as sent, never as markup.
   label->setTextFormat(Qt::PlainText);
@@ -92,7 +90,7 @@ void MainWindow::BuildControls() {
   QWidget* area = clientArea;
 
   选择号库组合框 = new QComboBox(area);
-  选择号库组合框->setObjectName(Q("选择号库组合框"));
+  选择号库组合框->setObjectName(Utf8ToQt("选择号库组合框"));
   选择号库组合框->setGeometry(0, -1, 1092, 22);
   选择号库组合框->setFont(Face(kSong, 16));
   选择号库组合框->setEditable(false);
@@ -104,7 +102,7 @@ void MainWindow::BuildControls() {
                     {kHei, 20, false, Qt::white, {{0, 136, 255}, {83, 173, 255}, {170, 215, 255}}});
 
   ResultsGrid::Colours gridColours;
-  推荐结果表格 = new ResultsGrid(area, Q("推荐结果表格"), 5, 3, 1, 1, 64, 100, gridColours);
+  推荐结果表格 = new ResultsGrid(area, Utf8ToQt("推荐结果表格"), 5, 3, 1, 1, 64, 100, gridColours);
   推荐结果表格->setGeometry(0, 55, 525, 324);
 
   标签2 = MakeLabel(area,
@@ -114,7 +112,7 @@ void MainWindow::BuildControls() {
                     {kHei, 20, false, {0, 136, 255}, {{170, 215, 255}, {230, 243, 255}, Qt::white}});
 
   往期号列表框 = new QListWidget(area);
-  往期号列表框->setObjectName(Q("往期号列表框"));
+  往期号列表框->setObjectName(Utf8ToQt("往期号列表框"));
   往期号列表框->setGeometry(522, 55, 321, 84);
   往期号列表框->setFont(Face(kSong, 14));
   往期号列表框->setUniformItemSizes(true);  // one line each: no per-item layout
@@ -156,15 +154,15 @@ void MainWindow::BuildControls() {
                      Qt::AlignLeft | Qt::AlignVCenter,
                      true});
 
-  推荐号码按钮 = new QPushButton(Q("往期号获取中,请稍等..."), area);
-  推荐号码按钮->setObjectName(Q("推荐号码按钮"));
+  推荐号码按钮 = new QPushButton(Utf8ToQt("往期号获取中,请稍等..."), area);
+  推荐号码按钮->setObjectName(Utf8ToQt("推荐号码按钮"));
   推荐号码按钮->setGeometry(530, 387, 304, 40);
   推荐号码按钮->setFont(Face(kSong, 21));
   推荐号码按钮->setEnabled(false);
 
   标签7 =
       MakeLabel(area, "标签7", "上 期 预 测 结 果", {843, 23, 250, 32}, {kHei, 20, false, {0, 136, 255}, {Qt::white}});
-  超文本浏览框1 = new BrowserBox(area, Q("超文本浏览框1"));
+  超文本浏览框1 = new BrowserBox(area, Utf8ToQt("超文本浏览框1"));
   超文本浏览框1->setGeometry(843, 55, 250, 360);
   标签8 = MakeLabel(area,
                     "标签8",
@@ -177,20 +175,20 @@ void MainWindow::BuildControls() {
   版权标签->setCursor(Qt::PointingHandCursor);
   版权标签->installEventFilter(this);
 
-  统计超文本浏览框 = new BrowserBox(area, Q("统计超文本浏览框"));
+  统计超文本浏览框 = new BrowserBox(area, Utf8ToQt("统计超文本浏览框"));
   统计超文本浏览框->setGeometry(24, 0, 24, 24);
   统计超文本浏览框->setVisible(false);
 
   初始化时钟 = new QTimer(this);
-  初始化时钟->setObjectName(Q("初始化时钟"));
+  初始化时钟->setObjectName(Utf8ToQt("初始化时钟"));
   初始化时钟->setSingleShot(true);
   connect(初始化时钟, &QTimer::timeout, this, [] { StartupTick(); });
 
   教程图片框 = new PictureBox(area);
-  教程图片框->setObjectName(Q("教程图片框"));
+  教程图片框->setObjectName(Utf8ToQt("教程图片框"));
   教程图片框->setGeometry(0, 0, 24, 24);
   教程透明标签 = new QLabel(教程图片框);
-  教程透明标签->setObjectName(Q("教程透明标签"));
+  教程透明标签->setObjectName(Utf8ToQt("教程透明标签"));
   教程透明标签->setGeometry(0, 0, 24, 16);
   教程透明标签->setAttribute(Qt::WA_TranslucentBackground);
   教程透明标签->installEventFilter(this);

@@ -29,9 +29,21 @@ QPointer<WinNotifier> winNotifier;
 QPointer<WheelWindow> wheelWindow;
 QPointer<LedgerWindow> ledgerWindow;
 
+// The player tools read UTF-8; the past-draw list holds the answer's texts.
+std::vector<std::string> Utf8Texts(const std::vector<Text>& texts) {
+  std::vector<std::string> utf8;
+  utf8.reserve(texts.size());
+  for (const Text& text : texts) utf8.push_back(LocalToUtf8(text));
+  return utf8;
+}
+
+std::vector<ssq::Draw> DrawsFromListed(const std::vector<Text>& issues, const std::vector<Text>& numbers) {
+  return DrawsFromPastRecords(Utf8Texts(issues), Utf8Texts(numbers));
+}
+
 std::vector<ssq::Draw> ListedDraws() {
   const LotteryValues& values = lotteryValues();
-  return DrawsFromPastRecords(values.pastIssues, values.pastNumbers);
+  return DrawsFromListed(values.pastIssues, values.pastNumbers);
 }
 
 // The ledger asks the data server for announced prizes off the window
@@ -114,7 +126,7 @@ void ShowLedgerWindow() {
 }
 
 void PastDrawsListed(const std::vector<Text>& issues, const std::vector<Text>& numbers) {
-  const std::vector<ssq::Draw> draws = DrawsFromPastRecords(issues, numbers);
+  const std::vector<ssq::Draw> draws = DrawsFromListed(issues, numbers);
   if (trendWindow != nullptr) trendWindow->SetDraws(draws);
   if (ticketWindow != nullptr) ticketWindow->SetDraws(draws);
   if (wheelWindow != nullptr) wheelWindow->SetDraws(draws);

@@ -11,13 +11,18 @@
 
 enum CodePage : int { kCodePage936 = 936, kCodePageUtf8 = 65001 };
 
-std::u16string ToUtf16(std::string_view text, CodePage codePage);
-Text FromUtf16(std::u16string_view units, CodePage codePage);
+// Code page 936 text <-> UTF-16 (the units of Qt's strings and of the
+// system's wide-character calls).
+std::u16string ToUtf16(const Text& text);
+Text FromUtf16(std::u16string_view units);
+// UTF-8 bytes <-> UTF-16.
+std::u16string Utf8ToUtf16(std::string_view utf8);
+std::string Utf16ToUtf8(std::u16string_view units);
 
 // UTF-8 answer of the server -> code page 936 text.
 Text Utf8ToLocal(std::string_view utf8);
 // Code page 936 text -> its UTF-8 bytes.
-Text LocalToUtf8(std::string_view text);
+std::string LocalToUtf8(const Text& text);
 
 // A literal of the (UTF-8) source as code page 936 text: Local("双色球").
 inline Text Local(std::string_view utf8Literal) { return Utf8ToLocal(utf8Literal); }

@@ -13,4 +13,4 @@
 #include "net/codepage.h"
 
 std::u16string DecodeToUtf16(std::string_view text, CodePage codePage);
-Text EncodeFromUtf16(std::u16string_view units, CodePage codePage);
+std::string EncodeFromUtf16(std::u16string_view units, CodePage codePage);

@@ -88,7 +88,7 @@ std::u16string DecodeToUtf16(std::string_view text, CodePage codePage) {
   return units;
 }
 
-Text EncodeFromUtf16(std::u16string_view units, CodePage codePage) {
+std::string EncodeFromUtf16(std::u16string_view units, CodePage codePage) {
   std::string_view bytes(reinterpret_cast<const char*>(units.data()), units.size() * 2);
   return FromUtf16Converter(codePage).Run(bytes, 2, "?");
 }

@@ -88,7 +88,7 @@ std::u16string DecodeToUtf16(std::string_view text, CodePage codePage) {
   return units;
 }
 
-Text EncodeFromUtf16(std::u16string_view units, CodePage codePage) {
+std::string EncodeFromUtf16(std::u16string_view units, CodePage codePage) {
   const UINT page = SystemCodePage(codePage);
   std::string bytes;
   if (EncodeStrict(page, units, &bytes)) return bytes;

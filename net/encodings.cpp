@@ -29,9 +29,9 @@ int Base64AlphabetIndex(unsigned char c) {
   return -1;
 }
 
-Text Base64Encode(const Bytes& bytes) {
+std::string Base64Encode(const Bytes& bytes) {
   const size_t n = bytes.size();
-  Text out;
+  std::string out;
   out.reserve((n + 2) / 3 * 4);
   for (size_t i = 0; i < n; i += 3) {
     unsigned b0 = static_cast<unsigned char>(bytes[i]);
@@ -81,12 +81,12 @@ Bytes Base64Decode(const Text& text) {
 
 Text EncodeCredential(const Text& text) {
   if (text.empty()) return {};
-  return Replace(Base64Encode(LocalToUtf8(text)), "+", "@");
+  return Replace(Text(Base64Encode(LocalToUtf8(text))), "+", "@");
 }
 
 Text UrlEncode(const Text& text, bool keepSafe, bool utf8First) {
   if (text.empty()) return {};
-  const Bytes bytes = utf8First ? LocalToUtf8(text) : text;
+  const Bytes bytes = utf8First ? LocalToUtf8(text) : text.bytes();
   Text out;
   out.reserve(bytes.size() * 3);
   for (unsigned char c : bytes) {
@@ -102,7 +102,7 @@ Text UrlEncode(const Text& text, bool keepSafe, bool utf8First) {
 }
 
 Text UrlDecode(const Text& text, bool fromUtf8) {
-  Text out;
+  Bytes out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0) {
@@ -112,6 +112,7 @@ Text UrlDecode(const Text& text, bool fromUtf8) {
       out.push_back(text[i]);
     }
   }
-  out = TextFromBytes(out);
-  return fromUtf8 ? Utf8ToLocal(out) : out;
+  // Decoded bytes end at their first zero either way; fromUtf8 says how to read them.
+  const Text decoded = TextFromBytes(out);
+  return fromUtf8 ? Utf8ToLocal(decoded.view()) : decoded;
 }

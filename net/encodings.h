@@ -7,8 +7,9 @@
 // Index of c in the RFC 4648 Base64 alphabet, -1 when it is not in it.
 int Base64AlphabetIndex(unsigned char c);
 
-// RFC 4648 Base64 with "=" fill; no bytes give "".
-Text Base64Encode(const Bytes& bytes);
+// RFC 4648 Base64 with "=" fill; no bytes give "". ASCII, so the same bytes
+// in code page 936 and in UTF-8.
+std::string Base64Encode(const Bytes& bytes);
 
 // The wallet answers' decoder, with its quirks kept: blanks and CR LF pairs are
 // removed; a byte outside the alphabet ("=", "@", ...) ends its group and its

@@ -92,7 +92,7 @@ size_t AppendHeader(char* data, size_t size, size_t count, void* out) {
   HeaderSink& sink = *static_cast<HeaderSink*>(out);
   std::string_view line(data, size * count);
   if (line.substr(0, 5) == "HTTP/") sink.block.clear();
-  sink.block.append(line);
+  sink.block += Text(line);
   bool interim = Mid(sink.block, 10, 1) == "1";
   if (sink.endWithHeaders && line == "\r\n" && !interim) return 0;
   return size * count;
@@ -203,7 +203,7 @@ Hop PerformOnce(const Transfer& transfer, const Text& url, const Text& target, c
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &hop.status);
     char* location = nullptr;
     curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &location);
-    if (location != nullptr) hop.location = location;
+    if (location != nullptr) hop.location = Text(location);
   }
   curl_easy_cleanup(curl);
   hop.block = sink.block;
@@ -273,7 +273,7 @@ Text CompleteHeaders(Text block, const Text& url, const Text& cookies) {
 }
 
 void AddSilencers(std::vector<Text>& headers) {
-  for (const char* name : {"Accept:", "Expect:", "Proxy-Connection:"}) headers.push_back(name);
+  for (const char* name : {"Accept:", "Expect:", "Proxy-Connection:"}) headers.emplace_back(name);
 }
 
 }  // namespace
@@ -328,7 +328,7 @@ Bytes HttpRequest(const Text& url, const HttpOptions& options) {
   Bytes localBody;
   Bytes& body = options.body != nullptr ? *options.body : localBody;
   if (method != 0) {
-    if (body.empty()) body = options.formText;
+    if (body.empty()) body = options.formText.bytes();
     transfer.head = method == 2;
     // A HEAD without a body goes out bare, with no Content-Length.
     if (method == 1 || !body.empty()) transfer.body = &body;
@@ -349,7 +349,7 @@ Bytes HttpRequest(const Text& url, const HttpOptions& options) {
   return result;
 }
 
-Text FetchText(const Text& url) { return TextFromBytes(HttpRequest(url)); }
+std::string FetchText(const Text& url) { return Utf8FromBytes(HttpRequest(url)); }
 
 Bytes HttpGetBytes(const Text& url) {
   if (url.empty()) return Bytes();

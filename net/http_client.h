@@ -23,8 +23,9 @@ struct HttpOptions {
 };
 
 Bytes HttpRequest(const Text& url, const HttpOptions& options = {});
-// GET of url alone; the body up to its first zero byte, "" on failure.
-Text FetchText(const Text& url);
+// GET of url alone; the body up to its first zero byte, "" on failure. The
+// server answers in UTF-8: callers pass it to Utf8ToLocal.
+std::string FetchText(const Text& url);
 // The platform's GET: HTTP/1.0, its own user agent, "Accept: */*".
 Bytes HttpGetBytes(const Text& url);
 

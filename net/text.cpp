@@ -1,6 +1,7 @@
 #include "net/text.h"
 
 #include <charconv>
+#include <ostream>
 #include <limits>
 
 #include "net/c_numbers.h"
@@ -44,88 +45,97 @@ size_t FindIndex(std::string_view text, std::string_view what, size_t from, bool
   return std::string_view::npos;
 }
 
-}  // namespace
-
-Text TextFromBytes(const Bytes& bytes) { return Text(bytes.c_str()); }
-
-bool IsCharStart(std::string_view text, size_t i) {
+bool IsCharStartIn(std::string_view text, size_t i) {
   size_t k = 0;
   while (k < i && k < text.size()) k = NextChar(text, k);
   return k == i;
 }
 
-int Find(std::string_view text, std::string_view what, int start, bool ignoreCase) {
+}  // namespace
+
+std::ostream& operator<<(std::ostream& out, const Text& text) { return out << text.bytes(); }
+
+Text TextFromBytes(const Bytes& bytes) { return Text(std::string_view(bytes.c_str())); }
+
+std::string Utf8FromBytes(const Bytes& bytes) { return std::string(bytes.c_str()); }
+
+bool IsCharStart(const Text& text, size_t i) { return IsCharStartIn(text.view(), i); }
+
+int Find(const Text& text, const Text& what, int start, bool ignoreCase) {
   if (start < 1) start = 1;
-  size_t i = FindIndex(text, what, static_cast<size_t>(start - 1), ignoreCase);
+  size_t i = FindIndex(text.view(), what.view(), static_cast<size_t>(start - 1), ignoreCase);
   return i == std::string_view::npos ? -1 : static_cast<int>(i) + 1;
 }
 
-int FindLast(std::string_view text, std::string_view what, int before, bool ignoreCase) {
+int FindLast(const Text& text, const Text& what, int before, bool ignoreCase) {
   if (what.empty()) return -1;
   size_t limit = text.size();
   if (before > 0) limit = std::min(limit, static_cast<size_t>(before - 1));
   int found = -1;
-  for (size_t i = 0; i < text.size(); i = NextChar(text, i)) {
+  for (size_t i = 0; i < text.size(); i = NextChar(text.view(), i)) {
     if (i + what.size() > limit) break;
-    if (MatchesAt(text, i, what, ignoreCase)) found = static_cast<int>(i) + 1;
+    if (MatchesAt(text.view(), i, what.view(), ignoreCase)) found = static_cast<int>(i) + 1;
   }
   return found;
 }
 
-bool Contains(std::string_view text, std::string_view what, bool ignoreCase) {
-  return FindIndex(text, what, 0, ignoreCase) != std::string_view::npos;
+bool Contains(const Text& text, const Text& what, bool ignoreCase) {
+  return FindIndex(text.view(), what.view(), 0, ignoreCase) != std::string_view::npos;
 }
 
-Text Replace(std::string_view text, std::string_view what, std::string_view with, bool ignoreCase) {
-  if (what.empty()) return Text(text);
-  Text out;
-  out.reserve(text.size());
+Text Replace(const Text& text, const Text& what, const Text& with, bool ignoreCase) {
+  if (what.empty()) return text;
+  const std::string_view from = text.view();
+  std::string out;
+  out.reserve(from.size());
   size_t i = 0;
-  while (i < text.size()) {
-    if (MatchesAt(text, i, what, ignoreCase)) {
-      out.append(with);
+  while (i < from.size()) {
+    if (MatchesAt(from, i, what.view(), ignoreCase)) {
+      out.append(with.view());
       i += what.size();
     } else {
-      size_t next = NextChar(text, i);
-      out.append(text.substr(i, next - i));
+      size_t next = NextChar(from, i);
+      out.append(from.substr(i, next - i));
       i = next;
     }
   }
-  return out;
+  return Text(std::move(out));
 }
 
-std::vector<Text> Split(std::string_view text, std::string_view separator) {
+std::vector<Text> Split(const Text& text, const Text& separator) {
   std::vector<Text> pieces;
   if (text.empty()) return pieces;
   if (separator.empty()) {
-    pieces.emplace_back(text);
+    pieces.push_back(text);
     return pieces;
   }
+  const std::string_view from = text.view();
   size_t pieceStart = 0;
   size_t i = 0;
-  while (i < text.size()) {
-    if (MatchesAt(text, i, separator, false)) {
-      pieces.emplace_back(text.substr(pieceStart, i - pieceStart));
+  while (i < from.size()) {
+    if (MatchesAt(from, i, separator.view(), false)) {
+      pieces.emplace_back(from.substr(pieceStart, i - pieceStart));
       i += separator.size();
       pieceStart = i;
     } else {
-      i = NextChar(text, i);
+      i = NextChar(from, i);
     }
   }
-  if (pieceStart < text.size()) pieces.emplace_back(text.substr(pieceStart));
+  if (pieceStart < from.size()) pieces.emplace_back(from.substr(pieceStart));
   return pieces;
 }
 
-Text Join(const std::vector<Text>& pieces, std::string_view separator) {
+Text Join(const std::vector<Text>& pieces, const Text& separator) {
   Text out;
   for (size_t k = 0; k < pieces.size(); ++k) {
-    if (k > 0) out.append(separator);
-    out.append(pieces[k]);
+    if (k > 0) out += separator;
+    out += pieces[k];
   }
   return out;
 }
 
-Text Trim(std::string_view text) {
+Text Trim(const Text& textIn) {
+  const std::string_view text = textIn.view();
   size_t begin = 0, end = text.size();
   for (;;) {
     if (begin < end && text[begin] == ' ') {
@@ -138,10 +148,11 @@ Text Trim(std::string_view text) {
     }
   }
   for (;;) {
-    if (end > begin && text[end - 1] == ' ' && IsCharStart(text.substr(begin), end - 1 - begin)) {
+    if (end > begin && text[end - 1] == ' ' && IsCharStartIn(text.substr(begin), end - 1 - begin)) {
       end -= 1;
     } else if (end >= begin + 2 && static_cast<unsigned char>(text[end - 2]) == 0xA1 &&
-               static_cast<unsigned char>(text[end - 1]) == 0xA1 && IsCharStart(text.substr(begin), end - 2 - begin)) {
+               static_cast<unsigned char>(text[end - 1]) == 0xA1 &&
+               IsCharStartIn(text.substr(begin), end - 2 - begin)) {
       end -= 2;
     } else {
       break;
@@ -150,53 +161,53 @@ Text Trim(std::string_view text) {
   return Text(text.substr(begin, end - begin));
 }
 
-Text Left(std::string_view text, int count) {
+Text Left(const Text& text, int count) {
   if (count <= 0) return {};
-  return Text(text.substr(0, static_cast<size_t>(count)));
+  return Text(text.view().substr(0, static_cast<size_t>(count)));
 }
 
-Text Right(std::string_view text, int count) {
+Text Right(const Text& text, int count) {
   if (count <= 0) return {};
   size_t n = std::min(text.size(), static_cast<size_t>(count));
-  return Text(text.substr(text.size() - n));
+  return Text(text.view().substr(text.size() - n));
 }
 
-Text Mid(std::string_view text, int start, int count) {
+Text Mid(const Text& text, int start, int count) {
   if (start < 1 || static_cast<size_t>(start) > text.size()) return {};
   if (count == 0 || count < -1) return {};
   size_t n = count < 0 ? std::string_view::npos : static_cast<size_t>(count);
-  return Text(text.substr(static_cast<size_t>(start - 1), n));
+  return Text(text.view().substr(static_cast<size_t>(start - 1), n));
 }
 
-int ToInt(std::string_view text) {
+int ToInt(const Text& text) {
   // atoi's reading, but a number too large for an int stops at its bounds
   // (as the platform's atoi does) instead of wrapping around.
-  long long value = CLocaleStrtoll(Text(text).c_str());
+  long long value = CLocaleStrtoll(text.c_str());
   if (value > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
   if (value < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
   return static_cast<int>(value);
 }
 
-double ToNumber(std::string_view text) { return CLocaleStrtod(Text(text).c_str()); }
+double ToNumber(const Text& text) { return CLocaleStrtod(text.c_str()); }
 
 Text NumberText(double value) {
   // to_chars prints as printf does in the "C" locale.
   char buffer[64];
   const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 13);
-  return error == std::errc() ? Text(buffer, end) : Text();
+  return error == std::errc() ? Text(std::string_view(buffer, end)) : Text();
 }
 
-Text IntText(long long value) { return std::to_string(value); }
+Text IntText(long long value) { return Text(std::to_string(value)); }
 
-Text AsciiLower(std::string_view text) {
-  Text out(text);
-  for (size_t i = 0; i < out.size(); i = NextChar(out, i)) out[i] = FoldAscii(out[i]);
+Text AsciiLower(const Text& text) {
+  Text out = text;
+  for (size_t i = 0; i < out.size(); i = NextChar(out.view(), i)) out[i] = FoldAscii(out[i]);
   return out;
 }
 
-Text AsciiUpper(std::string_view text) {
-  Text out(text);
-  for (size_t i = 0; i < out.size(); i = NextChar(out, i)) {
+Text AsciiUpper(const Text& text) {
+  Text out = text;
+  for (size_t i = 0; i < out.size(); i = NextChar(out.view(), i)) {
     if (out[i] >= 'a' && out[i] <= 'z') out[i] = static_cast<char>(out[i] - 32);
   }
   return out;

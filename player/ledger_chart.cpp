@@ -7,14 +7,13 @@
 
 #include "player/png_file.h"
 #include "player/png_writer.h"
+#include "ui/qt_text.h"
 
 namespace {
 
 const QColor kSpent(60, 90, 170);
 const QColor kWon(200, 30, 30);
 const QColor kExpected(120, 120, 120);
-
-QString Qt8(const std::string& utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
 
 }  // namespace
 
@@ -59,10 +58,10 @@ void PaintLedgerChart(QPainter& painter, const QRect& area, const LedgerChartDat
   painter.setPen(Qt::darkGray);
   painter.drawText(QRect(plot.left() - 40, plot.bottom() + 4, 120, line),
                    Qt::AlignLeft,
-                   Qt8("第" + rows.front().issue + "期"));
+                   Utf8ToQt("第" + rows.front().issue + "期"));
   painter.drawText(QRect(plot.right() - 120, plot.bottom() + 4, 120, line),
                    Qt::AlignRight,
-                   Qt8("第" + rows.back().issue + "期"));
+                   Utf8ToQt("第" + rows.back().issue + "期"));
 
   auto series = [&](auto value, const QColor& colour, Qt::PenStyle style) {
     QPainterPath path;

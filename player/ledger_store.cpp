@@ -5,12 +5,9 @@
 
 #include "player/tickets_store.h"
 #include "ui/documents_folder.h"
+#include "ui/qt_text.h"
 
-namespace {
-
-QString Qt8(const std::string& utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
-
-}  // namespace
+namespace {}  // namespace
 
 QString LedgerPathBeside(const QString& ticketsPath) {
   return QFileInfo(ticketsPath).dir().filePath(QStringLiteral("qamrotix-ledger.txt"));
@@ -33,7 +30,7 @@ QString RecordPurchases(const QString& path, const std::vector<Purchase>& purcha
   LedgerRead read = LoadLedger(path);
   // Never write over a file this program cannot read whole: it may hold a
   // newer program's records.
-  if (!read.error.empty()) return Qt8(read.error) + QStringLiteral("，没有记入账本");
+  if (!read.error.empty()) return Utf8ToQt(read.error) + QStringLiteral("，没有记入账本");
   for (const Purchase& purchase : purchases) {
     LedgerLine line;
     line.purchase = purchase;

@@ -18,13 +18,12 @@
 #include "ui/documents_folder.h"
 #include "ui/message_box.h"
 #include "ui/window_placement.h"
+#include "ui/qt_text.h"
 
 namespace {
 
 const QColor kWinText(200, 0, 0);
 const QColor kLossText(0, 110, 0);
-
-QString Qt8(const std::string& utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
 
 QTableWidgetItem* Cell(const QString& text, Qt::Alignment alignment = Qt::AlignRight | Qt::AlignVCenter) {
   auto* item = new QTableWidgetItem(text);
@@ -107,7 +106,7 @@ LedgerWindow::LedgerWindow(const QString& ledgerPath, QWidget* parent)
   buttons->addWidget(导出图片按钮);
   buttons->addStretch(1);
 
-  说明标签 = new QLabel(Qt8(std::string(kLedgerHonesty)), this);
+  说明标签 = new QLabel(Utf8ToQt(std::string(kLedgerHonesty)), this);
   说明标签->setObjectName(QStringLiteral("说明标签"));
   说明标签->setWordWrap(true);
   说明标签->setStyleSheet(QStringLiteral("color: #555;"));
@@ -210,12 +209,12 @@ void LedgerWindow::Show(const Outcome& outcome) {
       numbers += QStringLiteral("+%1").arg(row.draw->blue, 2, 10, QLatin1Char('0'));
     }
     const bool won = row.wins.WinningBets() > 0;
-    账本表格->setItem(r, kIssue, Cell(Qt8(row.issue), Qt::AlignLeft | Qt::AlignVCenter));
+    账本表格->setItem(r, kIssue, Cell(Utf8ToQt(row.issue), Qt::AlignLeft | Qt::AlignVCenter));
     账本表格->setItem(r, kNumbers, Cell(numbers, Qt::AlignLeft | Qt::AlignVCenter));
     账本表格->setItem(r, kBets, Cell(QString::number(row.bets)));
     账本表格->setItem(r, kCost, Cell(Yuan(row.costYuan)));
-    auto* wins = Cell(Qt8(RowWinsText(row)), Qt::AlignLeft | Qt::AlignVCenter);
-    auto* prize = Cell(Qt8(RowPrizeText(row)));
+    auto* wins = Cell(Utf8ToQt(RowWinsText(row)), Qt::AlignLeft | Qt::AlignVCenter);
+    auto* prize = Cell(Utf8ToQt(RowPrizeText(row)));
     if (won) {
       wins->setForeground(kWinText);
       prize->setForeground(kWinText);
@@ -233,9 +232,9 @@ void LedgerWindow::Show(const Outcome& outcome) {
   }
   if (!ledger.rows.empty()) 账本表格->scrollToBottom();
 
-  账本合计标签->setText(Qt8(LedgerTotalsText(ledger)));
-  你的回报标签->setText(Qt8(OwnReturnText(ledger)));
-  期望返还标签->setText(Qt8(ExpectedReturnText(outcome.expected)));
+  账本合计标签->setText(Utf8ToQt(LedgerTotalsText(ledger)));
+  你的回报标签->setText(Utf8ToQt(OwnReturnText(ledger)));
+  期望返还标签->setText(Utf8ToQt(ExpectedReturnText(outcome.expected)));
   LedgerChartData data;
   data.ledger = ledger;
   data.expectedPerYuan =
@@ -245,14 +244,14 @@ void LedgerWindow::Show(const Outcome& outcome) {
   QString state;
   bool problem = false;
   if (!outcome.read.error.empty()) {
-    state = Qt8(outcome.read.error) +
+    state = Utf8ToQt(outcome.read.error) +
             QStringLiteral("；为免丢失记录，本程序不会改写 %1").arg(QDir::toNativeSeparators(path_));
     problem = true;
   } else {
     state = QStringLiteral("账本保存在 %1").arg(QDir::toNativeSeparators(path_));
     const std::string damaged = DamagedLinesText(outcome.read.lines);
     if (!damaged.empty()) {
-      state += QStringLiteral("。以下行无法读取，没有计入，照原样保留在文件中：") + Qt8(damaged);
+      state += QStringLiteral("。以下行无法读取，没有计入，照原样保留在文件中：") + Utf8ToQt(damaged);
       problem = true;
     }
   }

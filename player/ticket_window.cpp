@@ -25,14 +25,13 @@
 #include "ssq/ticket.h"
 #include "ui/message_box.h"
 #include "ui/window_placement.h"
+#include "ui/qt_text.h"
 
 namespace {
 
 const QColor kBadLine(255, 228, 228);
 const QColor kErrorText(200, 0, 0);
 const QColor kWinText(200, 0, 0);
-
-QString Qt8(const std::string& utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
 
 QTableWidgetItem* ReadOnlyItem(const QString& text) {
   auto* item = new QTableWidgetItem(text);
@@ -43,7 +42,7 @@ QTableWidgetItem* ReadOnlyItem(const QString& text) {
 bool Blank(const std::string& s) { return s.find_first_not_of(" \t\r\n") == std::string::npos; }
 
 QString DrawText(const ssq::Draw& draw) {
-  QString text = Qt8(IssueCaption(draw.issue)) + QLatin1Char(' ');
+  QString text = Utf8ToQt(IssueCaption(draw.issue)) + QLatin1Char(' ');
   for (int i = 0; i < ssq::kRedsPerBet; ++i)
     text += QStringLiteral("%1%2").arg(i ? " " : "").arg(draw.reds[i], 2, 10, QLatin1Char('0'));
   return text + QStringLiteral("+%1").arg(draw.blue, 2, 10, QLatin1Char('0'));
@@ -58,7 +57,7 @@ TicketWindow::TicketWindow(const QString& ticketsPath, QWidget* parent)
   setObjectName(QStringLiteral("中奖查询窗口"));
   setWindowTitle(QStringLiteral("中奖查询"));
 
-  投注格式标签 = new QLabel(Qt8(std::string(ssq::AcceptedTicketForms())), this);
+  投注格式标签 = new QLabel(Utf8ToQt(std::string(ssq::AcceptedTicketForms())), this);
   投注格式标签->setObjectName(QStringLiteral("投注格式标签"));
   投注格式标签->setStyleSheet(QStringLiteral("color: #555;"));
   投注格式标签->setWordWrap(true);
@@ -126,7 +125,7 @@ TicketWindow::TicketWindow(const QString& ticketsPath, QWidget* parent)
   const char* const conditions[] = {"6+1", "6+0", "5+1", "5+0 或 4+1", "4+0 或 3+1", "2+1、1+1 或 0+1"};
   for (int tier = 1; tier <= 6; ++tier) {
     const auto prize = ssq::FixedPrizeYuan(tier);
-    中奖汇总表格->setItem(tier - 1, 0, ReadOnlyItem(Qt8(std::string(ssq::TierName(tier)))));
+    中奖汇总表格->setItem(tier - 1, 0, ReadOnlyItem(Utf8ToQt(std::string(ssq::TierName(tier)))));
     中奖汇总表格->setItem(tier - 1, 1, ReadOnlyItem(QString::fromUtf8(conditions[tier - 1])));
     中奖汇总表格->setItem(tier - 1,
                           2,
@@ -264,26 +263,26 @@ void TicketWindow::ShowLine(int row, Cells cells) {
   if (!entry) {
     const ssq::TicketParse parsed = ssq::ParseTicket(line.text);
     if (!parsed.ticket) {
-      result = Qt8(parsed.error);
+      result = Utf8ToQt(parsed.error);
       resultColour = kErrorText;
       bad = true;
     } else {
       const long long count = ssq::BetCount(*parsed.ticket);
       bets = QString::number(count);
-      betList = Qt8(BetListText(*parsed.ticket, ssq::kMostListedBets));
+      betList = Utf8ToQt(BetListText(*parsed.ticket, ssq::kMostListedBets));
       cost = QStringLiteral("%1 元").arg(count * ssq::kYuanPerBet);
       if (row < static_cast<int>(results_.size()) && results_[row]) {
-        result = Qt8(WinsText(*results_[row]));
-        prize = Qt8(PrizeMoneyText(*results_[row]));
+        result = Utf8ToQt(WinsText(*results_[row]));
+        prize = Utf8ToQt(PrizeMoneyText(*results_[row]));
         if (results_[row]->WinningBets() > 0) resultColour = kWinText;
       }
     }
   }
   if (cells == Cells::All) {
-    auto* numbers = new QTableWidgetItem(Qt8(line.text));
+    auto* numbers = new QTableWidgetItem(Utf8ToQt(line.text));
     if (entry) numbers->setToolTip(QStringLiteral("在这里输入新的号码"));
     投注表格->setItem(row, kNumbers, numbers);
-    投注表格->setItem(row, kNote, new QTableWidgetItem(Qt8(line.note)));
+    投注表格->setItem(row, kNote, new QTableWidgetItem(Utf8ToQt(line.note)));
   }
   if (cells != Cells::Results) {
     if (QTableWidgetItem* numbers = 投注表格->item(row, kNumbers))

@@ -31,11 +31,9 @@
 #include "player/purchase_box.h"
 #include "ui/message_box.h"
 #include "ui/window_placement.h"
+#include "ui/qt_text.h"
 
 namespace {
-
-QString Qt8(const std::string& utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
-QString Qt8(std::string_view utf8) { return Qt8(std::string(utf8)); }
 
 QString TwoDigits(int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
 
@@ -100,7 +98,7 @@ WheelWindow::WheelWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   保证组合框->setObjectName(QStringLiteral("保证组合框"));
   for (ssq::Guarantee g : ssq::kGuarantees) {
     const ssq::GuaranteeRule rule = ssq::RuleOf(g);
-    保证组合框->addItem(Qt8(ssq::NameOf(g)) +
+    保证组合框->addItem(Utf8ToQt(ssq::NameOf(g)) +
                             QStringLiteral("（%1–%2 个红球）").arg(ssq::kFewestWheelReds).arg(ssq::MostWheelReds(g)),
                         static_cast<int>(g));
     保证组合框->setItemData(保证组合框->count() - 1,
@@ -116,8 +114,8 @@ WheelWindow::WheelWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   胆码编辑框->setPlaceholderText(QStringLiteral("如 05 18（每注都含，最多 5 个）"));
   蓝球方式组合框 = new QComboBox(this);
   蓝球方式组合框->setObjectName(QStringLiteral("蓝球方式组合框"));
-  蓝球方式组合框->addItem(Qt8(ssq::NameOf(ssq::BlueMode::EveryBet)), static_cast<int>(ssq::BlueMode::EveryBet));
-  蓝球方式组合框->addItem(Qt8(ssq::NameOf(ssq::BlueMode::Rotate)), static_cast<int>(ssq::BlueMode::Rotate));
+  蓝球方式组合框->addItem(Utf8ToQt(ssq::NameOf(ssq::BlueMode::EveryBet)), static_cast<int>(ssq::BlueMode::EveryBet));
+  蓝球方式组合框->addItem(Utf8ToQt(ssq::NameOf(ssq::BlueMode::Rotate)), static_cast<int>(ssq::BlueMode::Rotate));
   导入精选按钮 = new QPushButton(QStringLiteral("导入上期精选"), this);
   导入精选按钮->setObjectName(QStringLiteral("导入精选按钮"));
   导入热号按钮 = new QPushButton(QStringLiteral("导入走势热号"), this);
@@ -172,7 +170,8 @@ WheelWindow::WheelWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   filterGrid->addWidget(new QLabel(QStringLiteral("杀号"), filters), 2, 8);
   filterGrid->addWidget(杀号编辑框, 2, 9, 1, 7);
   条件定义标签 =
-      new QLabel(Qt8(ssq::FilterDefinitions()).trimmed().replace(QLatin1Char('\n'), QStringLiteral("；")), filters);
+      new QLabel(Utf8ToQt(ssq::FilterDefinitions()).trimmed().replace(QLatin1Char('\n'), QStringLiteral("；")),
+                 filters);
   条件定义标签->setObjectName(QStringLiteral("条件定义标签"));
   条件定义标签->setWordWrap(true);
   条件定义标签->setStyleSheet(QStringLiteral("color: #555;"));
@@ -207,7 +206,7 @@ WheelWindow::WheelWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   验证标签 = label("验证标签");
   概率标签 = label("概率标签");
   说明标签 = label("说明标签");
-  说明标签->setText(Qt8(ssq::HonestySentence()));
+  说明标签->setText(Utf8ToQt(ssq::HonestySentence()));
   说明标签->setStyleSheet(QStringLiteral("color: #a33;"));
 
   结果列表 = new QPlainTextEdit(this);
@@ -378,18 +377,18 @@ void WheelWindow::Show(const ssq::WheelOutcome& outcome) {
   const bool any = outcome.error.empty() && !outcome.bets.empty();
   for (QPushButton* b : {加入中奖查询按钮, 复制按钮, 导出按钮, 记入账本按钮}) b->setEnabled(any);
   if (!outcome.error.empty()) {
-    注数标签->setText(Qt8(outcome.error));
+    注数标签->setText(Utf8ToQt(outcome.error));
     注数标签->setStyleSheet(QStringLiteral("font-weight: bold; color: #c00;"));
   } else {
     注数标签->setText(outcome.summary.empty() ? QStringLiteral("选好号码后按“缩水”或“生成旋转矩阵”")
-                                              : Qt8(outcome.summary));
+                                              : Utf8ToQt(outcome.summary));
     注数标签->setStyleSheet(QStringLiteral("font-weight: bold;"));
   }
-  验证标签->setText(Qt8(outcome.proofLine));
-  概率标签->setText(Qt8(outcome.probabilityLine));
+  验证标签->setText(Utf8ToQt(outcome.proofLine));
+  概率标签->setText(Utf8ToQt(outcome.probabilityLine));
   QString text;
   for (const std::string& line : ssq::OutcomeLines(outcome, job_, kMostShownLines))
-    text += Qt8(line) + QLatin1Char('\n');
+    text += Utf8ToQt(line) + QLatin1Char('\n');
   if (outcome.bets.size() > kMostShownLines)
     text += QStringLiteral("……共 %1 注，这里只列出前 %2 注；“导出文本”保存全部\n")
                 .arg(outcome.bets.size())
@@ -493,7 +492,7 @@ void WheelWindow::RecordClicked() {
 
 void WheelWindow::CopyClicked() {
   QString text;
-  for (const std::string& line : AllLines()) text += Qt8(line) + QLatin1Char('\n');
+  for (const std::string& line : AllLines()) text += Utf8ToQt(line) + QLatin1Char('\n');
   QApplication::clipboard()->setText(text);
 }
 

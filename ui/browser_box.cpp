@@ -33,7 +33,7 @@ void BrowserBox::Navigate(const Text& url) {
   loaded_ = false;
   const unsigned long long navigation = ++navigation_;
   std::thread([link = link_, url, navigation] {
-    const Text page = FetchText(url);
+    const std::string page = FetchText(url);
     std::lock_guard<std::mutex> lock(link->mutex);
     if (link->box == nullptr) return;
     const QByteArray body(page.data(), static_cast<qsizetype>(page.size()));

@@ -181,8 +181,8 @@ Bytes WaitForAnswer(std::function<Bytes()> request) {
   return std::move(exchange->answer);
 }
 
-Text FetchTextWaiting(const Text& url) {
-  return TextFromBytes(WaitForAnswer([url] { return Bytes(FetchText(url)); }));
+std::string FetchTextWaiting(const Text& url) {
+  return Utf8FromBytes(WaitForAnswer([url] { return Bytes(FetchText(url)); }));
 }
 
 Bytes HttpGetBytesWaiting(const Text& url) {

@@ -19,7 +19,7 @@ class QTimer;
 Bytes WaitForAnswer(std::function<Bytes()> request);
 
 // The program's requests through the waiting helper.
-Text FetchTextWaiting(const Text& url);
+std::string FetchTextWaiting(const Text& url);
 Bytes HttpGetBytesWaiting(const Text& url);
 
 // A timer that keeps firing while the window waits (one that shows progress,

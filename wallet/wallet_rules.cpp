@@ -10,7 +10,7 @@ std::optional<WalletAnswerPieces> SplitWalletAnswer(const Text& answer) {
   return WalletAnswerPieces{pieces[0], pieces[1]};
 }
 
-Text DecodeAnswerText(const Text& field) { return Utf8ToLocal(TextFromBytes(Base64Decode(field))); }
+Text DecodeAnswerText(const Text& field) { return Utf8ToLocal(Utf8FromBytes(Base64Decode(field))); }
 
 std::optional<Rebate> ParseRebateItem(const Text& item) {
   if (!Contains(item, "*")) return std::nullopt;

@@ -35,10 +35,8 @@ constexpr int kOuterHeight = 614;
 // events knows a newer load has taken the window over and stops filling.
 int loadGeneration = 0;
 
-QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
-
 QFont SongTi(int pixelSize, bool bold) {
-  QFont font(Q("宋体"));
+  QFont font(Utf8ToQt("宋体"));
   font.setPixelSize(pixelSize);
   font.setBold(bold);
   return font;
@@ -65,14 +63,14 @@ QWidget* AddPage(QTabWidget* tabs, const QString& title) {
 
 template <typename Control>
 Control* Place(Control* control, const char* name, int left, int top, int width, int height) {
-  control->setObjectName(Q(name));
+  control->setObjectName(Utf8ToQt(name));
   control->setGeometry(left, top, width, height);
   return control;
 }
 
 QLabel* MakeLabel(QWidget* page, const char* name, int left, int top, int width, int height, const char* text,
                   Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter) {
-  auto* label = Place(new QLabel(Q(text), page), name, left, top, width, height);
+  auto* label = Place(new QLabel(Utf8ToQt(text), page), name, left, top, width, height);
   label->setAlignment(alignment);
   // Amounts and notices from the server are shown as sent, never as markup.
   label->setTextFormat(Qt::PlainText);
@@ -113,14 +111,14 @@ Text LabelText(const QLabel* label) { return FromQt(label->text()); }
 }  // namespace
 
 WalletWindow::WalletWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
-  setObjectName(Q("钱包窗口"));
+  setObjectName(Utf8ToQt("钱包窗口"));
   setFont(SongTi(12, false));
   move(50, 50);
   resize(kOuterWidth, kOuterHeight);
 
   选择夹2 = Place(new QTabWidget(this), "选择夹2", 0, 0, 384, 584);
-  QWidget* earnings = AddPage(选择夹2, Q("收益明细"));
-  QWidget* exchange = AddPage(选择夹2, Q("兑换提现"));
+  QWidget* earnings = AddPage(选择夹2, Utf8ToQt("收益明细"));
+  QWidget* exchange = AddPage(选择夹2, Utf8ToQt("兑换提现"));
 
   const Qt::Alignment centred = Qt::AlignCenter;
   总收益标题标签 = MakeLabel(earnings, "总收益标题标签", 8, 40, 368, 32, "总收益(元)", centred);
@@ -129,7 +127,7 @@ WalletWindow::WalletWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
   收益明细列表框 = Place(new QListWidget(earnings), "收益明细列表框", 8, 176, 368, 296);
   收益明细提示标签 =
       MakeLabel(earnings, "收益明细提示标签", 8, 472, 368, 32, "如已有收益但未显示，请关闭本界面重新进入", centred);
-  躺赚按钮 = Place(new QPushButton(Q("获 得 持 续 现 金 收 益"), earnings), "躺赚按钮", 8, 520, 368, 48);
+  躺赚按钮 = Place(new QPushButton(Utf8ToQt("获 得 持 续 现 金 收 益"), earnings), "躺赚按钮", 8, 520, 368, 48);
 
   账户余额标题标签 = MakeLabel(exchange, "账户余额标题标签", 8, 40, 368, 40, "可用余额(元)", centred);
   账户余额内容标签 = MakeLabel(exchange, "账户余额内容标签", 8, 80, 368, 64, "0", centred);
@@ -141,12 +139,12 @@ WalletWindow::WalletWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
   申请提现信息标签->setAlignment(centred);
 
   选择夹1 = Place(new QTabWidget(exchange), "选择夹1", 8, 240, 368, 328);
-  QWidget* form = AddPage(选择夹1, Q("提现至支付宝或银行卡"));
+  QWidget* form = AddPage(选择夹1, Utf8ToQt("提现至支付宝或银行卡"));
   提现金额标签 = MakeLabel(form, "提现金额标签", 8, 36, 64, 32, "提现金额：");
-  提现金额编辑框 = Place(new QLineEdit(Q("1"), form), "提现金额编辑框", 72, 36, 64, 32);
-  提现金额加按钮 = Place(new QPushButton(Q("+"), form), "提现金额加按钮", 136, 36, 24, 16);
-  提现金额减按钮 = Place(new QPushButton(Q("-"), form), "提现金额减按钮", 136, 52, 24, 16);
-  全部提现金额按钮 = Place(new QPushButton(Q("全部提现"), form), "全部提现金额按钮", 160, 36, 200, 32);
+  提现金额编辑框 = Place(new QLineEdit(Utf8ToQt("1"), form), "提现金额编辑框", 72, 36, 64, 32);
+  提现金额加按钮 = Place(new QPushButton(Utf8ToQt("+"), form), "提现金额加按钮", 136, 36, 24, 16);
+  提现金额减按钮 = Place(new QPushButton(Utf8ToQt("-"), form), "提现金额减按钮", 136, 52, 24, 16);
+  全部提现金额按钮 = Place(new QPushButton(Utf8ToQt("全部提现"), form), "全部提现金额按钮", 160, 36, 200, 32);
   提现标签1 = MakeLabel(form, "提现标签1", 8, 80, 352, 26, "提现到支付宝");
   支付宝账号标签 = MakeLabel(form, "支付宝账号标签", 8, 106, 64, 32, "支付宝账号");
   支付宝账号编辑框 = Place(new QLineEdit(form), "支付宝账号编辑框", 72, 106, 288, 32);
@@ -157,19 +155,19 @@ WalletWindow::WalletWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
   储蓄卡卡号编辑框 = Place(new QLineEdit(form), "储蓄卡卡号编辑框", 72, 208, 288, 32);
   提现介绍标签 =
       MakeLabel(form, "提现介绍标签", 8, 240, 352, 24, "支付宝或储蓄卡任选其一，如两者均填则优先提现到支付宝");
-  提现按钮 = Place(new QPushButton(Q("立即提现"), form), "提现按钮", 8, 276, 352, 36);
+  提现按钮 = Place(new QPushButton(Utf8ToQt("立即提现"), form), "提现按钮", 8, 276, 352, 36);
 
   const QFont amountFont = SongTi(56, true);
   const QFont smallAmountFont = SongTi(21, true);
   for (QLabel* label : {总收益标签, 账户余额内容标签}) {
     label->setFont(amountFont);
-    label->setStyleSheet(Q("color: rgb(255, 0, 0);"));
+    label->setStyleSheet(Utf8ToQt("color: rgb(255, 0, 0);"));
   }
   for (QLabel* label : {累计提现内容标签, 最近提现内容标签}) {
     label->setFont(smallAmountFont);
-    label->setStyleSheet(Q("color: rgb(255, 80, 128);"));
+    label->setStyleSheet(Utf8ToQt("color: rgb(255, 80, 128);"));
   }
-  提现金额编辑框->setStyleSheet(Q("color: rgb(255, 0, 0);"));
+  提现金额编辑框->setStyleSheet(Utf8ToQt("color: rgb(255, 0, 0);"));
   提现金额编辑框->installEventFilter(this);
 
   connect(躺赚按钮, &QPushButton::clicked, this, [] { OpenInBrowser(siteValues().makerSiteUrl + "/news/80.html"); });
@@ -329,10 +327,10 @@ void ResetWalletView() {
   WalletWindow* wallet = walletValues().walletWindow;
   if (wallet == nullptr) return;
   for (QLabel* label : {wallet->账户余额内容标签, wallet->累计提现内容标签, wallet->最近提现内容标签}) {
-    label->setText(Q("0"));
+    label->setText(Utf8ToQt("0"));
   }
   wallet->申请提现信息标签->clear();
-  wallet->总收益标签->setText(Q("0"));
+  wallet->总收益标签->setText(Utf8ToQt("0"));
   wallet->收益明细列表框->clear();
   wallet->选择夹2->setCurrentIndex(0);
   wallet->选择夹1->setCurrentIndex(0);
@@ -353,7 +351,7 @@ void LoadWallet() {
   const Text account = LoginAccount();
   const Text password = LoginPassword();
   if (!account.empty() && !password.empty() && !wallet->walletProductCode.empty()) {
-    const Text answer = Utf8ToLocal(TextFromBytes(
+    const Text answer = Utf8ToLocal(Utf8FromBytes(
         HttpGetBytesWaiting(WalletUrl(wallet->walletServerBase, account, password, wallet->walletProductCode))));
     if (superseded()) return;
     if (std::optional<WalletAnswerPieces> pieces = SplitWalletAnswer(answer)) {
@@ -406,7 +404,7 @@ void SubmitWithdrawal() {
                                  FromQt(wallet->提现金额编辑框->text()),
                                  payee,
                                  wallet->walletProductCode);
-  const WithdrawalAnswer answer = ParseWithdrawalAnswer(Utf8ToLocal(TextFromBytes(HttpGetBytesWaiting(url))));
+  const WithdrawalAnswer answer = ParseWithdrawalAnswer(Utf8ToLocal(Utf8FromBytes(HttpGetBytesWaiting(url))));
   if (answer.networkError) {
     ShowMessageBox(BoxIcon::Stop, BoxButtons::Ok, Local("错误"), Local("网络错误：请重试！"), MainOwner());
     return;

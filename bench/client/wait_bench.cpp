@@ -164,7 +164,7 @@ int main(int argc, char** argv) {
     ticksNs.push_back(start);
     paints.Request(window);
     if (blocking) {
-      (void)FetchText(server.Base() + kDrawsPath + "?zh=&mm=1&sc=1&kz=2");
+      (void)FetchText(Text(server.Base() + kDrawsPath + "?zh=&mm=1&sc=1&kz=2"));
     } else {
       window->推荐号码按钮->click();
     }

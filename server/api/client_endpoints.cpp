@@ -12,7 +12,7 @@ namespace qx {
 namespace {
 
 HttpResponse Page(Html page) {
-  HttpResponse response = Text(std::move(page).str());
+  HttpResponse response = PlainText(std::move(page).str());
   response.contentType = "text/html; charset=utf-8";
   return response;
 }

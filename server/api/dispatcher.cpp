@@ -154,7 +154,7 @@ HttpResponse Dispatcher::Handle(const HttpRequest& request) {
           return std::move(*answer);
       }
     }
-    HttpResponse response = Text("not found");
+    HttpResponse response = PlainText("not found");
     response.status = 404;
     return response;
   } catch (const StoreError& e) {
@@ -163,7 +163,7 @@ HttpResponse Dispatcher::Handle(const HttpRequest& request) {
     if (e.failure != StoreFailure::kBroken) {
       // The database is held elsewhere or lost a race: refuse this request
       // with the endpoint's failure word and keep serving.
-      HttpResponse response = Text(std::string(word) + "*服务器繁忙，请稍后重试！");
+      HttpResponse response = PlainText(std::string(word) + "*服务器繁忙，请稍后重试！");
       response.status = 503;
       return response;
     }
@@ -183,7 +183,7 @@ HttpResponse Dispatcher::Fault(const Route* route, int status, std::string_view 
     faultLog_(line);
   else
     std::fprintf(stderr, "%s\n", line.c_str());
-  HttpResponse response = Text(std::string(word) + message);
+  HttpResponse response = PlainText(std::string(word) + message);
   response.status = status;
   return response;
 }

@@ -135,13 +135,13 @@ std::vector<Route> MemberEndpoints::Routes() {
 RouteHandler MemberEndpoints::ForProduct(Operation operation) {
   return [this, operation](const Call& call) -> std::optional<HttpResponse> {
     if (QueryValue(call.query, "lx") != options_.productCode)
-      return Text(std::string(call.refusalWord) + "*产品代码不正确！");
+      return PlainText(std::string(call.refusalWord) + "*产品代码不正确！");
     return (this->*operation)(call);
   };
 }
 
 HttpResponse MemberEndpoints::UnknownOperation(const Call& call) {
-  return Text(std::string(call.refusalWord) + "*未知的操作！");
+  return PlainText(std::string(call.refusalWord) + "*未知的操作！");
 }
 
 HttpResponse MemberEndpoints::LoginOrRegister(const Call& call) {
@@ -152,7 +152,7 @@ HttpResponse MemberEndpoints::LoginOrRegister(const Call& call) {
         {"ok", "bad_form", "empty", "too_long", "unknown_account", "wrong_password", "limited", "busy"};
     static_assert(std::size(kReasons) == size_t(AuthStatus::kBusy) + 1);
     ServerMetrics().LoginRefused(kReasons[int(auth.status)]);
-    return WithDelay(Text("cw*" + AuthMessage(auth.status, auth.waitSeconds)), auth.delayMs);
+    return WithDelay(PlainText("cw*" + AuthMessage(auth.status, auth.waitSeconds)), auth.delayMs);
   }
   std::string token = NewSessionToken();
   // Refused when the password changed after it was checked: a login that
@@ -163,10 +163,11 @@ HttpResponse MemberEndpoints::LoginOrRegister(const Call& call) {
                          UnixNow() + options_.sessionSeconds,
                          options_.sessionsPerMember)) {
     ServerMetrics().LoginRefused("session");
-    return WithDelay(Text("cw*" + AuthMessage(AuthStatus::kWrongPassword)), auth.delayMs);
+    return WithDelay(PlainText("cw*" + AuthMessage(AuthStatus::kWrongPassword)), auth.delayMs);
   }
-  HttpResponse response = Text(auth.registered ? "cg*注册成功，欢迎加入！*" + std::to_string(auth.member.depthMonths)
-                                               : "ok*登录成功，欢迎回来！*" + std::to_string(auth.member.depthMonths));
+  HttpResponse response =
+      PlainText(auth.registered ? "cg*注册成功，欢迎加入！*" + std::to_string(auth.member.depthMonths)
+                                : "ok*登录成功，欢迎回来！*" + std::to_string(auth.member.depthMonths));
   response.setCookie = SessionCookieValue(token, options_.sessionSeconds, options_.cookieDomain);
   return WithDelay(std::move(response), auth.delayMs);
 }
@@ -174,28 +175,28 @@ HttpResponse MemberEndpoints::LoginOrRegister(const Call& call) {
 HttpResponse MemberEndpoints::InviteQuery(const Call& call) {
   auto zh = QueryValue(call.query, "zh");
   auto account = zh ? DecodeCredential(*zh) : std::nullopt;
-  if (!account || account->empty() || account->size() > 64) return Text("0");
+  if (!account || account->empty() || account->size() > 64) return PlainText("0");
   auto member = store_.FindMember(*account);
-  return Text(member && member->inviterId ? "1" : "0");
+  return PlainText(member && member->inviterId ? "1" : "0");
 }
 
 HttpResponse MemberEndpoints::Wallet(const Call& call) {
   const Query& query = call.query;
   Auth auth = credentials_.Authenticate(query, call.request.clientAddress, false);
   if (auth.status != AuthStatus::kOk)
-    return WithDelay(Text("cw*" + AuthMessage(auth.status, auth.waitSeconds)), auth.delayMs);
+    return WithDelay(PlainText("cw*" + AuthMessage(auth.status, auth.waitSeconds)), auth.delayMs);
   auto member = store_.FindMember(auth.account);
-  if (!member) return Text("cw*账号不存在！");
+  if (!member) return PlainText("cw*账号不存在！");
   if (member->passwordGeneration != auth.member.generation)
-    return Text("cw*" + AuthMessage(AuthStatus::kWrongPassword));
+    return PlainText("cw*" + AuthMessage(AuthStatus::kWrongPassword));
   std::string list;
   for (const Rebate& rebate : store_.Rebates(member->id)) {
     if (!list.empty()) list += ',';
     list += Base64Encode(rebate.fromAccount) + "*" + YuanText(rebate.cents);
   }
-  return Text(list + "|" + YuanText(member->balanceCents) + "*" +
-              (member->pendingCents > 0 ? YuanText(member->pendingCents) : "0") + "*" + Base64Encode(member->payee) +
-              "*" + YuanText(member->withdrawnCents));
+  return PlainText(list + "|" + YuanText(member->balanceCents) + "*" +
+                   (member->pendingCents > 0 ? YuanText(member->pendingCents) : "0") + "*" +
+                   Base64Encode(member->payee) + "*" + YuanText(member->withdrawnCents));
 }
 
 HttpResponse MemberEndpoints::ChangePassword(const Call& call) {
@@ -205,29 +206,29 @@ HttpResponse MemberEndpoints::ChangePassword(const Call& call) {
   auto mm = QueryValue(query, "mm");
   auto account = zh ? DecodeCredential(*zh) : std::nullopt;
   auto password = mm ? DecodeCredential(*mm) : std::nullopt;
-  if (!account || !password) return Text("sb*账号或密码格式不正确！");
-  if (account->empty() || password->empty()) return Text("sb*账号和密码不能为空！");
+  if (!account || !password) return PlainText("sb*账号或密码格式不正确！");
+  if (account->empty() || password->empty()) return PlainText("sb*账号和密码不能为空！");
   auto passwordLength = CodePage936Length(*password);
   auto accountLength = CodePage936Length(*account);
-  if (!passwordLength || !accountLength) return Text("sb*账号或密码格式不正确！");
-  if (*accountLength > kAccountBytes) return Text("sb*账号最多6个字节（3个汉字）！");
-  if (*passwordLength > kPasswordBytes) return Text("sb*密码最多5个字节！");
+  if (!passwordLength || !accountLength) return PlainText("sb*账号或密码格式不正确！");
+  if (*accountLength > kAccountBytes) return PlainText("sb*账号最多6个字节（3个汉字）！");
+  if (*passwordLength > kPasswordBytes) return PlainText("sb*密码最多5个字节！");
   // No old password is sent, so only the session of that same member may
   // change it. The member is read before the session: a session made under
   // a newer password then fails the generation check below.
   auto member = store_.FindMember(*account);
   auto token = SessionToken(request.cookie);
   auto sessionMember = token ? store_.SessionMember(SessionTokenHash(*token), UnixNow()) : std::nullopt;
-  if (!sessionMember || !member || member->id != *sessionMember) return Text("sb*请先登录后再修改密码！");
+  if (!sessionMember || !member || member->id != *sessionMember) return PlainText("sb*请先登录后再修改密码！");
   // Each change costs two Argon2 runs: limited per member and per address.
   if (int64_t wait = throttle_.AdmitPasswordChange(*account, request.clientAddress, UnixNow()))
-    return Text("sb*修改密码过于频繁，请" + Minutes(wait) + "分钟后再试！");
+    return PlainText("sb*修改密码过于频繁，请" + Minutes(wait) + "分钟后再试！");
   auto hash = credentials_.GatedHash(*password);
-  if (!hash) return Text("sb*" + AuthMessage(AuthStatus::kBusy));
+  if (!hash) return PlainText("sb*" + AuthMessage(AuthStatus::kBusy));
   if (!store_.ChangePasswordHash(member->id, member->passwordGeneration, *hash))
-    return Text("sb*请先登录后再修改密码！");
+    return PlainText("sb*请先登录后再修改密码！");
   credentials_.Forget(*account);
-  HttpResponse response = Text("cg*密码修改成功，请使用新密码重新登录！");
+  HttpResponse response = PlainText("cg*密码修改成功，请使用新密码重新登录！");
   response.setCookie = SessionCookieValue("", 0, options_.cookieDomain);
   return response;
 }
@@ -236,55 +237,55 @@ HttpResponse MemberEndpoints::BindInvite(const Call& call) {
   const Query& query = call.query;
   Auth auth = credentials_.Authenticate(query, call.request.clientAddress, false);
   if (auth.status != AuthStatus::kOk)
-    return WithDelay(Text("sb*" + AuthMessage(auth.status, auth.waitSeconds)), auth.delayMs);
+    return WithDelay(PlainText("sb*" + AuthMessage(auth.status, auth.waitSeconds)), auth.delayMs);
   auto yqzh = QueryValue(query, "yqzh");
   auto inviter = yqzh ? DecodeCredential(*yqzh) : std::nullopt;
-  if (!inviter || inviter->empty()) return Text("sb*邀请账号格式不正确！");
+  if (!inviter || inviter->empty()) return PlainText("sb*邀请账号格式不正确！");
   auto inviterLength = CodePage936Length(*inviter);
-  if (!inviterLength || *inviterLength > kAccountBytes) return Text("sb*邀请账号不存在！");
+  if (!inviterLength || *inviterLength > kAccountBytes) return PlainText("sb*邀请账号不存在！");
   switch (store_.BindInviter(auth.account, *inviter)) {
     case BindResult::kBound:
-      return Text("cg*邀请账号绑定成功！");
+      return PlainText("cg*邀请账号绑定成功！");
     case BindResult::kAlreadyBound:
-      return Text("sb*您已绑定过邀请账号，不能重复绑定！");
+      return PlainText("sb*您已绑定过邀请账号，不能重复绑定！");
     case BindResult::kUnknownInviter:
-      return Text("sb*邀请账号不存在！");
+      return PlainText("sb*邀请账号不存在！");
     case BindResult::kSelf:
-      return Text("sb*不能填写自己的账号作为邀请账号！");
+      return PlainText("sb*不能填写自己的账号作为邀请账号！");
     case BindResult::kCycle:
-      return Text("sb*不能填写您邀请的会员作为邀请账号！");
+      return PlainText("sb*不能填写您邀请的会员作为邀请账号！");
     case BindResult::kUnknownMember:
       break;
   }
-  return Text("sb*账号不存在！");
+  return PlainText("sb*账号不存在！");
 }
 
 HttpResponse MemberEndpoints::Withdraw(const Call& call) {
   const Query& query = call.query;
   Auth auth = credentials_.Authenticate(query, call.request.clientAddress, false);
   if (auth.status != AuthStatus::kOk)
-    return WithDelay(Text("sb*" + AuthMessage(auth.status, auth.waitSeconds)), auth.delayMs);
+    return WithDelay(PlainText("sb*" + AuthMessage(auth.status, auth.waitSeconds)), auth.delayMs);
   auto tx = QueryValue(query, "tx");
-  if (!tx || tx->empty() || *tx == "0") return Text("sb*提现金额不能为0！");
+  if (!tx || tx->empty() || *tx == "0") return PlainText("sb*提现金额不能为0！");
   auto cents = ParseYuan(*tx);
-  if (!cents) return Text("sb*提现金额格式不正确，请填写整数金额！");
-  if (*cents % 100 != 0 || *cents < 100) return Text("sb*提现金额不能少于1元，并且金额须为整数！");
+  if (!cents) return PlainText("sb*提现金额格式不正确，请填写整数金额！");
+  if (*cents % 100 != 0 || *cents < 100) return PlainText("sb*提现金额不能少于1元，并且金额须为整数！");
   auto txzh = QueryValue(query, "txzh");
   auto payee = txzh ? DecodeCredential(*txzh) : std::nullopt;
-  if (!payee || !ValidPayee(*payee)) return Text("sb*请填写支付宝账号，或完整填写收款人姓名和储蓄卡卡号！");
+  if (!payee || !ValidPayee(*payee)) return PlainText("sb*请填写支付宝账号，或完整填写收款人姓名和储蓄卡卡号！");
   switch (store_.RequestWithdrawal(auth.member.id, auth.member.generation, *cents, *payee)) {
     case WithdrawResult::kAccepted:
-      return Text("cg*已成功发起提现申请！由于提现人数较多，需排队等候，一般3个工作日内到账，请注意查收！");
+      return PlainText("cg*已成功发起提现申请！由于提现人数较多，需排队等候，一般3个工作日内到账，请注意查收！");
     case WithdrawResult::kPendingExists:
-      return Text("sb*您有一笔提现正在处理中，请到账后再申请！");
+      return PlainText("sb*您有一笔提现正在处理中，请到账后再申请！");
     case WithdrawResult::kOverBalance:
-      return Text("sb*提现金额超过可用余额！");
+      return PlainText("sb*提现金额超过可用余额！");
     case WithdrawResult::kPasswordChanged:
-      return Text("sb*" + AuthMessage(AuthStatus::kWrongPassword));
+      return PlainText("sb*" + AuthMessage(AuthStatus::kWrongPassword));
     case WithdrawResult::kUnknownMember:
       break;
   }
-  return Text("sb*账号不存在！");
+  return PlainText("sb*账号不存在！");
 }
 
 }  // namespace qx

@@ -34,7 +34,7 @@ std::string Amount(const DrawPrizes* prizes, int tier) {
 HttpResponse ClientEndpoints::Prizes(const Call& call) {
   const std::optional<int> from = IssueOf(QueryValue(call.query, "qs"));
   const std::optional<int> to = IssueOf(QueryValue(call.query, "jz"));
-  if (!from || !to || *from > *to) return Text("");
+  if (!from || !to || *from > *to) return PlainText("");
   const auto draws = draws_.SoundDraws();
   auto first = std::lower_bound(draws->begin(), draws->end(), *from, [](const Draw& draw, int issue) {
     return draw.issue < issue;
@@ -42,7 +42,7 @@ HttpResponse ClientEndpoints::Prizes(const Call& call) {
   std::vector<const Draw*> chosen;
   for (auto it = first; it != draws->end() && it->issue <= *to && chosen.size() < kMostPrizeDraws; ++it)
     chosen.push_back(&*it);
-  if (chosen.empty()) return Text("0");
+  if (chosen.empty()) return PlainText("0");
   const std::vector<DrawPrizes> prizes = store_.LoadPrizes(chosen.front()->issue, chosen.back()->issue);
   std::string out;
   for (const Draw* draw : chosen) {
@@ -52,7 +52,7 @@ HttpResponse ClientEndpoints::Prizes(const Call& call) {
     if (!out.empty()) out += '|';
     out += std::to_string(draw->issue) + '*' + DigitsOf(*draw) + '*' + Amount(known, 1) + '*' + Amount(known, 2);
   }
-  return Text(std::move(out));
+  return PlainText(std::move(out));
 }
 
 }  // namespace qx

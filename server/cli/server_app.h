@@ -25,7 +25,7 @@ class ServerApp {
             },
             service.HashingThreads()) {
     dispatcher.SetRefusalPage([](int status, std::string_view path) {
-      HttpResponse page = Text(site::RefusalPage(status, path).str());
+      HttpResponse page = PlainText(site::RefusalPage(status, path).str());
       // A head too large is answered 400, as before and as nginx does; the
       // page says which limit it was.
       page.status = status == 431 ? 400 : status;

@@ -2,6 +2,7 @@
 // set-discovery, set-rebate-share.
 #include <cstdio>
 
+#include "net/codepage.h"
 #include "net/text.h"
 #include "server/cli/command.h"
 #include "server/core/server_text.h"
@@ -32,7 +33,7 @@ int SetNotice(const SettingArgs& args) {
   // the notice as the announced version; say what they will read.
   const size_t v = text.find_first_of("vV");
   const std::string version = v == std::string::npos ? "" : text.substr(v + 1, 3);
-  if (::ToNumber(version) <= 0)
+  if (::ToNumber(Utf8ToLocal(version)) <= 0)
     std::fprintf(stderr,
                  "warning: clients read the version of this notice as \"%s\", which is no version; "
                  "put \"v\" and the version (v4.3) before any other \"v\"\n",

@@ -290,7 +290,9 @@ std::optional<size_t> CodePage936Length(std::string_view utf8) {
   return out.size() - outLeft;
 }
 
-std::string YuanText(int64_t cents) { return NumberText(double(cents) / 100.0); }
+// The client's own number printing, so both read an amount alike; its digits
+// are the same bytes in UTF-8.
+std::string YuanText(int64_t cents) { return NumberText(double(cents) / 100.0).bytes(); }
 
 std::optional<int64_t> ParseYuan(std::string_view text) {
   if (text.empty() || text.size() > 16) return std::nullopt;

@@ -353,7 +353,7 @@ class Connection final : public Session {
   void Busy(std::chrono::steady_clock::time_point started) {
     const auto& request = parser_->get();
     const std::string_view target(request.target().data(), request.target().size());
-    HttpResponse busy = handler_.Refusal(503, target.substr(0, target.find('?'))).value_or(Text("busy"));
+    HttpResponse busy = handler_.Refusal(503, target.substr(0, target.find('?'))).value_or(PlainText("busy"));
     busy.status = 503;
     Respond(std::move(busy), started);
   }

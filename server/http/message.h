@@ -42,7 +42,7 @@ struct HttpResponse {
 };
 
 // A plain-text answer with status 200.
-inline HttpResponse Text(std::string text) {
+inline HttpResponse PlainText(std::string text) {
   HttpResponse response;
   response.body = std::make_shared<const std::string>(std::move(text));
   return response;

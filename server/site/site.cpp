@@ -17,7 +17,7 @@ namespace qx::site {
 namespace {
 
 HttpResponse Answer(std::string body, const char* contentType) {
-  HttpResponse response = Text(std::move(body));
+  HttpResponse response = PlainText(std::move(body));
   response.contentType = contentType;
   return response;
 }
@@ -32,7 +32,7 @@ HttpResponse Asset(std::string_view bytes, const char* contentType) {
 HttpResponse Page(Html html) { return Answer(std::move(html).str(), "text/html; charset=utf-8"); }
 
 HttpResponse NotFound() {
-  HttpResponse response = Text("not found");
+  HttpResponse response = PlainText("not found");
   response.status = 404;
   return response;
 }

@@ -114,11 +114,11 @@ MainWindow* AccountTest::Main() const { return main_; }
 LoginWindow* AccountTest::Login() const { return accountValues().loginWindow; }
 
 std::filesystem::path AccountTest::CredentialsPath() const {
-  return Documents() / AccountFileName(Local("Qalmor双色球荐号器"), CredentialsSuffix());
+  return Documents() / AccountFileName(Local("Qalmor双色球荐号器"), CredentialsSuffix()).bytes();
 }
 
 std::filesystem::path AccountTest::SettingsPath() const {
-  return Documents() / AccountFileName(Local("Qalmor双色球荐号器"), SettingsSuffix());
+  return Documents() / AccountFileName(Local("Qalmor双色球荐号器"), SettingsSuffix()).bytes();
 }
 
 void AccountTest::WriteSavedFile(const std::filesystem::path& path, const std::string& bytes) {

@@ -111,7 +111,8 @@ TEST_F(LoginWindowTest, InviteQueryDecidesTheLoginLayout) {
     window->hide();
     Arrange(1);
     ASSERT_EQ(Targets().size(), 1u) << c.what;
-    EXPECT_EQ(Targets()[0], "/payjs/dl.php?zh=" + EncodeCredential(Local("张三")) + "&lx=qamrotix&cz=yqcx") << c.what;
+    EXPECT_EQ(Targets()[0], ("/payjs/dl.php?zh=" + EncodeCredential(Local("张三")) + "&lx=qamrotix&cz=yqcx").bytes())
+        << c.what;
     EXPECT_TRUE(window->isVisible()) << c.what;
     EXPECT_EQ(window->windowTitle(), U("Qalmor双色球荐号器_登陆")) << c.what;
     EXPECT_EQ(window->账号标签->text(), U("登陆账号：")) << c.what;

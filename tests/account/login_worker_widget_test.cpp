@@ -93,7 +93,7 @@ TEST_F(LoginWorkerTest, EveryLoginAnswer) {
     const Text password = EncodeCredential("12345");
     std::vector<std::string> targets = Targets();
     ASSERT_FALSE(targets.empty());
-    EXPECT_EQ(targets[0], "/payjs/dl.php?zh=" + account + "&mm=" + password + "&lx=qamrotix");
+    EXPECT_EQ(targets[0], ("/payjs/dl.php?zh=" + account + "&mm=" + password + "&lx=qamrotix").bytes());
     EXPECT_EQ(BoxLines(boxes), c.boxes);
     for (const BoxRecord& box : boxes) {
       EXPECT_EQ(box.icon, c.stopBox ? BoxIcon::Stop : BoxIcon::Information);
@@ -107,7 +107,7 @@ TEST_F(LoginWorkerTest, EveryLoginAnswer) {
       // The past draws come with the session values, before the box, and
       // the credentials are on disk before the box too.
       ASSERT_EQ(draws.size(), 1u);
-      EXPECT_EQ(draws[0].target, "/soft/qamrotix/php/index.php?zh=" + account + "&mm=" + password + "&sc=");
+      EXPECT_EQ(draws[0].target, ("/soft/qamrotix/php/index.php?zh=" + account + "&mm=" + password + "&sc=").bytes());
       ASSERT_EQ(credentialsAtBox.size(), 1u);
       EXPECT_TRUE(credentialsAtBox[0]);
       const SavedCredentials saved = ReadCredentialsFile(ReadSavedFile(CredentialsPath()), "Dravune");
@@ -243,8 +243,9 @@ TEST_F(LoginWorkerTest, PasswordChangeReturnsToLoginWithTheNewPassword) {
     const std::vector<std::string> targets = Targets();
     ASSERT_FALSE(targets.empty());
     EXPECT_EQ(targets[0],
-              "/payjs/zc.php?zh=" + EncodeCredential("qx01") + "&mm=" + EncodeCredential("54321") +
-                  "&lx=qamrotix&cz=mm");
+              ("/payjs/zc.php?zh=" + EncodeCredential("qx01") + "&mm=" + EncodeCredential("54321") +
+               "&lx=qamrotix&cz=mm")
+                  .bytes());
     EXPECT_EQ(BoxLines(boxes), c.boxes);
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->密码编辑框->text(), U("54321"));
@@ -256,7 +257,7 @@ TEST_F(LoginWorkerTest, PasswordChangeReturnsToLoginWithTheNewPassword) {
       // Reset's past draws, then the invite query of login mode, in that order.
       ASSERT_EQ(targets.size(), 3u);
       EXPECT_EQ(targets[1], "/soft/qamrotix/php/index.php?zh=&mm=1&sc=");
-      EXPECT_EQ(targets[2], "/payjs/dl.php?zh=" + EncodeCredential("qx01") + "&lx=qamrotix&cz=yqcx");
+      EXPECT_EQ(targets[2], ("/payjs/dl.php?zh=" + EncodeCredential("qx01") + "&lx=qamrotix&cz=yqcx").bytes());
     } else {
       EXPECT_EQ(window->注册登录按钮->text(), U("修 改 密 码"));
     }
@@ -303,8 +304,9 @@ TEST_F(LoginWorkerTest, InviteAccountIsBoundAfterTheLogin) {
     if (c.boxes.size() == 2) {
       ASSERT_EQ(binds.size(), 1u);
       EXPECT_EQ(binds[0].target,
-                "/payjs/zc.php?zh=" + EncodeCredential("qx01") + "&mm=" + EncodeCredential("12345") +
-                    "&lx=qamrotix&yqzh=" + EncodeCredential(FromQt(c.invite)) + "&cz=yq");
+                ("/payjs/zc.php?zh=" + EncodeCredential("qx01") + "&mm=" + EncodeCredential("12345") +
+                 "&lx=qamrotix&yqzh=" + EncodeCredential(FromQt(c.invite)) + "&cz=yq")
+                    .bytes());
       EXPECT_EQ(boxes[1].icon, c.stopBox ? BoxIcon::Stop : BoxIcon::Information);
       // The binding comes last.
       EXPECT_EQ(Targets().back(), binds[0].target);

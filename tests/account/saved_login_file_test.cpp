@@ -80,7 +80,7 @@ TEST(SavedLoginFile, WholeFileMatchesAnIndependentDes) {
       {Local("张三"), "abc", "0136B2D716B3F07319A57B0BC844D035C051656D897F3F74"},
   };
   for (const Case& c : cases) {
-    const Bytes file = EncryptData(CredentialsPlainText(c.account, c.password), "Dravune");
+    const Bytes file = EncryptData(CredentialsPlainText(c.account, c.password).bytes(), "Dravune");
     EXPECT_EQ(ToHex(file), c.fileHex) << c.password;
   }
 }
@@ -96,7 +96,7 @@ TEST(SavedLoginFile, WholeFileMatchesTheOpensslCommand) {
   const Text plain = CredentialsPlainText(Local("双色球"), "p-1.x");
   Bytes layout;
   for (int shift = 0; shift < 32; shift += 8) layout.push_back(static_cast<char>((plain.size() >> shift) & 0xFF));
-  layout += plain;
+  layout += plain.bytes();
   layout.resize((layout.size() + 7) / 8 * 8, '\0');
   const auto in = scratch.path / "plain.bin";
   const auto out = scratch.path / "cipher.bin";
@@ -108,7 +108,7 @@ TEST(SavedLoginFile, WholeFileMatchesTheOpensslCommand) {
   ASSERT_EQ(std::system(command.c_str()), 0);
   Bytes expected;
   ASSERT_TRUE(ReadWholeFile(out.string(), &expected));
-  EXPECT_EQ(ToHex(EncryptData(plain, "Dravune")), ToHex(expected));
+  EXPECT_EQ(ToHex(EncryptData(plain.bytes(), "Dravune")), ToHex(expected));
 }
 
 TEST(SavedLoginFile, EncryptedLengthIsLengthPlusFourRoundedToEight) {
@@ -169,7 +169,7 @@ TEST(SavedLoginFile, CredentialsRoundTripThroughTheFileForm) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(CredentialsPlainText(c.account, c.password), c.plain);
-    const SavedCredentials back = ReadCredentialsFile(EncryptData(c.plain, "Dravune"), "Dravune");
+    const SavedCredentials back = ReadCredentialsFile(EncryptData(c.plain.bytes(), "Dravune"), "Dravune");
     EXPECT_TRUE(back.found) << c.plain;
     EXPECT_EQ(back.account, c.account) << c.plain;
     EXPECT_EQ(back.password, c.password) << c.plain;

@@ -49,8 +49,8 @@ CannedServer::Answer Relay(int port, const CannedServer::Request& request) {
     const size_t end = head.find("\r\n", at);
     const std::string line = head.substr(at, end - at);
     const size_t colon = line.find(':');
-    if (colon != std::string::npos && AsciiLower(line.substr(0, colon)) == "set-cookie") {
-      answer.headers.emplace_back("Set-Cookie", Trim(line.substr(colon + 1)));
+    if (colon != std::string::npos && AsciiLower(Text(line.substr(0, colon))) == "set-cookie") {
+      answer.headers.emplace_back("Set-Cookie", Trim(Text(line.substr(colon + 1))).bytes());
     }
     at = end + 2;
   }
@@ -86,7 +86,8 @@ TEST_F(ServerRoadTest, LoginChangePasswordAndLogoutAgainstTheRealServer) {
   auto draws = RequestsTo("/soft/qamrotix/php/index.php");
   ASSERT_FALSE(draws.empty());
   EXPECT_EQ(draws.back().target,
-            "/soft/qamrotix/php/index.php?zh=" + encodedAccount + "&mm=" + EncodeCredential("abc12") + "&sc=");
+            ("/soft/qamrotix/php/index.php?zh=" + encodedAccount + "&mm=" + EncodeCredential("abc12") + "&sc=")
+                .bytes());
   EXPECT_GT(Main()->往期号列表框->count(), 10);
   EXPECT_EQ(Main()->选择号库组合框->count(), 120);
   EXPECT_EQ(Main()->选择号库组合框->currentIndex(), 119);

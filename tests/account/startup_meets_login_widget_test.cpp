@@ -65,7 +65,7 @@ class StartupMeetsLogin : public AccountTest {
     AccountTest::SetUp();
     for (Gate* gate : {&loginGate, &memberDrawsAsked, &memberDrawsGate}) gate->Close();
     // Automatic login of qx01 at start.
-    WriteSavedFile(CredentialsPath(), EncryptData(CredentialsPlainText("qx01", "12345"), "Dravune"));
+    WriteSavedFile(CredentialsPath(), EncryptData(CredentialsPlainText("qx01", "12345").bytes(), "Dravune"));
     WriteSavedFile(SettingsPath(), "1*1");
     server_->SetHandler([this](const CannedServer::Request& request) { return Answer(request); });
   }

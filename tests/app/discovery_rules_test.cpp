@@ -9,8 +9,8 @@ namespace {
 
 TEST(DiscoveryRules, AnswerMovesServerBaseOnlyWithMoreThanOneField) {
   struct Case {
-    const char* answer;
-    const char* expected;
+    Text answer;
+    Text expected;
   } cases[] = {
       {"a*b", "http://a"},
       {"a", "http://old"},
@@ -22,7 +22,7 @@ TEST(DiscoveryRules, AnswerMovesServerBaseOnlyWithMoreThanOneField) {
       {"h.example:81*x", "http://h.example:81"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(DiscoveredServerBase(c.answer, "http://old"), c.expected) << c.answer;
+    EXPECT_EQ(DiscoveredServerBase(c.answer, "http://old"), c.expected) << c.answer.bytes();
   }
   EXPECT_EQ(DiscoveryUrl("http://h"), "http://h/payjs/fh.php");
   EXPECT_EQ(AnnouncementUrl("http://h", "qamrotix"), "http://h/soft/qamrotix/bbxx_win.php");
@@ -31,7 +31,7 @@ TEST(DiscoveryRules, AnswerMovesServerBaseOnlyWithMoreThanOneField) {
 TEST(UpdateRules, AnnouncedVersionAndComparison) {
   struct Case {
     Text notice;
-    const char* version;
+    Text version;
     bool newer;  // than "4.2"
   } cases[] = {
       {Local("发现新版本v4.3，下载地址http://d.example/q.exe。"), "4.3", true},
@@ -51,17 +51,17 @@ TEST(UpdateRules, AnnouncedVersionAndComparison) {
 
 TEST(UpdateRules, AnnouncementIsFetchedUntilAVersionOfOneOrMore) {
   struct Case {
-    const char* latest;
+    Text latest;
     bool fetch;
   } cases[] = {{"0", true}, {"", true}, {"0.99", true}, {"ers", true}, {"1", false}, {"4.3", false}, {"1.0", false}};
-  for (const Case& c : cases) EXPECT_EQ(NeedsAnnouncement(c.latest), c.fetch) << c.latest;
+  for (const Case& c : cases) EXPECT_EQ(NeedsAnnouncement(c.latest), c.fetch) << c.latest.bytes();
 }
 
 TEST(UpdateRules, DownloadAddressIsTheLastBeforeTheLastFullStop) {
   struct Case {
     const char* name;
     Text notice;
-    const char* address;
+    Text address;
   } cases[] = {
       {"one address", Local("新版v4.3，下载：http://d.example/q.exe。谢谢"), "http://d.example/q.exe"},
       {"two addresses", Local("v4.3 http://a.example/1 或 http://b.example/2。"), "http://b.example/2"},

@@ -222,8 +222,8 @@ TEST_F(MainWindowTest, CreatedHandlerBuildsHiddenOwnedWindowsAndArmsTheTimer) {
     EXPECT_TRUE(owned->isWindow());
     EXPECT_EQ(owned->parentWidget(), window);
   }
-  EXPECT_EQ(accountValues().loginWindow->loginBase, site.Base());
-  EXPECT_EQ(walletValues().walletWindow->walletServerBase, site.Base());
+  EXPECT_EQ(accountValues().loginWindow->loginBase, site.BaseText());
+  EXPECT_EQ(walletValues().walletWindow->walletServerBase, site.BaseText());
   EXPECT_EQ(accountValues().sessionAccount, "");
   EXPECT_EQ(accountValues().sessionPassword, "1");
   EXPECT_TRUE(window->初始化时钟->isActive());
@@ -255,13 +255,13 @@ TEST_F(MainWindowTest, StartupTickAgainstDiscoveredHost) {
             (std::vector<std::string>{"/soft/qamrotix/bbxx_win.php",
                                       "/soft/qamrotix/php/index.php?zh=&mm=1&sc=",
                                       "/soft/qamrotix/qamrotix4.2.html"}));
-  EXPECT_EQ(siteValues().serverBase, data.Base());
-  EXPECT_EQ(window->统计超文本浏览框->Address(), data.Base() + "/soft/qamrotix/qamrotix4.2.html");
-  EXPECT_EQ(window->超文本浏览框1->Address(), site.Base() + "/soft/qamrotix/php/ycjg.php");
+  EXPECT_EQ(siteValues().serverBase, data.BaseText());
+  EXPECT_EQ(window->统计超文本浏览框->Address(), data.BaseText() + "/soft/qamrotix/qamrotix4.2.html");
+  EXPECT_EQ(window->超文本浏览框1->Address(), site.BaseText() + "/soft/qamrotix/php/ycjg.php");
   EXPECT_EQ(U(window->超文本浏览框1->toPlainText()), "forecast");
   // The login window kept the base it was given before discovery.
-  EXPECT_EQ(accountValues().loginWindow->loginBase, site.Base());
-  EXPECT_EQ(walletValues().walletWindow->walletServerBase, site.Base());
+  EXPECT_EQ(accountValues().loginWindow->loginBase, site.BaseText());
+  EXPECT_EQ(walletValues().walletWindow->walletServerBase, site.BaseText());
 
   EXPECT_FALSE(window->初始化时钟->isActive());
   EXPECT_EQ(window->往期号列表框->count(), 3);
@@ -282,7 +282,8 @@ TEST_F(MainWindowTest, StartupTickAgainstDiscoveredHost) {
   bar->findChild<QAction*>(QStringLiteral("Qalmor科技官方网站"))->trigger();
   bar->findChild<QAction*>(QStringLiteral("彩票预测结果"))->trigger();
   QTest::mouseClick(window->版权标签, Qt::LeftButton);
-  EXPECT_EQ(fixture.Opened(), (std::vector<Text>{site.Base(), site.Base() + "/news/news.php?class2=81", site.Base()}));
+  EXPECT_EQ(fixture.Opened(),
+            (std::vector<Text>{site.BaseText(), site.BaseText() + "/news/news.php?class2=81", site.BaseText()}));
 }
 
 // The real timer as the created handler arms it: single shot, 6000 ms, and

@@ -161,7 +161,7 @@ TEST_F(NetworkWait, WindowPaintsWhileInputTimersAndHandOffsWaitForTheAnswer) {
   EXPECT_TRUE(seen.timerTicked);
   EXPECT_GT(seen.paintsAfterUpdate, seen.paintsAtUpdate);
   EXPECT_EQ(seen.openedWhileWaiting, 0);
-  EXPECT_EQ(fixture.Titles(), (std::vector<Text>{"荐号成功"}));
+  EXPECT_EQ(fixture.Titles(), (std::vector<std::string>{"荐号成功"}));
   EXPECT_TRUE(
       ProgramFixture::WaitFor([&] { return seen.clickHandled == 1 && seen.programTimerFired && seen.handOffRan; }));
   EXPECT_EQ(seen.firstCellAtClick, "A");

@@ -30,27 +30,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // An answer of the server, whatever it holds.
   const Text local = Utf8ToLocal(bytes);
-  FUZZ_CHECK(local.find('\0') == std::string::npos);
+  FUZZ_CHECK(local.bytes().find('\0') == std::string::npos);
   FUZZ_CHECK(fuzz::WholeCharacters(local));
   FUZZ_CHECK(Utf8ToLocal(LocalToUtf8(local)) == local);
-  FUZZ_CHECK(FromUtf16(ToUtf16(local, kCodePage936), kCodePage936) == local);
+  FUZZ_CHECK(FromUtf16(ToUtf16(local)) == local);
 
   // A member text, whatever it holds.
-  const Text utf8 = LocalToUtf8(bytes);
+  const std::string utf8 = LocalToUtf8(TextFromBytes(bytes));
   FUZZ_CHECK(utf8.find('\0') == std::string::npos);
   FUZZ_CHECK(ValidUtf8(utf8));
   const Text back = Utf8ToLocal(utf8);
   FUZZ_CHECK(LocalToUtf8(Utf8ToLocal(LocalToUtf8(back))) == LocalToUtf8(back));
 
   // UTF-16 both ways.
-  const std::u16string units = ToUtf16(bytes, kCodePageUtf8);
+  const std::u16string units = Utf8ToUtf16(bytes);
   FUZZ_CHECK(units.find(u'\0') == std::u16string::npos);
-  const Text again = FromUtf16(units, kCodePageUtf8);
+  const std::string again = Utf16ToUtf8(units);
   FUZZ_CHECK(ValidUtf8(again));
-  FUZZ_CHECK(FromUtf16(ToUtf16(again, kCodePageUtf8), kCodePageUtf8) == again);
+  FUZZ_CHECK(Utf16ToUtf8(Utf8ToUtf16(again)) == again);
   std::u16string raw(size / 2, u'\0');
   for (size_t i = 0; i < raw.size(); ++i) raw[i] = char16_t(data[2 * i] | data[2 * i + 1] << 8);
-  FUZZ_CHECK(fuzz::WholeCharacters(FromUtf16(raw, kCodePage936)));
-  FUZZ_CHECK(ValidUtf8(FromUtf16(raw, kCodePageUtf8)));
+  FUZZ_CHECK(fuzz::WholeCharacters(FromUtf16(raw)));
+  FUZZ_CHECK(ValidUtf8(Utf16ToUtf8(raw)));
   return 0;
 }

@@ -10,9 +10,9 @@ void Check(const Text& answer) {
   const Text current = "http://127.0.0.1:8080";
   const Text base = DiscoveredServerBase(answer, current);
   if (base == current && Split(answer, "*").size() <= 1) return;
-  FUZZ_CHECK(base.rfind("http://", 0) == 0);
-  const Text host = base.substr(7);
-  FUZZ_CHECK(answer.compare(0, host.size(), host) == 0);
+  FUZZ_CHECK(base.bytes().rfind("http://", 0) == 0);
+  const std::string host = base.bytes().substr(7);
+  FUZZ_CHECK(answer.bytes().compare(0, host.size(), host) == 0);
   FUZZ_CHECK(Find(answer, "*") == int(host.size()) + 1);
   FUZZ_CHECK(Split(answer, "*").size() > 1);
 }

@@ -38,13 +38,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // The answer the server gives for these draws, read by the client.
   const std::string answer = qx::PastDrawsAnswer(draws, first);
-  const std::vector<PastDraw> read = ReadPastDraws(answer);
+  const std::vector<PastDraw> read = ReadPastDraws(Utf8ToLocal(answer));
   FUZZ_CHECK(read.size() == draws.size() - first);
   for (size_t k = 0; k < read.size(); ++k) {
     const qx::Draw& draw = draws[draws.size() - 1 - k];
-    FUZZ_CHECK(read[k].issue == std::to_string(draw.issue).substr(2));
-    FUZZ_CHECK(read[k].numbers == FormatDrawNumbers(qx::DigitsOf(draw)));
-    FUZZ_CHECK(read[k].drawNote == draw.date);
+    FUZZ_CHECK(read[k].issue == Text(std::to_string(draw.issue).substr(2)));
+    FUZZ_CHECK(read[k].numbers == FormatDrawNumbers(Text(qx::DigitsOf(draw))));
+    FUZZ_CHECK(read[k].drawNote == Utf8ToLocal(draw.date));
   }
   return 0;
 }

@@ -27,10 +27,14 @@ inline std::string BytesOf(const uint8_t* data, size_t size) {
 }
 
 // The bytes up to the first zero byte: a text of the program never holds one.
-inline std::string TextOf(const uint8_t* data, size_t size) {
-  std::string bytes = BytesOf(data, size);
-  return bytes.substr(0, bytes.find('\0'));
+inline Text TextOf(const uint8_t* data, size_t size) { return TextFromBytes(BytesOf(data, size)); }
+
+// Byte offset of piece in text from byte from, npos when absent: a plain byte
+// search, the reference the character-aware primitives are held to.
+inline size_t ByteFind(const Text& text, const Text& piece, size_t from = 0) {
+  return text.bytes().find(piece.bytes(), from);
 }
+inline bool HasBytes(const Text& text, const Text& piece) { return ByteFind(text, piece) != std::string::npos; }
 
 inline bool IsLead(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
 
@@ -58,11 +62,18 @@ inline bool WholeCharacters(std::string_view text) {
 
 // True when piece occurs in text at a byte offset that starts a character
 // (piece's own bytes compared exactly).
+inline bool StartsCharacter(const Text& text, size_t at) { return StartsCharacter(text.view(), at); }
+
+inline bool WholeCharacters(const Text& text) { return WholeCharacters(text.view()); }
+
 inline bool OccursAtCharacter(std::string_view text, std::string_view piece) {
   for (size_t at = text.find(piece); at != std::string_view::npos; at = text.find(piece, at + 1)) {
     if (StartsCharacter(text, at)) return true;
   }
   return false;
+}
+inline bool OccursAtCharacter(const Text& text, const Text& piece) {
+  return OccursAtCharacter(text.view(), piece.view());
 }
 
 // Runs check on a server answer in both forms the client may meet: any local

@@ -21,7 +21,7 @@ void Check(const Text& answer) {
     if (n == 0 || n > read.fields.size())
       FUZZ_CHECK(field.empty());
     else
-      FUZZ_CHECK(answer.find(field) != Text::npos && Find(field, "*") < 0);
+      FUZZ_CHECK(fuzz::HasBytes(answer, field) && Find(field, "*") < 0);
   }
   // A successful login fills the library box with the depth of field 3.
   const int depth = ToInt(read.Field(3));

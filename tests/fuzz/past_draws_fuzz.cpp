@@ -18,16 +18,16 @@ void Check(const Text& answer) {
   FUZZ_CHECK(steps == records + 7 * accepted);  // each record, and each number piece
   for (const PastDraw& draw : draws) {
     FUZZ_CHECK(draw.issue.size() <= 5);
-    FUZZ_CHECK(answer.find(draw.issue) != Text::npos);
+    FUZZ_CHECK(fuzz::HasBytes(answer, draw.issue));
     FUZZ_CHECK(draw.numbers.size() <= 20);
     FUZZ_CHECK(draw.numbers ==
                    FormatDrawNumbers(Mid(draw.numbers, 1, 2) + Mid(draw.numbers, 4, 2) + Mid(draw.numbers, 7, 2) +
                                      Mid(draw.numbers, 10, 2) + Mid(draw.numbers, 13, 2) + Mid(draw.numbers, 16, 2) +
                                      Mid(draw.numbers, 19, 2)) ||
                draw.numbers.size() < 20);
-    if (draw.hasNote) FUZZ_CHECK(answer.find(draw.drawNote) != Text::npos);
+    if (draw.hasNote) FUZZ_CHECK(fuzz::HasBytes(answer, draw.drawNote));
     const Text item = PastDrawItem(draw);
-    FUZZ_CHECK(item.find(draw.numbers) != Text::npos);
+    FUZZ_CHECK(fuzz::HasBytes(item, draw.numbers));
   }
   if (!draws.empty()) FUZZ_CHECK(!LibraryCountCaption(draws.size()).empty());
 }

@@ -22,13 +22,13 @@ void Check(const Text& answer) {
   if (!gridRow) FUZZ_CHECK(result.featuredPick.empty());
   for (const auto& row : result.cells) {
     for (const auto& cell : row) {
-      if (cell) FUZZ_CHECK(answer.find(*cell) != Text::npos);
+      if (cell) FUZZ_CHECK(fuzz::HasBytes(answer, *cell));
     }
   }
   for (const Text* combined : {&result.combined1, &result.combined2}) {
     if (combined->empty()) continue;
-    const size_t gap = combined->find("  ");
-    FUZZ_CHECK(gap != Text::npos);
+    const size_t gap = fuzz::ByteFind(*combined, "  ");
+    FUZZ_CHECK(gap != std::string::npos);
   }
   if (result.combined2.size() > 0) FUZZ_CHECK(result.combined1.size() >= kCombinedPickFullBytes);
 }

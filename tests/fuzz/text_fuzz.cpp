@@ -76,20 +76,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     at = zero + 1;
   }
   parts.resize(std::max<size_t>(parts.size(), 3));
-  const Text& text = parts[0];
-  const Text& what = parts[1];
-  const Text& with = parts[2];
+  const Text text(parts[0]);
+  const Text what(parts[1]);
+  const Text with(parts[2]);
   const bool ignoreCase = options & 1;
   const int n = options & 2 ? number : number * 37;  // reach beyond a byte now and then
 
-  FUZZ_CHECK(TextFromBytes(rest) == parts[0]);
-  const std::vector<bool> starts = CharacterStarts(text);
+  FUZZ_CHECK(TextFromBytes(rest) == text);
+  const std::vector<bool> starts = CharacterStarts(text.view());
   for (size_t i = 0; i <= text.size() && i < 64; ++i) FUZZ_CHECK(IsCharStart(text, i) == starts[i]);
 
   // Searches.
-  FUZZ_CHECK(Find(text, what, n, ignoreCase) == ReferenceFind(text, what, n, ignoreCase));
-  FUZZ_CHECK(FindLast(text, what, n, ignoreCase) == ReferenceFindLast(text, what, n, ignoreCase));
-  FUZZ_CHECK(Contains(text, what, ignoreCase) == (ReferenceFind(text, what, 1, ignoreCase) > 0));
+  FUZZ_CHECK(Find(text, what, n, ignoreCase) == ReferenceFind(text.view(), what.view(), n, ignoreCase));
+  FUZZ_CHECK(FindLast(text, what, n, ignoreCase) == ReferenceFindLast(text.view(), what.view(), n, ignoreCase));
+  FUZZ_CHECK(Contains(text, what, ignoreCase) == (ReferenceFind(text.view(), what.view(), 1, ignoreCase) > 0));
 
   // Split and join.
   const std::vector<Text> pieces = Split(text, what);
@@ -99,12 +99,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!what.empty()) {
     size_t offset = 0;
     for (const Text& piece : pieces) {
-      FUZZ_CHECK(text.compare(offset, piece.size(), piece) == 0);
+      FUZZ_CHECK(text.bytes().compare(offset, piece.size(), piece.bytes()) == 0);
       if (fuzz::WholeCharacters(what)) {
         // A separator of whole characters cuts only between characters.
         FUZZ_CHECK(starts[offset]);
         FUZZ_CHECK(starts[offset + piece.size()]);
-        FUZZ_CHECK(ReferenceFind(piece, what, 1, false) < 0);
+        FUZZ_CHECK(ReferenceFind(piece.view(), what.view(), 1, false) < 0);
       }
       offset += piece.size() + what.size();
     }
@@ -112,13 +112,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // Replace: nothing found, nothing changed; replacing a text by itself keeps it.
   const Text replaced = Replace(text, what, with, ignoreCase);
-  if (ReferenceFind(text, what, 1, ignoreCase) < 0) FUZZ_CHECK(replaced == text);
+  if (ReferenceFind(text.view(), what.view(), 1, ignoreCase) < 0) FUZZ_CHECK(replaced == text);
   FUZZ_CHECK(Replace(text, what, what, false) == text);
   if (!what.empty() && fuzz::WholeCharacters(what) && fuzz::WholeCharacters(with)) {
     // Every occurrence was replaced: counting them the reference's way gives the length.
     size_t found = 0;
-    for (int at = ReferenceFind(text, what, 1, ignoreCase); at > 0;
-         at = ReferenceFind(text, what, at + int(what.size()), ignoreCase))
+    for (int at = ReferenceFind(text.view(), what.view(), 1, ignoreCase); at > 0;
+         at = ReferenceFind(text.view(), what.view(), at + int(what.size()), ignoreCase))
       ++found;
     FUZZ_CHECK(replaced.size() == text.size() + found * with.size() - found * what.size());
   }
@@ -132,14 +132,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Byte parts.
   const size_t length = text.size();
   const size_t count = n <= 0 ? 0 : std::min<size_t>(length, size_t(n));
-  FUZZ_CHECK(Left(text, n) == text.substr(0, count));
-  FUZZ_CHECK(Right(text, n) == text.substr(length - count));
+  FUZZ_CHECK(Left(text, n) == Text(text.bytes().substr(0, count)));
+  FUZZ_CHECK(Right(text, n) == Text(text.bytes().substr(length - count)));
   const int start = options & 4 ? n : int(what.size()) + 1;
   const Text mid = Mid(text, start, options & 8 ? -1 : n);
   if (start < 1 || size_t(start) > length)
     FUZZ_CHECK(mid.empty());
   else
-    FUZZ_CHECK(text.compare(size_t(start - 1), mid.size(), mid) == 0);
+    FUZZ_CHECK(text.bytes().compare(size_t(start - 1), mid.size(), mid.bytes()) == 0);
   FUZZ_CHECK(Mid(text, start, 0).empty());
 
   // Numbers: any text reads without harm; printed numbers read back.

@@ -25,11 +25,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The past-draw answer, as the list holds it, handed to the tools.
   std::vector<std::string> issues, numbers;
   for (const PastDraw& draw : ReadPastDraws(fuzz::TextOf(data, size))) {
-    issues.push_back(draw.issue);
-    numbers.push_back(draw.numbers);
+    issues.push_back(LocalToUtf8(draw.issue));
+    numbers.push_back(LocalToUtf8(draw.numbers));
   }
   for (const ssq::Draw& draw : DrawsFromPastRecords(issues, numbers)) FUZZ_CHECK(ssq::IsSoundDraw(draw));
-  if (const auto ticket = TicketFromPick(fuzz::TextOf(data, size))) {
+  if (const auto ticket = TicketFromPick(LocalToUtf8(fuzz::TextOf(data, size)))) {
     const ssq::TicketParse parsed = ssq::ParseTicket(*ticket);
     // A pick is reds and one blue: a single bet, or a 复式 of more reds.
     FUZZ_CHECK(parsed.ticket && parsed.ticket->bankers.empty() && parsed.ticket->blues.size() == 1);

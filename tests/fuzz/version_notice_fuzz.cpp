@@ -10,7 +10,7 @@ namespace {
 void Check(const Text& notice) {
   const Text version = AnnouncedVersion(notice);
   FUZZ_CHECK(version.size() <= 3);
-  if (!version.empty()) FUZZ_CHECK(notice.find(version) != Text::npos);
+  if (!version.empty()) FUZZ_CHECK(fuzz::HasBytes(notice, version));
   if (Find(notice, "v", 1, true) < 0) FUZZ_CHECK(version.empty());
   (void)NeedsAnnouncement(version);
   (void)IsNewerVersion("4.2", version);
@@ -19,7 +19,7 @@ void Check(const Text& notice) {
   static const Text stop = Local("。");
   const Text address = DownloadAddress(notice);
   if (address.empty()) return;
-  FUZZ_CHECK(AsciiLower(address.substr(0, 7)) == "http://");
+  FUZZ_CHECK(AsciiLower(Left(address, 7)) == "http://");
   const int at = Find(notice, address);
   FUZZ_CHECK(at > 0);
   const int last = FindLast(notice, stop);

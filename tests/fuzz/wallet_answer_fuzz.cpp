@@ -18,8 +18,8 @@ void Check(const Text& answer) {
   for (const Text& item : Split(pieces->rebateList, ",")) {
     const auto rebate = ParseRebateItem(item);
     if (!rebate) continue;
-    FUZZ_CHECK(item.find(rebate->amount) != Text::npos);
-    FUZZ_CHECK(rebate->account.find('\0') == Text::npos);
+    FUZZ_CHECK(fuzz::HasBytes(item, rebate->amount));
+    FUZZ_CHECK(rebate->account.bytes().find('\0') == std::string::npos);
     FUZZ_CHECK(!RebateLineText(++n, *rebate).empty());
   }
   const SummaryView view = ReadSummary(pieces->summary);
@@ -28,12 +28,12 @@ void Check(const Text& answer) {
   if (view.pending) pending = *view.pending;
   if (view.withdrawn) withdrawn = *view.withdrawn;
   for (const Text* shown : {&balance, &pending, &withdrawn})
-    FUZZ_CHECK(*shown == "0" || pieces->summary.find(*shown) != Text::npos);
+    FUZZ_CHECK(*shown == "0" || fuzz::HasBytes(pieces->summary, *shown));
   if (view.pending) FUZZ_CHECK(ToNumber(pending) > 0.0000001);
   if (view.payee) {
     for (const PayeeItem& payee : ParsePayeeText(*view.payee)) {
       for (const Text* value : {&payee.alipay, &payee.payeeName, &payee.cardNumber})
-        FUZZ_CHECK(view.payee->find(*value) != Text::npos);
+        FUZZ_CHECK(fuzz::HasBytes(*view.payee, *value));
     }
   }
   const Text total = TotalEarnings(balance, withdrawn, pending);
@@ -52,7 +52,7 @@ void CheckPayeeRoundTrip(const std::vector<Text>& parts) {
   // The payee travels as Base64 of its UTF-8 form.
   const Text valid = Utf8ToLocal(LocalToUtf8(built));
   if (valid != built) return;
-  const Text decoded = DecodeAnswerText(Base64Encode(LocalToUtf8(built)));
+  const Text decoded = DecodeAnswerText(Text(Base64Encode(LocalToUtf8(built))));
   FUZZ_CHECK(decoded == built);
   Text gotAlipay, gotName, gotCard;
   for (const PayeeItem& item : ParsePayeeText(decoded)) {
@@ -72,6 +72,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 8192) return 0;
   Check(fuzz::TextOf(data, size));
   Check(Utf8ToLocal(fuzz::BytesOf(data, size)));
-  CheckPayeeRoundTrip(Split(fuzz::BytesOf(data, size), std::string(1, '\0')));
+  CheckPayeeRoundTrip(Split(Text(fuzz::BytesOf(data, size)), Text(std::string(1, '\0'))));
   return 0;
 }

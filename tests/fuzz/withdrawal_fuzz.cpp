@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const WithdrawalAnswer answer = ParseWithdrawalAnswer(text);
   FUZZ_CHECK(answer.networkError == !Contains(text, "*"));
   if (answer.accepted) FUZZ_CHECK(Left(text, 3) == "cg*");
-  FUZZ_CHECK(text.find(answer.message) != Text::npos);
+  FUZZ_CHECK(fuzz::HasBytes(text, answer.message));
   (void)ParseWithdrawalAnswer(Utf8ToLocal(fuzz::BytesOf(data, size)));
 
   // amount|balance
@@ -27,9 +27,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)CheckWithdrawal(amount, balance, amount, balance);
 
   const Text url = WithdrawalUrl("http://h", "a", "p", amount, balance, "qamrotix");
-  const size_t tx = url.find("&tx=");
-  const size_t next = url.find('&', tx + 1);
-  FUZZ_CHECK(url.compare(next, 6, "&txzh=") == 0);
-  FUZZ_CHECK(url.find_first_of("# \r\n?", url.find('?') + 1) == Text::npos);
+  const std::string& bytes = url.bytes();
+  const size_t tx = bytes.find("&tx=");
+  const size_t next = bytes.find('&', tx + 1);
+  FUZZ_CHECK(bytes.compare(next, 6, "&txzh=") == 0);
+  FUZZ_CHECK(bytes.find_first_of("# \r\n?", bytes.find('?') + 1) == std::string::npos);
   return 0;
 }

@@ -9,15 +9,15 @@ std::string U(const Text& text) { return LocalToUtf8(text); }
 
 TEST(PastDrawRules, NumberTextKeepsServerOrderInSevenPieces) {
   struct Case {
-    const char* digits;
-    const char* expected;
+    Text digits;
+    Text expected;
   } cases[] = {
       {"03091422273201", "03 09 14 22 27 32|01"},
       {"33010203040516", "33 01 02 03 04 05|16"},  // not sorted
       {"0309", "03 09    |"},                      // short: missing pieces stay empty
       {"", "     |"},
   };
-  for (const Case& c : cases) EXPECT_EQ(FormatDrawNumbers(c.digits), c.expected) << c.digits;
+  for (const Case& c : cases) EXPECT_EQ(FormatDrawNumbers(c.digits), c.expected) << c.digits.bytes();
 }
 
 TEST(PastDrawRules, AnswerBecomesListItemsOfAcceptedRecords) {

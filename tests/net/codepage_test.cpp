@@ -8,7 +8,7 @@ namespace {
 TEST(CodePage, Utf8AndLocalRoundTrip) {
   struct Case {
     std::string utf8;
-    std::string local;  // code page 936 bytes
+    Text local;
   };
   const Case cases[] = {
       {"", ""},
@@ -24,7 +24,8 @@ TEST(CodePage, Utf8AndLocalRoundTrip) {
 }
 
 TEST(CodePage, LongTextsConvertCompletely) {
-  std::string utf8, local;
+  std::string utf8;
+  Text local;
   for (int i = 0; i < 20000; ++i) {
     utf8 +=
         "\xE4\xB8\xAD"
@@ -35,7 +36,7 @@ TEST(CodePage, LongTextsConvertCompletely) {
   }
   EXPECT_EQ(Utf8ToLocal(utf8), local);
   EXPECT_EQ(LocalToUtf8(local), utf8);
-  EXPECT_EQ(ToUtf16(local, kCodePage936).size(), 40000u);
+  EXPECT_EQ(ToUtf16(local).size(), 40000u);
 }
 
 TEST(CodePage, MalformedInputIsSubstitutedNotCut) {
@@ -52,7 +53,7 @@ TEST(CodePage, MalformedInputIsSubstitutedNotCut) {
 
 TEST(CodePage, TextEndsAtItsFirstZeroByte) {
   EXPECT_EQ(Utf8ToLocal(std::string("ab\0cd", 5)), "ab");
-  EXPECT_EQ(FromUtf16(std::u16string(u"ab\0cd", 5), kCodePage936), "ab");
+  EXPECT_EQ(FromUtf16(std::u16string(u"ab\0cd", 5)), "ab");
 }
 
 }  // namespace

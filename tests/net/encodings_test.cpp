@@ -9,7 +9,7 @@ namespace {
 TEST(Encodings, Base64EncodeMatchesRfc4648Vectors) {
   struct Case {
     Bytes input;
-    Text expected;
+    std::string expected;
   };
   const Case cases[] = {
       {"", ""},

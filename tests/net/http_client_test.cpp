@@ -13,6 +13,14 @@
 
 namespace {
 
+// The wire tests write their addresses as the bytes that go out.
+using ::FetchText;
+using ::HttpGetBytes;
+using ::HttpRequest;
+std::string FetchText(const std::string& url) { return ::FetchText(Text(url)); }
+Bytes HttpGetBytes(const std::string& url) { return ::HttpGetBytes(Text(url)); }
+Bytes HttpRequest(const std::string& url, const HttpOptions& options = {}) { return ::HttpRequest(Text(url), options); }
+
 const std::string kAgent = "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)";
 const std::string kPlatformAgent = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)";
 const std::string kDefaultBlockTail = "\r\nAccept-Language: zh-cn\r\nContent-Type: application/x-www-form-urlencoded";
@@ -80,7 +88,9 @@ TEST_F(HttpWire, UrlFormsReachTheirObjectWithRefererAsPassed) {
       {"127.0.0.1:{P}/no-scheme?a=1", "GET /no-scheme?a=1 HTTP/1.1", "127.0.0.1:{P}"},
       // Code page 936 bytes go out as they are; a space cannot stand in a
       // request line and is escaped.
-      {"http://127.0.0.1:{P}/x?n=" + Local("双色球"), "GET /x?n=" + Local("双色球") + " HTTP/1.1", "127.0.0.1:{P}"},
+      {"http://127.0.0.1:{P}/x?n=" + Local("双色球").bytes(),
+       "GET /x?n=" + Local("双色球").bytes() + " HTTP/1.1",
+       "127.0.0.1:{P}"},
       {"http://127.0.0.1:{P}/a b", "GET /a%20b HTTP/1.1", "127.0.0.1:{P}"},
   };
   server.SetHandler([](const CannedServer::Request&) { return WithHeaders("seen", {}); });
@@ -153,7 +163,7 @@ TEST_F(HttpWire, LineBreakInAUrlForgesNoHeader) {
   options.extraHeaders = &block;
   server.ClearRequests();
   HttpRequest(Replaced("http://127.0.0.1:{P}/z\r\nX-Forged: 1", "{P}", port), options);
-  EXPECT_EQ(block.find("\r\nX-Forged"), std::string::npos) << block;
+  EXPECT_EQ(block.bytes().find("\r\nX-Forged"), std::string::npos) << block;
 }
 
 TEST_F(HttpWire, ErrorPagesAndZeroBytes) {
@@ -251,9 +261,9 @@ TEST_F(HttpWire, RedirectsFollowedUnlessTurnedOff) {
   stay.responseHeaders = &headers;
   EXPECT_EQ(HttpRequest(url, stay), "moved");
   EXPECT_EQ(server.Targets(), std::vector<std::string>{"/from"});
-  EXPECT_EQ(headers.rfind("HTTP/1.1 302 Found\r\n", 0), 0u) << headers;
-  EXPECT_NE(headers.find("\r\nLocation: /to\r\n"), std::string::npos) << headers;
-  EXPECT_EQ(headers.substr(headers.size() - 4), "\r\n\r\n");
+  EXPECT_EQ(headers.bytes().rfind("HTTP/1.1 302 Found\r\n", 0), 0u) << headers;
+  EXPECT_NE(headers.bytes().find("\r\nLocation: /to\r\n"), std::string::npos) << headers;
+  EXPECT_EQ(headers.bytes().substr(headers.size() - 4), "\r\n\r\n");
 }
 
 TEST_F(HttpWire, ResponseCookiesAndNormalisedHeaders) {
@@ -280,12 +290,12 @@ TEST_F(HttpWire, ResponseCookiesAndNormalisedHeaders) {
     options.responseHeaders = &headers;
     Bytes body = HttpRequest(server.Base() + c.path, options);
     EXPECT_FALSE(body.empty());
-    EXPECT_EQ(cookies, c.cookies);
+    EXPECT_EQ(cookies.bytes(), c.cookies);
     if (c.headerLine.empty()) {
       EXPECT_EQ(headers, "");
     } else {
-      EXPECT_NE(headers.find(c.headerLine), std::string::npos) << headers;
-      EXPECT_EQ(headers.find("SET-COOKIE"), std::string::npos) << headers;
+      EXPECT_NE(headers.bytes().find(c.headerLine), std::string::npos) << headers;
+      EXPECT_EQ(headers.bytes().find("SET-COOKIE"), std::string::npos) << headers;
     }
   }
 }
@@ -413,13 +423,13 @@ TEST_F(HttpWire, ExtraHeadersAreCompletedInOrder) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.extra);
     HttpOptions options;
-    Text extra = c.extra;
-    Text cookies = c.cookies;
+    Text extra(c.extra);
+    Text cookies(c.cookies);
     options.extraHeaders = &extra;
     if (!c.cookies.empty()) options.cookies = &cookies;
     EXPECT_EQ(HttpRequest(url, options), "ok");
     const std::string completed = Replaced(c.completed, "{U}", url);
-    EXPECT_EQ(extra, completed);
+    EXPECT_EQ(extra.bytes(), completed);
     EXPECT_EQ(Last().raw,
               "GET /h HTTP/1.1\r\nHost: " + Host() + "\r\n" + completed +
                   (c.defaultAgent ? "\r\nUser-Agent: " + kAgent : std::string()) + "\r\n\r\n");
@@ -454,7 +464,7 @@ TEST_F(HttpWire, PostAndHeadSendFormTextOrBody) {
     SCOPED_TRACE(std::to_string(c.method) + " " + c.formText);
     HttpOptions options;
     options.method = c.method;
-    options.formText = c.formText;
+    options.formText = Text(c.formText);
     Bytes body = c.body;
     options.body = &body;
     EXPECT_EQ(HttpRequest(url, options), c.answer);
@@ -470,7 +480,7 @@ TEST_F(HttpWire, ProxyGetsTheWholeAddress) {
   // The canned server plays the proxy; the named host is never looked up.
   server.Set("http://qamrotix.invalid/x", "via proxy");
   HttpOptions options;
-  options.proxy = "127.0.0.1:" + std::to_string(server.Port());
+  options.proxy = Text("127.0.0.1:" + std::to_string(server.Port()));
   const std::string url = "http://qamrotix.invalid/x?y=1";
   EXPECT_EQ(HttpRequest(url, options), "via proxy");
   EXPECT_EQ(Last().raw,

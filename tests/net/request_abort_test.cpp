@@ -19,7 +19,7 @@ TEST(RequestAbort, FlagEndsAHeldRequestWithAnEmptyAnswer) {
   Bytes answer = "unset";
   std::thread request([&] {
     SetRequestAbortFlag(&abort);
-    answer = HttpRequest(server.Base() + "/held");
+    answer = HttpRequest(server.BaseText() + "/held");
     SetRequestAbortFlag(nullptr);
   });
   const bool arrived = server.WaitForRequests(1, 10000);

@@ -12,7 +12,7 @@
 namespace qx {
 namespace {
 
-HttpResponse Answer(std::string text) { return Text(std::move(text)); }
+HttpResponse Answer(std::string text) { return PlainText(std::move(text)); }
 
 // A table with every kind of entry: exact routes, a prefix that takes only
 // names ending in ".html", a wider prefix after it, and handlers that fail.

@@ -300,6 +300,8 @@ int CannedServer::Port() const { return impl_->port; }
 
 std::string CannedServer::Base() const { return "http://127.0.0.1:" + std::to_string(impl_->port); }
 
+Text CannedServer::BaseText() const { return Text(Base()); }
+
 void CannedServer::Set(const std::string& path, Answer answer) {
   std::lock_guard<std::mutex> lock(impl_->mutex);
   impl_->answers[path] = std::move(answer);

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "net/text.h"
+
 class CannedServer {
  public:
   struct Request {
@@ -36,6 +38,7 @@ class CannedServer {
 
   int Port() const;
   std::string Base() const;  // "http://127.0.0.1:PORT"
+  Text BaseText() const;     // the same, as the client's text
 
   // Answer for an exact path (the target without its query).
   void Set(const std::string& path, Answer answer);

@@ -85,8 +85,8 @@ MainWindow* ProgramFixture::Start(bool show) {
 
 void ProgramFixture::Tick() { StartupTick(); }
 
-std::vector<Text> ProgramFixture::Titles() const {
-  std::vector<Text> titles;
+std::vector<std::string> ProgramFixture::Titles() const {
+  std::vector<std::string> titles;
   for (const BoxRecord& box : boxes_) titles.push_back(Utf8(box.title));
   return titles;
 }

@@ -34,7 +34,7 @@ class ProgramFixture {
 
   // Boxes shown so far, in order, and the pages opened.
   std::vector<BoxRecord> Boxes() const { return boxes_; }
-  std::vector<Text> Titles() const;  // titles of the boxes, as UTF-8
+  std::vector<std::string> Titles() const;  // titles of the boxes, as UTF-8
   std::vector<Text> Opened() const { return opened_; }
   void ClearRecords();
 

@@ -54,7 +54,7 @@ void SaveScreenshot(WalletWindow* wallet) {
 
 class WalletEndToEnd : public WalletFixture {
  protected:
-  Text Ask(const Text& target) { return Utf8ToLocal(TextFromBytes(HttpGetBytes(real.Base() + target))); }
+  Text Ask(const Text& target) { return Utf8ToLocal(Utf8FromBytes(HttpGetBytes(Text(real.Base()) + target))); }
   // A first login registers the member.
   Text Join(const Text& account, const Text& password) {
     return Ask("/payjs/dl.php?zh=" + EncodeCredential(account) + "&mm=" + EncodeCredential(password) + "&lx=qamrotix");
@@ -63,14 +63,14 @@ class WalletEndToEnd : public WalletFixture {
 };
 
 TEST_F(WalletEndToEnd, RebateIsWithdrawnAndPaidOut) {
-  SetupWalletWindow(siteValues().productTitle, siteValues().productCode, real.Base());
+  SetupWalletWindow(siteValues().productTitle, siteValues().productCode, Text(real.Base()));
   const Text inviter = "yqr";
   const Text invitee = Local("小明");
-  ASSERT_EQ(Join(inviter, "pw1").substr(0, 3), "cg*");
-  ASSERT_EQ(Join(invitee, "pw2").substr(0, 3), "cg*");
-  ASSERT_EQ(Ask("/payjs/zc.php?zh=" + EncodeCredential(invitee) + "&mm=" + EncodeCredential("pw2") +
-                "&lx=qamrotix&yqzh=" + EncodeCredential(inviter) + "&cz=yq")
-                .substr(0, 3),
+  ASSERT_EQ(Left(Join(inviter, "pw1"), 3), "cg*");
+  ASSERT_EQ(Left(Join(invitee, "pw2"), 3), "cg*");
+  ASSERT_EQ(Left(Ask("/payjs/zc.php?zh=" + EncodeCredential(invitee) + "&mm=" + EncodeCredential("pw2") +
+                     "&lx=qamrotix&yqzh=" + EncodeCredential(inviter) + "&cz=yq"),
+                 3),
             "cg*");
   qxtest::CommandResult command = real.Run({"credit", "小明", "100"});
   ASSERT_EQ(command.exitCode, 0) << command.err;

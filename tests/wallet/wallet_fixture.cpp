@@ -15,7 +15,7 @@
 #include "ui/qt_text.h"
 #include "ui/window_thread.h"
 
-Text Encoded(const char* utf8) { return Base64Encode(std::string(utf8)); }
+Text Encoded(const char* utf8) { return Text(Base64Encode(std::string(utf8))); }
 
 void WalletFixture::SetUp() {
   ResetProgramValues();
@@ -40,7 +40,7 @@ void WalletFixture::SetUp() {
   accountValues().loginWindow = login.get();
   wallet = std::make_unique<WalletWindow>(nullptr);
   ApplySkin(4);  // as the program does right after creating the wallet
-  SetupWalletWindow(siteValues().productTitle, siteValues().productCode, server.Base());
+  SetupWalletWindow(siteValues().productTitle, siteValues().productCode, server.BaseText());
   SetLoginBoxes("member", "pw123");
 }
 

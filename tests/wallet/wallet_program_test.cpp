@@ -23,7 +23,7 @@ namespace {
 
 TEST(WalletInTheProgram, KeepsTheMakersSiteAndAsksLoggedOutMembersToLogIn) {
   CannedServer site;
-  site.Set("/payjs/dl.php", LocalToUtf8(Base64Encode(std::string("张三")) + "*5|12.5*0**100"));
+  site.Set("/payjs/dl.php", Base64Encode(std::string("张三")) + "*5|12.5*0**100");
   ProgramFixture fixture(site.Base());
   MainWindow* main = fixture.Start(false);
   WalletWindow* wallet = walletValues().walletWindow;
@@ -31,7 +31,7 @@ TEST(WalletInTheProgram, KeepsTheMakersSiteAndAsksLoggedOutMembersToLogIn) {
   EXPECT_TRUE(wallet->isHidden());
   EXPECT_EQ(wallet->parentWidget(), main);
   EXPECT_EQ(FromQt(wallet->windowTitle()), Local("Qalmor双色球荐号器_返利钱包"));
-  EXPECT_EQ(wallet->walletServerBase, site.Base());
+  EXPECT_EQ(wallet->walletServerBase, site.BaseText());
 
   // Discovery moving the program to another host leaves the wallet alone.
   siteValues().serverBase = "http://127.0.0.1:9";
@@ -41,15 +41,16 @@ TEST(WalletInTheProgram, KeepsTheMakersSiteAndAsksLoggedOutMembersToLogIn) {
   fixture.ClearRecords();
   site.ClearRequests();
   wallet->show();
-  ASSERT_EQ(fixture.Titles(), std::vector<Text>{"未登录"});
+  ASSERT_EQ(fixture.Titles(), std::vector<std::string>{"未登录"});
   EXPECT_EQ(fixture.Boxes()[0].owner, main);
   std::vector<std::string> walletTargets;  // the main window may ask for its pages meanwhile
   for (const std::string& target : site.Targets()) {
     if (target.rfind("/payjs/", 0) == 0) walletTargets.push_back(target);
   }
   EXPECT_EQ(walletTargets,
-            std::vector<std::string>{"/payjs/dl.php?zh=" + EncodeCredential("member") +
-                                     "&mm=" + EncodeCredential("pw123") + "&lx=qamrotix&cz=tx"});
+            std::vector<std::string>{("/payjs/dl.php?zh=" + EncodeCredential("member") +
+                                      "&mm=" + EncodeCredential("pw123") + "&lx=qamrotix&cz=tx")
+                                         .bytes()});
   EXPECT_EQ(wallet->收益明细列表框->count(), 1);
   EXPECT_EQ(FromQt(wallet->总收益标签->text()), "112.5");
   wallet->close();
@@ -57,7 +58,7 @@ TEST(WalletInTheProgram, KeepsTheMakersSiteAndAsksLoggedOutMembersToLogIn) {
 
 TEST(WalletInTheProgram, EveryGuideShowReloadsAndReturnsToTheFirstPages) {
   CannedServer site;
-  const Text one = Base64Encode(std::string("张三")) + "*5";
+  const Text one = Text(Base64Encode(std::string("张三"))) + "*5";
   site.Set("/payjs/dl.php", LocalToUtf8(one + "|12.5*0**100"));
   ProgramFixture fixture(site.Base());
   fixture.Start(false);

@@ -9,7 +9,7 @@
 namespace {
 
 // Base64 of the UTF-8 form of a source literal, as the server sends accounts.
-Text Encoded(const char* utf8) { return Base64Encode(std::string(utf8)); }
+Text Encoded(const char* utf8) { return Text(Base64Encode(std::string(utf8))); }
 
 TEST(WalletAnswer, SplitNeedsTwoPieces) {
   struct Case {

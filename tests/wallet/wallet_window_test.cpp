@@ -99,7 +99,7 @@ TEST_F(WalletLayout, WindowIsHiddenOwnedAndCaptioned) {
   EXPECT_EQ(wallet->pos(), QPoint(50, 50));
   EXPECT_EQ(FromQt(wallet->windowTitle()), Local("Qalmor双色球荐号器_返利钱包"));
   EXPECT_EQ(walletValues().walletWindow, wallet.get());
-  EXPECT_EQ(wallet->walletServerBase, server.Base());
+  EXPECT_EQ(wallet->walletServerBase, server.BaseText());
   EXPECT_EQ(wallet->walletProductCode, "qamrotix");
 
   wallet->walletProductCode.clear();  // no request: only the size matters here
@@ -293,8 +293,9 @@ TEST_F(WalletView, RequestCarriesTheLoginBoxesInQueryForm) {
   auto requests = RequestsTo("/payjs/dl.php");
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].target,
-            "/payjs/dl.php?zh=" + EncodeCredential(Local("张三")) + "&mm=" + EncodeCredential("ab+c") +
-                "&lx=qamrotix&cz=tx");
+            ("/payjs/dl.php?zh=" + EncodeCredential(Local("张三")) + "&mm=" + EncodeCredential("ab+c") +
+             "&lx=qamrotix&cz=tx")
+                .bytes());
 }
 
 TEST_F(WalletView, LoggedOutShowsTheBoxThenTheMembersData) {

@@ -200,9 +200,10 @@ TEST_F(Withdrawal, QuestionNamesThePayeeAndTheRequestCarriesIt) {
     auto requests = RequestsTo("/payjs/zc.php");
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].target,
-              "/payjs/zc.php?zh=" + EncodeCredential("member") + "&mm=" + EncodeCredential("pw123") +
-                  "&tx=" + c.amount + "&txzh=" + EncodeCredential(c.payee) + "&lx=qamrotix&cz=tx");
-    EXPECT_EQ(requests[0].QueryValue("tx"), c.amount);
+              ("/payjs/zc.php?zh=" + EncodeCredential("member") + "&mm=" + EncodeCredential("pw123") +
+               "&tx=" + c.amount + "&txzh=" + EncodeCredential(c.payee) + "&lx=qamrotix&cz=tx")
+                  .bytes());
+    EXPECT_EQ(Text(requests[0].QueryValue("tx")), c.amount);
   }
 }
 
