@@ -12,6 +12,65 @@
 #include <mutex>
 #include <vector>
 
+// Runs one easy handle through a multi handle of its own, which is what
+// curl_easy_perform does inside, so the bytes on the wire and the handle's
+// time limits stay the same; the wait between network events is one that
+// RequestAbort::Abort can wake from another thread. (A progress callback
+// would see the abort only at curl's next call, about a second later while a
+// connection is idle.)
+class AbortableTransfer {
+ public:
+  static CURLcode Run(CURL* curl, RequestAbort* abort) {
+    CURLM* multi = curl_multi_init();
+    if (multi == nullptr) return CURLE_OUT_OF_MEMORY;
+    if (curl_multi_add_handle(multi, curl) != CURLM_OK) {
+      curl_multi_cleanup(multi);
+      return CURLE_OUT_OF_MEMORY;
+    }
+    Attach(abort, multi);
+    CURLcode result = CURLE_ABORTED_BY_CALLBACK;
+    while (abort == nullptr || !abort->Aborted()) {
+      int running = 0;
+      if (curl_multi_perform(multi, &running) != CURLM_OK) {
+        result = CURLE_FAILED_INIT;
+        break;
+      }
+      if (running == 0) {
+        int queued = 0;
+        const CURLMsg* message = curl_multi_info_read(multi, &queued);
+        result = message != nullptr && message->msg == CURLMSG_DONE ? message->data.result : CURLE_FAILED_INIT;
+        break;
+      }
+      // curl shortens the wait to its own next deadline (the time limits);
+      // a wakeup that came before the wait began ends it at once.
+      if (curl_multi_poll(multi, nullptr, 0, kIdleWaitMs, nullptr) != CURLM_OK) {
+        result = CURLE_FAILED_INIT;
+        break;
+      }
+    }
+    Attach(abort, nullptr);
+    curl_multi_remove_handle(multi, curl);
+    curl_multi_cleanup(multi);
+    return result;
+  }
+
+ private:
+  static constexpr int kIdleWaitMs = 1000;
+
+  static void Attach(RequestAbort* abort, CURLM* multi) {
+    if (abort == nullptr) return;
+    std::lock_guard<std::mutex> lock(abort->mutex_);
+    abort->transfer_ = multi;
+  }
+};
+
+void RequestAbort::Abort() {
+  aborted_ = true;
+  // The flag first: a transfer attached after this sees it before it waits.
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (transfer_ != nullptr) curl_multi_wakeup(static_cast<CURLM*>(transfer_));
+}
+
 namespace {
 
 const char kDefaultAgent[] = "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)";
@@ -27,15 +86,9 @@ const long kMaxRedirects = 30;
 const HttpTimeouts kDefaultTimeouts{60000, 120000};
 std::atomic<long> connectTimeoutMs{kDefaultTimeouts.connectMs};
 std::atomic<long> totalTimeoutMs{kDefaultTimeouts.totalMs};
-thread_local const std::atomic<bool>* abortFlag = nullptr;
+thread_local RequestAbort* requestAbort = nullptr;
 
-bool Aborted() { return abortFlag != nullptr && abortFlag->load(); }
-
-// curl calls this at least once a second, also while it waits for a
-// connection or an answer; a non-zero return ends the transfer.
-int CheckAbort(void* flag, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0;
-}
+bool Aborted() { return requestAbort != nullptr && requestAbort->Aborted(); }
 
 // The cookie store of the process, shared by both clients and by every
 // thread; curl locks it through these mutexes.
@@ -176,11 +229,6 @@ Hop PerformOnce(const Transfer& transfer, const Text& url, const Text& target, c
   curl_easy_setopt(curl, CURLOPT_PROXY, transfer.proxy.c_str());
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, connectTimeoutMs.load());
   curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, totalTimeoutMs.load());
-  if (abortFlag != nullptr) {
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &CheckAbort);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, abortFlag);
-  }
   if (transfer.cookieStore && store.Share() != nullptr) {
     curl_easy_setopt(curl, CURLOPT_SHARE, store.Share());
     curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");
@@ -198,7 +246,7 @@ Hop PerformOnce(const Transfer& transfer, const Text& url, const Text& target, c
   sink.endWithHeaders = transfer.head && body != nullptr;
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &AppendHeader);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &sink);
-  CURLcode result = curl_easy_perform(curl);
+  CURLcode result = AbortableTransfer::Run(curl, requestAbort);
   if (result == CURLE_OK || (sink.endWithHeaders && result == CURLE_WRITE_ERROR)) {
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &hop.status);
     char* location = nullptr;
@@ -285,7 +333,7 @@ void SetHttpTimeouts(HttpTimeouts timeouts) {
   totalTimeoutMs = timeouts.totalMs;
 }
 
-void SetRequestAbortFlag(const std::atomic<bool>* flag) { abortFlag = flag; }
+void SetRequestAbort(RequestAbort* abort) { requestAbort = abort; }
 
 void ClearCookieStore() {
   CURLSH* share = CookieStore::Instance().Share();

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <mutex>
 
 #include "net/text.h"
 
@@ -39,10 +40,24 @@ struct HttpTimeouts {
 };
 HttpTimeouts DefaultHttpTimeouts();
 void SetHttpTimeouts(HttpTimeouts timeouts);  // tests shorten them
-// Requests made on the calling thread give up as soon as *flag turns true,
-// their transfer cut off mid-way with an empty answer; null: they never do.
-// The window thread's waits use it when the window closes during a wait.
-void SetRequestAbortFlag(const std::atomic<bool>* flag);
+// Ends the requests of the threads it is set on, from any thread: the
+// transfer under way is woken and cut off at once (not at curl's next
+// once-a-second progress call) and gives an empty answer, as do the
+// requests that follow. The window thread's waits use it when the window
+// closes during a wait.
+class RequestAbort {
+ public:
+  void Abort();
+  bool Aborted() const { return aborted_.load(); }
+
+ private:
+  friend class AbortableTransfer;
+  std::atomic<bool> aborted_{false};
+  std::mutex mutex_;          // guards transfer_
+  void* transfer_ = nullptr;  // the curl multi handle of the transfer under way
+};
+// Requests made on the calling thread obey abort from now on; null: no abort.
+void SetRequestAbort(RequestAbort* abort);
 // Forgets every cookie of the process-wide store (tests).
 void ClearCookieStore();
 

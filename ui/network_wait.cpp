@@ -25,7 +25,7 @@ const char kRunsDuringWaits[] = "qxRunsDuringWaits";
 // the program quits).
 struct Exchange {
   std::function<Bytes()> request;
-  std::atomic<bool> abort{false};
+  RequestAbort abort;
   std::mutex mutex;  // guards what follows
   Bytes answer;
   bool done = false;
@@ -151,8 +151,8 @@ Bytes WaitForAnswer(std::function<Bytes()> request) {
   QEventLoop loop;
   exchange->loop = &loop;
   std::thread([exchange] {
-    SetRequestAbortFlag(&exchange->abort);
-    Bytes answer = exchange->abort ? Bytes() : exchange->request();
+    SetRequestAbort(&exchange->abort);
+    Bytes answer = exchange->abort.Aborted() ? Bytes() : exchange->request();
     std::lock_guard<std::mutex> lock(exchange->mutex);
     exchange->answer = std::move(answer);
     exchange->done = true;
@@ -175,7 +175,7 @@ Bytes WaitForAnswer(std::function<Bytes()> request) {
   std::lock_guard<std::mutex> lock(exchange->mutex);
   exchange->loop = nullptr;
   if (!exchange->done) {
-    exchange->abort = true;
+    exchange->abort.Abort();
     return Bytes();
   }
   return std::move(exchange->answer);

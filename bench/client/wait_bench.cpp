@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -131,16 +132,20 @@ int main(int argc, char** argv) {
     paints.Request(window);
   });
 
-  std::atomic<bool> probing{false};
+  std::atomic<bool> probing{false}, proberDone{true};
   std::atomic<int> probes{0}, probeFailures{0};
+  std::mutex unansweredMutex;
+  std::vector<double> unansweredAtMs;  // when each unanswered probe was sent
   std::atomic<long long> probeMaxUs{0};
   std::thread prober;
 #ifdef _WIN32
   if (QGuiApplication::platformName() == "windows") {
     const HWND hwnd = reinterpret_cast<HWND>(window->winId());
     probing = true;
+    proberDone = false;
     prober = std::thread([&, hwnd] {
       while (probing) {
+        const double sentAtMs = clock.nsecsElapsed() / 1e6;
         LARGE_INTEGER frequency, start, end;
         QueryPerformanceFrequency(&frequency);
         QueryPerformanceCounter(&start);
@@ -149,10 +154,15 @@ int main(int argc, char** argv) {
         QueryPerformanceCounter(&end);
         const long long us = (end.QuadPart - start.QuadPart) * 1000000 / frequency.QuadPart;
         ++probes;
-        if (!answered) ++probeFailures;
+        if (!answered) {
+          ++probeFailures;
+          std::lock_guard<std::mutex> lock(unansweredMutex);
+          unansweredAtMs.push_back(sentAtMs);
+        }
         if (us > probeMaxUs) probeMaxUs = us;
         Sleep(100);
       }
+      proberDone = true;
     });
   }
 #endif
@@ -172,6 +182,10 @@ int main(int argc, char** argv) {
     ticksNs.push_back(end);
     measuring = false;
     waitMs = (end - start) / 1e6;
+    // The probe covers the time the program runs its loop: its last message
+    // is answered here, not left to time out while main joins the prober.
+    probing = false;
+    while (!proberDone) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     QCoreApplication::quit();
   });
   tick.start();
@@ -200,8 +214,10 @@ int main(int argc, char** argv) {
                 probes.load(),
                 probeFailures.load(),
                 probeMaxUs.load() / 1e3);
+    for (double at : unansweredAtMs) std::printf("wm_null unanswered sent_at_ms=%.0f\n", at - ticksNs.front() / 1e6);
   }
   delete window;
+  if (closedAt >= 0) std::printf("close_at_ms=%.0f\n", (closedAt - ticksNs.front()) / 1e6);
   if (closedAt >= 0) std::printf("close_to_exit_ms=%.1f\n", (clock.nsecsElapsed() - closedAt) / 1e6);
   return 0;
 }

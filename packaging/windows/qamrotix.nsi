@@ -86,6 +86,9 @@ Section "Uninstall"
   RMDir "$SMPROGRAMS\${NAME}"
   !include "${LISTS}\uninstall.nsh"
   Delete "$INSTDIR\uninstall.exe"
+  ; The skin pack the program writes beside itself when it first runs there:
+  ; the program's file, not the player's, and otherwise it keeps the folder.
+  Delete "$INSTDIR\.qamrotix-skins.qss-pack"
   RMDir "$INSTDIR"
   DeleteRegKey HKCU "${KEY}"
 SectionEnd

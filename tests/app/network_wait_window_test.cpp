@@ -202,8 +202,9 @@ TEST_F(NetworkWait, ClosingTheWindowDuringAWaitEndsTheProgram) {
 
   EXPECT_TRUE(closed);
   EXPECT_EQ(cursorWhileWaiting, Qt::WaitCursor);
-  // Far below the time limits: the close ended the wait, not a time-out.
-  EXPECT_LT(closeToExit, 30000);
+  // The close ended the wait, not a time-out: the program is done within
+  // the second a player gives it (a few milliseconds here).
+  EXPECT_LT(closeToExit, 1000);
   EXPECT_FALSE(WaitingForAnswer());
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
