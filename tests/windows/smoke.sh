@@ -127,11 +127,18 @@ done
 answer '^使用说明$' n
 shot 2-past-draws
 
-# The recommend button sits at the bottom of the middle column; a
-# recommendation is a data request with kz=.
+# The recommend button sits at the bottom of the middle column (the window's
+# size read again: Wine may apply the guide's end in two steps); a
+# recommendation is a data request with kz=. On a loaded machine a click can
+# land before the window takes input again, so one that asked nothing is
+# given again, at most three times.
 asked=$(count 'index.php?.*kz=')
-xdo mousemove --window "$main" 682 $((HEIGHT - 61)) click 1
-wait_for 30 more_than 'index.php?.*kz=' "$asked" || fail "a click on the recommend button asked nothing"
+for _ in 1 2 3; do
+  eval "$(xdotool getwindowgeometry --shell "$main")"
+  xdo mousemove --window "$main" 682 $((HEIGHT - 61)) click 1
+  wait_for 20 more_than 'index.php?.*kz=' "$asked" && break
+done
+more_than 'index.php?.*kz=' "$asked" || fail "a click on the recommend button asked nothing"
 answer '^荐号成功$' Return
 shot 3-recommended
 
