@@ -108,7 +108,8 @@ TEST(ServerDrawFeed, LedgerRouteAnswersDrawsWithTheirAnnouncedTopPrizes) {
   const std::string path = "/soft/qamrotix/php/jj.php";
   auto waitFor = [&](const std::string& target, const std::string& body) {
     std::string answer;
-    for (int i = 0; i < 50 && (answer = server.Get(target).body) != body; ++i)
+    // Up to 20 s: a loaded machine may take a few of the server's 2 s reloads.
+    for (int i = 0; i < 200 && (answer = server.Get(target).body) != body; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     return answer;
   };
